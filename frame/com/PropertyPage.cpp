@@ -1,0 +1,185 @@
+#include "frame/com/PropertyPage.h"
+
+#include "frame/com/Module.h"
+
+namespace frame::com {
+namespace {
+
+const wchar_t kPageClass[] = L"ZvSettingsPage";
+
+void registerPageClass() {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    if (GetClassInfoExW(moduleHandle(), kPageClass, &wc)) return;
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window below
+    wc.hInstance = moduleHandle();
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPageClass;
+    RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+PropertyPage::PropertyPage(std::wstring caption, SIZE size) : caption_(std::move(caption)), size_(size) {
+    objectCreated();
+}
+
+PropertyPage::~PropertyPage() {
+    if (window_) DestroyWindow(window_);
+    if (object_) object_->Release();
+    if (site_) site_->Release();
+    objectDestroyed();
+}
+
+HRESULT PropertyPage::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IPropertyPage) {
+        *out = static_cast<IPropertyPage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG PropertyPage::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+ULONG PropertyPage::Release() {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+HRESULT PropertyPage::SetPageSite(IPropertyPageSite* site) {
+    if (site) site->AddRef();
+    if (site_) site_->Release();
+    site_ = site;
+    return S_OK;
+}
+
+HRESULT PropertyPage::SetObjects(ULONG count, IUnknown** objects) {
+    if (object_) {
+        object_->Release();
+        object_ = nullptr;
+    }
+    if (count > 0 && objects && objects[0]) {
+        void* p = nullptr;
+        if (SUCCEEDED(objects[0]->QueryInterface(IID_IDispatch, &p))) object_ = static_cast<IDispatch*>(p);
+    }
+    return S_OK;
+}
+
+addin::IComponentSettings* PropertyPage::settings() const {
+    void* p = nullptr;
+    if (object_ && SUCCEEDED(object_->QueryInterface(addin::IID_IComponentSettings, &p)))
+        return static_cast<addin::IComponentSettings*>(p);
+    return nullptr;
+}
+
+HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
+    try {
+        if (window_) return E_UNEXPECTED;
+        registerPageClass();
+        RECT r = rect ? *rect : RECT{0, 0, size_.cx, size_.cy};
+        window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
+                                  r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr);
+        if (!window_) return E_FAIL;
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertyPage::windowProc));
+        createControls(window_);
+        runLoadPage();
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+void PropertyPage::runLoadPage() {
+    loading_ = true;
+    try {
+        LoadPage();
+    } catch (...) {
+    }
+    loading_ = false;
+    dirty_ = false;
+}
+
+HRESULT PropertyPage::Deactivate() {
+    if (window_) {
+        HWND w = window_;
+        window_ = nullptr;
+        DestroyWindow(w);
+        controlsDestroyed();
+    }
+    return S_OK;
+}
+
+HRESULT PropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+    if (!info) return E_POINTER;
+    const size_t bytes = (caption_.size() + 1) * sizeof(wchar_t);
+    auto* title = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (!title) return E_OUTOFMEMORY;
+    memcpy(title, caption_.c_str(), bytes);
+    info->cb = sizeof(PROPPAGEINFO);
+    info->pszTitle = title;
+    info->size = size_;
+    info->pszDocString = nullptr;
+    info->pszHelpFile = nullptr;
+    info->dwHelpContext = 0;
+    return S_OK;
+}
+
+HRESULT PropertyPage::Show(UINT command) {
+    if (!window_) return E_UNEXPECTED;
+    ShowWindow(window_, static_cast<int>(command));
+    return S_OK;
+}
+
+HRESULT PropertyPage::Move(LPCRECT rect) {
+    if (!window_ || !rect) return E_UNEXPECTED;
+    MoveWindow(window_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+    return S_OK;
+}
+
+HRESULT PropertyPage::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
+
+HRESULT PropertyPage::Apply() {
+    try {
+        ApplyPage();
+    } catch (...) {
+        return E_FAIL;
+    }
+    dirty_ = false;
+    return S_OK;
+}
+
+HRESULT PropertyPage::TranslateAccelerator(MSG* message) {
+    if (window_ && message && IsDialogMessageW(window_, message)) return S_OK;
+    return S_FALSE;
+}
+
+void PropertyPage::markDirty() {
+    if (loading_) return;
+    dirty_ = true;
+    if (site_) site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+}
+
+LRESULT CALLBACK PropertyPage::windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* page = reinterpret_cast<PropertyPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!page) return DefWindowProcW(window, message, wparam, lparam);
+    try {
+        if (message == WM_COMMAND) {
+            if (page->onCommand(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam))) page->markDirty();
+            return 0;
+        }
+        LRESULT result = 0;
+        if (page->onMessage(message, wparam, lparam, result)) return result;
+    } catch (...) {
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace frame::com
