@@ -1,0 +1,156 @@
+#include "platform/win32/Win32SerialPort.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+HANDLE h(void* p) { return static_cast<HANDLE>(p); }
+}  // namespace
+
+Win32SerialPort::~Win32SerialPort() { close(); }
+
+std::wstring Win32SerialPort::deviceName(int portNumber) {
+    return L"\\\\.\\COM" + std::to_wstring(portNumber);
+}
+
+bool Win32SerialPort::isOpen() const { return h(handle_) != INVALID_HANDLE_VALUE; }
+
+bool Win32SerialPort::fail() {
+    lastError_ = GetLastError();
+    return false;
+}
+
+bool Win32SerialPort::open(int portNumber, const LineSettings& settings) {
+    close();
+    if (portNumber < 1) return false;
+    HANDLE port = CreateFileW(deviceName(portNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return fail();
+    handle_ = port;
+    if (!apply(settings)) {
+        const unsigned long err = lastError_;
+        close();
+        lastError_ = err;
+        return false;
+    }
+    PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    number_ = portNumber;
+    settings_ = settings;
+    return true;
+}
+
+void Win32SerialPort::close() {
+    if (isOpen()) CloseHandle(h(handle_));
+    handle_ = INVALID_HANDLE_VALUE;
+    number_ = 0;
+}
+
+bool Win32SerialPort::apply(const LineSettings& s) {
+    HANDLE port = h(handle_);
+    if (s.inQueue || s.outQueue) {
+        if (!SetupComm(port, s.inQueue ? s.inQueue : 4096, s.outQueue ? s.outQueue : 4096)) return fail();
+    }
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb)) return fail();
+    dcb.BaudRate = s.baud;  // any integer: 10416 and 11520 are passed as they are
+    dcb.ByteSize = s.dataBits;
+    dcb.Parity = static_cast<BYTE>(s.parity);      // NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY
+    dcb.StopBits = static_cast<BYTE>(s.stopBits);  // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    dcb.fBinary = TRUE;
+    dcb.fParity = s.parity != Parity::None;
+    if (s.dtr) dcb.fDtrControl = *s.dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (s.ctsFlow) {
+        dcb.fOutxCtsFlow = *s.ctsFlow;
+        dcb.fOutxDsrFlow = *s.ctsFlow;
+        if (!s.rts) dcb.fRtsControl = *s.ctsFlow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    }
+    if (s.rts) dcb.fRtsControl = *s.rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    if (s.xonXoff) {
+        dcb.fOutX = *s.xonXoff;
+        dcb.fInX = *s.xonXoff;
+    }
+    if (s.xonLim) dcb.XonLim = *s.xonLim;
+    if (s.xoffLim) dcb.XoffLim = *s.xoffLim;
+    if (s.xonChar) dcb.XonChar = static_cast<char>(*s.xonChar);
+    if (s.xoffChar) dcb.XoffChar = static_cast<char>(*s.xoffChar);
+    if (!SetCommState(port, &dcb)) return fail();
+
+    COMMTIMEOUTS t;
+    t.ReadIntervalTimeout = s.timeouts.readInterval;
+    t.ReadTotalTimeoutMultiplier = s.timeouts.readTotalMultiplier;
+    t.ReadTotalTimeoutConstant = s.timeouts.readTotalConstant;
+    t.WriteTotalTimeoutMultiplier = s.timeouts.writeTotalMultiplier;
+    t.WriteTotalTimeoutConstant = s.timeouts.writeTotalConstant;
+    if (!SetCommTimeouts(port, &t)) return fail();
+    return true;
+}
+
+bool Win32SerialPort::setLineSettings(const LineSettings& settings) {
+    if (!isOpen()) return false;
+    if (!apply(settings)) return false;
+    settings_ = settings;
+    return true;
+}
+
+std::uint32_t Win32SerialPort::reportedBaud() const {
+    if (!isOpen()) return 0;
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    return GetCommState(h(handle_), &dcb) ? dcb.BaudRate : 0;
+}
+
+bool Win32SerialPort::purge(bool rx, bool tx) {
+    if (!isOpen()) return false;
+    DWORD flags = 0;
+    if (rx) flags |= PURGE_RXABORT | PURGE_RXCLEAR;
+    if (tx) flags |= PURGE_TXABORT | PURGE_TXCLEAR;
+    if (!flags) return true;
+    return PurgeComm(h(handle_), flags) ? true : fail();
+}
+
+std::size_t Win32SerialPort::inputQueued() {
+    if (!isOpen()) return 0;
+    DWORD errors = 0;
+    COMSTAT stat;
+    ZeroMemory(&stat, sizeof stat);
+    if (!ClearCommError(h(handle_), &errors, &stat)) return fail(), 0;
+    return stat.cbInQue;
+}
+
+std::size_t Win32SerialPort::outputQueued() {
+    if (!isOpen()) return 0;
+    DWORD errors = 0;
+    COMSTAT stat;
+    ZeroMemory(&stat, sizeof stat);
+    if (!ClearCommError(h(handle_), &errors, &stat)) return fail(), 0;
+    return stat.cbOutQue;
+}
+
+std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t n) {
+    if (!isOpen() || n == 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(h(handle_), buffer, static_cast<DWORD>(n), &got, nullptr)) fail();
+    return got;
+}
+
+std::size_t Win32SerialPort::write(const std::uint8_t* data, std::size_t n) {
+    if (!isOpen() || n == 0) return 0;
+    DWORD put = 0;
+    if (!WriteFile(h(handle_), data, static_cast<DWORD>(n), &put, nullptr)) fail();
+    return put;
+}
+
+bool Win32SerialPort::setDtr(bool on) {
+    if (!isOpen()) return false;
+    return EscapeCommFunction(h(handle_), on ? SETDTR : CLRDTR) ? true : fail();
+}
+
+bool Win32SerialPort::setRts(bool on) {
+    if (!isOpen()) return false;
+    return EscapeCommFunction(h(handle_), on ? SETRTS : CLRRTS) ? true : fail();
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// One simulated COM port with its cable and the device at the far end, in
+// virtual time. It is the device's DeviceLink and keeps the wire log.
+//
+// Wire timing: every character takes LineSettings::byteTimeUs() at the speed
+// the computer set (8N1: 10 bits, 10000/baud ms: 1.0417 ms at 9600, 0.9601 ms
+// at 10416). The computer's writes queue on its transmitter; the device gets
+// each write (one onReceive call) when its last byte has crossed. The
+// device's sends queue on its own transmitter; each byte enters the
+// computer's input queue at its own arrival time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/LineSettings.h"
+#include "platform/virtual/VirtualClock.h"
+#include "sim/core/DeviceModel.h"
+
+namespace sim {
+
+class SimulatedSerialPort;
+
+struct WireRecord {
+    enum class Kind {
+        ToDevice,    // one driver write: bytes, [startUs, endUs] = on the wire
+        FromDevice,  // one device send
+        Lost,        // device bytes lost: port closed or input queue full (note says which)
+        Open,        // note: the settings
+        Close,
+        Settings,    // setLineSettings; note: the settings
+        Purge,       // note: what was dropped
+        Modem,       // DTR/RTS change; note
+    };
+    Kind kind;
+    std::uint64_t startUs;
+    std::uint64_t endUs;
+    Bytes bytes;
+    std::string note;
+};
+
+class SimulatedLine : public DeviceLink {
+public:
+    SimulatedLine(platform::VirtualClock& clock, int number);
+    ~SimulatedLine() override;
+    SimulatedLine(const SimulatedLine&) = delete;
+    SimulatedLine& operator=(const SimulatedLine&) = delete;
+
+    int number() const { return number_; }
+    void attach(DeviceModel& model);   // calls model.onAttach
+    void detach();                     // the cable goes nowhere: silence
+    DeviceModel* model() const { return model_; }
+
+    // ---- faults and knobs (tests) ----
+    // An unavailable port fails to open (absent, in use by another program).
+    void setAvailable(bool available) { available_ = available; }
+    bool available() const { return available_; }
+    // While stalled, writes hand over nothing: they take the write time-out and return 0.
+    void setTxStalled(bool stalled) { txStalled_ = stalled; }
+    // false (default): write() returns at once, the bytes leave in the
+    // background (as with Wine on a pty). true: write() returns when its last
+    // byte is on the wire (like serial.sys).
+    void setWriteWaitsForWire(bool wait) { writeWaitsForWire_ = wait; }
+    // Virtual time that one poll of inputQueued()/outputQueued() costs when it
+    // finds nothing new (default 100 us), so busy waits terminate.
+    void setPollQuantumUs(std::uint64_t us) { pollQuantumUs_ = us ? us : 1; }
+    std::uint64_t pollQuantumUs() const { return pollQuantumUs_; }
+    // What GetCommState reports before the driver changes anything (fills the
+    // empty optionals of the driver's settings). Default: 9600 8N1, DTR and
+    // RTS on, no flow control, XonLim/XoffLim 2048, XON 0x11, XOFF 0x13,
+    // queues 4096/4096.
+    void setPortDefaults(const platform::LineSettings& defaults) { effective_ = defaults; }
+
+    // ---- state seen from outside ----
+    bool hostOpen() const override { return hostOpen_; }
+    platform::LineSettings lineSettings() const override { return effective_; }
+    bool dtr() const { return effective_.dtr.value_or(false); }
+    bool rts() const { return effective_.rts.value_or(false); }
+    std::uint64_t opens() const { return opens_; }
+    std::uint64_t lostBytes() const { return lostBytes_; }
+    std::size_t rxQueued() const { return rxQueue_.size(); }
+
+    // ---- wire log ----
+    const std::vector<WireRecord>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+    std::vector<Bytes> framesToDevice() const;     // each driver write, in order
+    Bytes bytesToDevice() const;                   // all driver writes, concatenated
+    Bytes bytesFromDevice() const;                 // all device sends, concatenated
+    std::string dump() const;                      // readable log, times in ms
+
+    // ---- DeviceLink ----
+    void send(const std::uint8_t* data, std::size_t n, std::uint32_t delayMs = 0) override;
+    using DeviceLink::send;
+    ActionId schedule(std::uint32_t delayMs, Action action) override;
+    bool cancel(ActionId id) override;
+    std::uint64_t now() const override { return clock_.nowUs() / 1000; }
+    platform::VirtualClock& clock() { return clock_; }
+
+private:
+    friend class SimulatedSerialPort;
+    struct TxByte {
+        std::uint8_t byte;
+        std::uint64_t startUs;
+        std::uint64_t arriveUs;
+    };
+
+    // Host side (SimulatedSerialPort).
+    void hostOpen(SimulatedSerialPort* port, const platform::LineSettings& settings);
+    void hostClose();
+    void hostApply(const platform::LineSettings& settings, WireRecord::Kind kind);
+    void hostWrite(const std::uint8_t* data, std::size_t n);
+    void hostPurge(bool rx, bool tx);
+    void hostModem(bool dtr, bool on);
+    std::size_t hostOutputQueued() const;
+
+    void rxArrive(std::uint8_t byte);
+    void deliverToDevice();
+    void lose(std::uint8_t byte, const char* why);
+    void notifySettings();
+
+    platform::VirtualClock& clock_;
+    int number_;
+    DeviceModel* model_ = nullptr;
+    SimulatedSerialPort* owner_ = nullptr;
+    bool available_ = true;
+    bool hostOpen_ = false;
+    bool txStalled_ = false;
+    bool writeWaitsForWire_ = false;
+    std::uint64_t pollQuantumUs_ = 100;
+    platform::LineSettings effective_;
+
+    std::deque<std::uint8_t> rxQueue_;         // arrived, in the computer's input queue
+    std::uint64_t lastRxArrivalUs_ = 0;
+    std::deque<TxByte> txWire_;                // written by the computer, not yet at the device
+    std::uint64_t hostTxFreeUs_ = 0;
+    std::uint64_t devTxFreeUs_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // guards events against a destroyed line
+
+    std::uint64_t opens_ = 0;
+    std::uint64_t lostBytes_ = 0;
+    std::vector<WireRecord> log_;
+};
+
+}  // namespace sim

@@ -1,0 +1,139 @@
+// The Win32 serial adapter against zv-echo-device on a pty (COM port named by
+// ZV_ECHO_PORT).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/win32/Win32SerialPort.h"
+#include "WineTestSupport.h"
+
+using platform::Win32SerialPort;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(Win32SerialPort, DeviceNameIsTheWin32NamespaceName) {
+    EXPECT_EQ(Win32SerialPort::deviceName(3), L"\\\\.\\COM3");
+    EXPECT_EQ(Win32SerialPort::deviceName(12), L"\\\\.\\COM12");
+}
+
+TEST(Win32SerialPort, OpenFailsOnAPortThatDoesNotExist) {
+    Win32SerialPort port;
+    EXPECT_FALSE(port.open(87, wtest::echoSettings()));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portNumber(), 0);
+    EXPECT_FALSE(port.open(0, wtest::echoSettings()));
+    std::uint8_t b = 1;
+    EXPECT_EQ(port.write(&b, 1), 0u);  // a closed port transfers nothing
+    EXPECT_EQ(port.read(&b, 1), 0u);
+    EXPECT_EQ(port.inputQueued(), 0u);
+}
+
+TEST(Win32SerialPort, OpenFailsOnAnUnavailablePort) {
+    const char* v = std::getenv("ZV_UNAVAILABLE_PORT");  // mapped to a directory
+    if (!v) GTEST_SKIP() << "ZV_UNAVAILABLE_PORT is not set";
+    Win32SerialPort port;
+    EXPECT_FALSE(port.open(std::atoi(v), wtest::echoSettings()));
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(Win32SerialPort, WriteAndReadTheEchoBack) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    ASSERT_TRUE(port.open(wtest::echoPort(), wtest::echoSettings())) << "GetLastError " << port.lastError();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.portNumber(), wtest::echoPort());
+    const Bytes data{'Z', 'v', 0x00, 0xFF, 0x0D, 0x0A, 0x11, 0x13, 0xC7, 0xE5};  // binary-safe, Ç/Зе in 1251
+    ASSERT_EQ(port.writeBytes(data), data.size());
+    EXPECT_EQ(wtest::waitQueued(port, data.size(), 3000), data.size());
+    EXPECT_EQ(port.readBytes(data.size()), data);
+    EXPECT_EQ(port.inputQueued(), 0u);
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    // It opens again (the device program keeps the pty alive).
+    ASSERT_TRUE(port.open(wtest::echoPort(), wtest::echoSettings()));
+    ASSERT_EQ(port.writeBytes(Bytes{'!'}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{'!'});
+}
+
+TEST(Win32SerialPort, InputQueuedCountsAndPurgeEmptiesTheQueue) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    ASSERT_TRUE(port.open(wtest::echoPort(), wtest::echoSettings()));
+    ASSERT_EQ(port.writeBytes(Bytes{1, 2, 3, 4, 5}), 5u);
+    EXPECT_EQ(wtest::waitQueued(port, 5, 3000), 5u);
+    EXPECT_EQ(port.outputQueued(), 0u);
+    EXPECT_TRUE(port.purge(true, true));
+    EXPECT_EQ(port.inputQueued(), 0u);
+    Sleep(100);
+    EXPECT_EQ(port.inputQueued(), 0u);
+    // The queue works normally after a purge.
+    ASSERT_EQ(port.writeBytes(Bytes{9}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{9});
+}
+
+TEST(Win32SerialPort, ReadTimeOutReturnsShort) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    platform::LineSettings s = wtest::echoSettings();
+    s.timeouts.readInterval = 0;
+    s.timeouts.readTotalMultiplier = 0;
+    s.timeouts.readTotalConstant = 200;
+    ASSERT_TRUE(port.open(wtest::echoPort(), s));
+    std::uint8_t buf[16];
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(port.read(buf, 10), 0u);  // nothing comes
+    ULONGLONG took = GetTickCount64() - start;
+    EXPECT_GE(took, 150u);
+    EXPECT_LT(took, 3000u);
+
+    ASSERT_EQ(port.writeBytes(Bytes{'a', 'b', 'c'}), 3u);
+    start = GetTickCount64();
+    EXPECT_EQ(port.read(buf, 10), 3u);  // three of ten, at the total time-out
+    took = GetTickCount64() - start;
+    EXPECT_LT(took, 3000u);
+    EXPECT_EQ(buf[0], 'a');
+    EXPECT_EQ(buf[2], 'c');
+
+    // MAXDWORD interval with no totals: returns at once with what is there.
+    s.timeouts.readInterval = platform::CommTimeouts::kMaxDword;
+    s.timeouts.readTotalConstant = 0;
+    ASSERT_TRUE(port.setLineSettings(s));
+    start = GetTickCount64();
+    EXPECT_EQ(port.read(buf, 10), 0u);
+    EXPECT_LT(GetTickCount64() - start, 100u);
+}
+
+TEST(Win32SerialPort, SetLineSettingsSwitchesToNonStandardRates) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    ASSERT_TRUE(port.open(wtest::echoPort(), wtest::echoSettings(9600)));
+    EXPECT_EQ(port.reportedBaud(), 9600u);
+    platform::LineSettings s = wtest::echoSettings(10416);  // rivona's rate
+    s.xonLim = 1;
+    s.xoffLim = 1;
+    ASSERT_TRUE(port.setLineSettings(s)) << "GetLastError " << port.lastError();
+    EXPECT_EQ(port.lineSettings().baud, 10416u);
+    std::printf("GetCommState reports %u baud after asking for 10416\n", port.reportedBaud());
+    ASSERT_EQ(port.writeBytes(Bytes{0xF0, 0x0F}), 2u);
+    EXPECT_EQ(port.readBytes(2), (Bytes{0xF0, 0x0F}));
+    ASSERT_TRUE(port.setLineSettings(wtest::echoSettings(11520)));  // kassin's table entry 4
+    ASSERT_EQ(port.writeBytes(Bytes{0x55}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{0x55});
+    port.close();
+    // Opening straight at 10416 works too.
+    ASSERT_TRUE(port.open(wtest::echoPort(), s));
+    ASSERT_EQ(port.writeBytes(Bytes{0x42}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{0x42});
+}
+
+TEST(Win32SerialPort, ModemLinesCanBeSwitched) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    platform::LineSettings s = wtest::echoSettings();
+    ASSERT_TRUE(port.open(wtest::echoPort(), s));
+    // A pty has no modem lines; what matters is that the calls are made and
+    // the port keeps working.
+    std::printf("DTR off: %d, DTR on: %d, RTS on: %d\n", port.setDtr(false), port.setDtr(true), port.setRts(true));
+    ASSERT_EQ(port.writeBytes(Bytes{0x33}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{0x33});
+}
