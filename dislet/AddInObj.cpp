@@ -1,0 +1,258 @@
+#include "dislet/AddInObj.h"
+
+#include <algorithm>
+
+using frame::Answer;
+using frame::Value;
+
+namespace dislet {
+namespace {
+
+constexpr int kParameterCounts[TAddInDisplay::kMethodCount] = {0, 0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 0, 0, 0};
+
+// Cuts trailing blanks and control characters (codes up to 0x20).
+std::string trimTrailing(std::string text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.pop_back();
+    return text;
+}
+
+bool inRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+}  // namespace
+
+// Until InitComponent the object has a port object that is never opened.
+TAddInDisplay::TAddInDisplay(platform::System& system)
+    : system_(system), protocol_(std::make_unique<DisplayProtocol>(system, status_)) {}
+
+TAddInDisplay::~TAddInDisplay() = default;
+
+// --- properties ---
+
+Answer TAddInDisplay::isPropertyReadable(long index, bool& readable) const {
+    if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
+    readable = true;
+    return Answer::Ok;
+}
+
+Answer TAddInDisplay::isPropertyWritable(long index, bool& writable) const {
+    if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
+    writable = false;
+    return Answer::Ok;
+}
+
+Answer TAddInDisplay::getProperty(long index, Value& out) {
+    switch (index) {
+    case kNumPort: out = Value::ofInteger(numPort_); break;
+    case kBaudRate: out = Value::ofInteger(baudRate_); break;
+    case kCodeTable: out = Value::ofInteger(codeTable_); break;
+    case kString: out = Value::ofText(status_.text); break;
+    case kPosCursor: out = Value::ofInteger(posCursor_); break;
+    case kEnabled: out = Value::ofInteger(enabled_); break;
+    case kCodeError: out = Value::ofInteger(status_.codeError); break;
+    case kErrorDescription: out = Value::ofText(status_.errorDescription); break;
+    default: return Answer::False;
+    }
+    return Answer::Ok;
+}
+
+// Although no property is writable, a write stores into the field; a value
+// that does not convert leaves the field as it was.
+Answer TAddInDisplay::setProperty(long index, const frame::Args& value) {
+    int32_t* integerField = nullptr;
+    std::string* textField = nullptr;
+    switch (index) {
+    case kNumPort: integerField = &numPort_; break;
+    case kBaudRate: integerField = &baudRate_; break;
+    case kCodeTable: integerField = &codeTable_; break;
+    case kString: textField = &status_.text; break;
+    case kPosCursor: integerField = &posCursor_; break;
+    case kEnabled: integerField = &enabled_; break;
+    case kCodeError: integerField = &status_.codeError; break;
+    case kErrorDescription: textField = &status_.errorDescription; break;
+    default: return Answer::False;
+    }
+    if (integerField) {
+        int32_t v = 0;
+        if (value.toInteger(0, v)) *integerField = v;
+    } else {
+        std::string v;
+        if (value.toText(0, v)) *textField = v;
+    }
+    return Answer::Ok;
+}
+
+// --- methods ---
+
+Answer TAddInDisplay::parameterCount(long method, long& count) const {
+    if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
+    count = kParameterCounts[method];
+    return Answer::Ok;
+}
+
+Answer TAddInDisplay::hasReturnValue(long, bool& has) const {
+    has = false;
+    return Answer::Ok;
+}
+
+Answer TAddInDisplay::callFunction(long, frame::Args&, Value&) { return Answer::False; }
+
+Answer TAddInDisplay::callProcedure(long method, frame::Args& params) {
+    status_.codeError = 0;
+    status_.errorDescription.clear();
+    if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
+    if (method == kConnect) return connect();
+    run(method, params);
+    return Answer::Ok;
+}
+
+Answer TAddInDisplay::connect() {
+    if (protocol_->isOpen()) return Answer::Ok;
+    if (!initialised_ || !protocol_->open()) {
+        setConnectionError(status_);
+        return Answer::False;
+    }
+    enabled_ = 1;
+    applyCodeTable(codeTable_);
+    protocol_->clearAll();
+    posCursor_ = 1;
+    return Answer::Ok;
+}
+
+// Every parameter that does not convert makes the method do nothing.
+void TAddInDisplay::run(long method, const frame::Args& params) {
+    int32_t a = 0, b = 0;
+    std::string text;
+    switch (method) {
+    case kDisconnect:
+        protocol_->close();
+        enabled_ = 0;
+        return;
+    case kSetNumPort:
+        if (!params.toInteger(0, a)) return;
+        if (inRange(a, 1, 9)) numPort_ = a;
+        pointPortAt(inRange(a, 1, 9) ? a : 1);
+        return;
+    case kSetBaudRate:
+        if (!params.toInteger(0, a)) return;
+        {
+            const uint8_t code = speedCode(a, baudRate_);
+            protocol_->setDisplaySpeed(code);
+        }
+        return;
+    case kSetCodeTable:
+        if (!params.toInteger(0, a)) return;
+        applyCodeTable(a);
+        return;
+    case kAddString:
+        if (!params.toText(0, text)) return;
+        text = trimTrailing(text);
+        if (text.empty()) return;
+        protocol_->writeText(text);
+        advanceCursor(text.size());
+        return;
+    case kPutString:
+        if (!params.toText(0, text)) return;
+        if (text.size() > 40) text.resize(40);
+        if (!text.empty()) protocol_->writeText(text);
+        return;
+    case kAddChar:
+        if (!params.toText(0, text)) return;
+        text = trimTrailing(text);
+        if (text.size() != 1 && text.size() != 2) return;
+        protocol_->writeRawByte(HexTextToByte(text));
+        advanceCursor(1);
+        return;
+    case kClear:
+        if (!params.toInteger(0, a) || !params.toInteger(1, b)) return;
+        if (!inRange(a, 1, 40) || !inRange(b, 1, 40)) return;
+        protocol_->clearRange(a, b);
+        posCursor_ = a;
+        return;
+    case kSetCursor:
+        if (!params.toInteger(0, a) || !inRange(a, 1, 40)) return;
+        protocol_->setCursor(a);
+        posCursor_ = a;
+        return;
+    case kSaveDemo:
+        if (!params.toInteger(0, a) || !inRange(a, 1, 3)) return;
+        protocol_->saveDemo(a);
+        return;
+    case kShowDemo:
+        if (!params.toInteger(0, a) || !params.toInteger(1, b)) return;
+        if (!inRange(a, 1, 7) || !inRange(b, 1, 7)) return;
+        protocol_->showDemo(a, b);
+        return;
+    case kPrinterOn:
+        protocol_->printerOn();
+        return;
+    case kPrinterOff:
+        protocol_->printerOff();
+        return;
+    case kGetString:
+        protocol_->readBack();
+        return;
+    default:
+        return;
+    }
+}
+
+void TAddInDisplay::applyCodeTable(int32_t n) {
+    codeTable_ = codeTableOrDefault(n);
+    protocol_->selectCodeTable(codeTable_);
+}
+
+void TAddInDisplay::pointPortAt(int32_t n) {
+    protocol_->pointAt(inRange(n, 2, 9) ? n : 1);
+}
+
+void TAddInDisplay::advanceCursor(size_t k) {
+    posCursor_ = static_cast<int32_t>((static_cast<size_t>(posCursor_) + k) % 41);
+    if (posCursor_ == 0) posCursor_ = 1;
+}
+
+// --- settings and life cycle ---
+
+bool TAddInDisplay::loadSettings(frame::Profile& profile) {
+    Value port = Value::ofInteger(0);
+    if (!profile.read("NumPort:0", port)) return false;
+    numPort_ = port.integer;
+    Value table = Value::ofInteger(0);
+    if (!profile.read("CodeTable:0", table)) return false;
+    codeTable_ = table.integer;
+    return true;
+}
+
+void TAddInDisplay::saveSettings(frame::Profile& profile) {
+    profile.write("NumPort:0", Value::ofInteger(numPort_));
+    profile.write("CodeTable:0", Value::ofInteger(codeTable_));
+}
+
+void TAddInDisplay::onInit(const frame::HostServices& host) {
+    ownerWindow_ = host.mainWindow;
+    protocol_ = std::make_unique<DisplayProtocol>(system_, status_);
+    initialised_ = true;
+    pointPortAt(numPort_);
+    baudRate_ = 9600;
+    posCursor_ = 1;
+    status_.text.clear();
+    enabled_ = 0;
+    status_.codeError = 0;
+    status_.errorDescription.clear();
+}
+
+int32_t TAddInDisplay::getSetting(int slot) {
+    if (slot == 0) return numPort_;
+    if (slot == 1) return codeTable_;
+    return 0;
+}
+
+void TAddInDisplay::setSetting(int slot, int32_t value) {
+    if (slot == 0) {
+        numPort_ = value;
+        pointPortAt(value);
+    } else if (slot == 1) {
+        applyCodeTable(value);
+    }
+}
+
+}  // namespace dislet

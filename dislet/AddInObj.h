@@ -1,0 +1,67 @@
+// TAddInDisplay: the customer display as the host's scripts see it — 8
+// properties and 15 procedures over the display command protocol, two
+// settings in the host's profile and two accessors for the settings page.
+#pragma once
+
+#include <memory>
+
+#include "dislet/protocol/DisplayProtocol.h"
+#include "frame/Component.h"
+#include "platform/System.h"
+
+namespace dislet {
+
+class TAddInDisplay : public frame::Component {
+public:
+    enum Property { kNumPort, kBaudRate, kCodeTable, kString, kPosCursor, kEnabled, kCodeError, kErrorDescription,
+                    kPropertyCount };
+    enum Method { kConnect, kDisconnect, kSetNumPort, kSetBaudRate, kSetCodeTable, kAddString, kPutString, kAddChar,
+                  kClear, kSetCursor, kSaveDemo, kShowDemo, kPrinterOn, kPrinterOff, kGetString, kMethodCount };
+
+    explicit TAddInDisplay(platform::System& system);
+    ~TAddInDisplay() override;
+
+    frame::Answer isPropertyReadable(long index, bool& readable) const override;
+    frame::Answer isPropertyWritable(long index, bool& writable) const override;
+    frame::Answer getProperty(long index, frame::Value& out) override;
+    frame::Answer setProperty(long index, const frame::Args& value) override;
+
+    frame::Answer parameterCount(long method, long& count) const override;
+    frame::Answer hasReturnValue(long method, bool& has) const override;
+    frame::Answer callProcedure(long method, frame::Args& params) override;
+    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
+
+    bool loadSettings(frame::Profile& profile) override;
+    void saveSettings(frame::Profile& profile) override;
+    void onInit(const frame::HostServices& host) override;
+
+    // Settings page accessors: slot 0 the port number, slot 1 the code table.
+    int32_t getSetting(int slot) override;
+    void setSetting(int slot, int32_t value) override;
+
+    // State for tests and the settings page.
+    const DisplayStatus& status() const { return status_; }
+    int32_t numPort() const { return numPort_; }
+    int32_t posCursor() const { return posCursor_; }
+    void* ownerWindow() const { return ownerWindow_; }
+
+private:
+    frame::Answer connect();
+    void applyCodeTable(int32_t n);
+    void pointPortAt(int32_t n);  // COMn for 2..9, else COM1
+    void advanceCursor(size_t k);
+    void run(long method, const frame::Args& params);
+
+    platform::System& system_;
+    DisplayStatus status_;
+    std::unique_ptr<DisplayProtocol> protocol_;  // made anew by InitComponent
+    int32_t numPort_ = 0;
+    int32_t baudRate_ = 0;
+    int32_t codeTable_ = 0;
+    int32_t posCursor_ = 0;
+    int32_t enabled_ = 0;
+    void* ownerWindow_ = nullptr;
+    bool initialised_ = false;
+};
+
+}  // namespace dislet

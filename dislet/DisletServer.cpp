@@ -1,0 +1,45 @@
+// What dislet.dll registers and how it makes its objects.
+#include "dislet/AddInObj.h"
+#include "dislet/PropPage.h"
+#include "frame/com/ServerDefinition.h"
+#include "platform/win32/Win32System.h"
+
+namespace frame::com {
+namespace {
+
+// One set of Win32 seams for the library; all objects run on the host's thread.
+platform::Win32System& win32() {
+    static platform::Win32System system;
+    return system;
+}
+
+std::unique_ptr<Component> makeComponent() { return std::make_unique<dislet::TAddInDisplay>(win32()); }
+IPropertyPage* makePage() { return new dislet::TAddInPropPage(); }
+
+const ServerDefinition kDefinition = {
+    L"AddInDisplay",
+    L"V7 AddIn 2.0",
+    {0x563D8100, 0xF13D, 0x11D8, {0xA8, 0x3E, 0x00, 0x80, 0x48, 0xB5, 0x71, 0x6A}},
+    {0x6A50A2A0, 0xF140, 0x11D8, {0xA8, 0x3E, 0x00, 0x80, 0x48, 0xB5, 0x71, 0x6A}},
+    L"TAddInPropPage",
+    true,
+    {0x54E4E418, 0xEC39, 0x11D2, {0x8B, 0xF3, 0x00, 0x80, 0x48, 0xDA, 0x12, 0x0F}},
+    L"AddInDisplay",
+    L"2000",
+    L"AddInDisplay",
+    dislet::TAddInDisplay::kPropertyCount,
+    dislet::TAddInDisplay::kMethodCount,
+    true,  // keeps the connection object
+    true,  // IStatusLine
+    true,  // IExtWndsSupport and the main window
+    &makeComponent,
+    &makePage,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+const ServerDefinition& serverDefinition() { return kDefinition; }
+
+}  // namespace frame::com
