@@ -16,7 +16,7 @@ std::string trimTrailing(std::string text) {
     return text;
 }
 
-bool inRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+bool inRange(long long v, long long low, long long high) { return v >= low && v <= high; }
 
 }  // namespace
 
@@ -205,8 +205,10 @@ void TAddInDisplay::pointPortAt(int32_t n) {
     protocol_->pointAt(inRange(n, 2, 9) ? n : 1);
 }
 
+// Signed arithmetic: a cursor written through the property table may be
+// negative, and the result must not depend on the width of size_t.
 void TAddInDisplay::advanceCursor(size_t k) {
-    posCursor_ = static_cast<int32_t>((static_cast<size_t>(posCursor_) + k) % 41);
+    posCursor_ = static_cast<int32_t>((static_cast<int64_t>(posCursor_) + static_cast<int64_t>(k)) % 41);
     if (posCursor_ == 0) posCursor_ = 1;
 }
 

@@ -1,5 +1,7 @@
 #include "frame/com/ComText.h"
 
+#include <cmath>
+
 #include "common/Cp1251.h"
 
 namespace frame::com {
@@ -38,8 +40,20 @@ void packValue(const Value& value, VARIANT* out) {
 
 namespace {
 
+// A NaN has no integer value; Windows refuses it with an overflow, and so do
+// we on every OLE implementation (Wine's gives INT_MAX).
+bool isNaNReal(const VARIANT& in) {
+    const VARTYPE t = V_VT(&in);
+    if (t == VT_R8) return std::isnan(V_R8(&in));
+    if (t == VT_R4) return std::isnan(V_R4(&in));
+    if (t == (VT_R8 | VT_BYREF)) return V_R8REF(&in) && std::isnan(*V_R8REF(&in));
+    if (t == (VT_R4 | VT_BYREF)) return V_R4REF(&in) && std::isnan(*V_R4REF(&in));
+    return false;
+}
+
 bool convert(const VARIANT& in, VARTYPE type, VARIANT& out) {
     VariantInit(&out);
+    if (type == VT_I4 && isNaNReal(in)) return false;
     return SUCCEEDED(VariantChangeType(&out, const_cast<VARIANT*>(&in), 0, type));
 }
 

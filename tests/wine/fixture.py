@@ -395,7 +395,8 @@ class Device:
         self._have_first_line = threading.Event()
         self._stderr_file = open(stderr_path, "wb")
         try:
-            self.proc = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL,
+            # stdin stays open so that tests can type commands to the device.
+            self.proc = subprocess.Popen(self.argv, stdin=subprocess.PIPE,
                                          stdout=subprocess.PIPE, stderr=self._stderr_file,
                                          start_new_session=True, env=env)
         except OSError as error:
@@ -404,6 +405,13 @@ class Device:
         self._reader = threading.Thread(target=self._read, name=f"device-{name}", daemon=True)
         self._reader.start()
         self._await_pty(start_timeout)
+
+    def command(self, line: str) -> None:
+        """Writes one line to the device program's standard input."""
+        if self.proc.stdin is None or self.proc.poll() is not None:
+            raise FixtureError(f"device {self.name} is not running")
+        self.proc.stdin.write(line.encode("utf-8") + b"\n")
+        self.proc.stdin.flush()
 
     def _read(self) -> None:
         stream = self.proc.stdout
@@ -467,6 +475,11 @@ class Device:
             self._stderr_file.close()
         if self.proc.stdout and not self._reader.is_alive():
             self.proc.stdout.close()
+        if self.proc.stdin:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
         if was_running or self.pty:
             transcript.add(self.describe())
 

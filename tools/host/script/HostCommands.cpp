@@ -1,0 +1,114 @@
+// Commands about the host's own side: time passing, what the services
+// recorded, the references they hold, the profile store.
+#include "frame/com/AddInLib.h"
+#include "tools/host/lib/HResultText.h"
+#include "tools/host/lib/MessagePump.h"
+#include "tools/host/lib/QuotedText.h"
+#include "tools/host/lib/VariantText.h"
+#include "tools/host/script/ScriptRunner.h"
+
+namespace host {
+namespace {
+
+constexpr long kLongestWait = 600000;
+
+DWORD milliseconds(const Arguments& a, size_t i) {
+    const long ms = a.number(i, L"MS");
+    if (ms < 0 || ms > kLongestWait) throw ScriptError{L"MS must be 0.." + std::to_wstring(kLongestWait)};
+    return static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+void ScriptRunner::pump(const Arguments& a) {
+    a.expect(1, 1, L"MS");
+    const DWORD ms = milliseconds(a, 0);
+    const PumpResult r = pumpMessages(ms);
+    say(L"pump: " + std::to_wstring(ms) + L" ms" + (r.quitSeen ? L" (WM_QUIT seen)" : L""));
+}
+
+void ScriptRunner::sleep(const Arguments& a) {
+    a.expect(1, 1, L"MS");
+    const DWORD ms = milliseconds(a, 0);
+    Sleep(ms);
+    say(L"sleep: " + std::to_wstring(ms) + L" ms");
+}
+
+void ScriptRunner::echoText(const Arguments& a) {
+    std::wstring text;
+    for (size_t i = 0; i < a.size(); ++i) text += (i ? L" " : L"") + a.text(i);
+    say(L"echo: " + text);
+}
+
+void ScriptRunner::events(const Arguments& a) {
+    a.expect(0, 0, L"");
+    const std::vector<EventRecord> recorded = connection_->events();
+    connection_->clearEvents();
+    say(L"events: " + std::to_wstring(recorded.size()));
+    for (const EventRecord& e : recorded)
+        say(L"event: " + quote(e.source) + L" " + quote(e.name) + L" " + quote(e.data));
+}
+
+void ScriptRunner::errors(const Arguments& a) {
+    a.expect(0, 0, L"");
+    const std::vector<ErrorRecord> recorded = connection_->errors();
+    connection_->clearErrors();
+    say(L"errors: " + std::to_wstring(recorded.size()));
+    for (const ErrorRecord& e : recorded)
+        say(L"error-log: " + quote(e.property) + L" " + formatHResult(e.code) + L" " + quote(e.description) + L" " +
+            quote(e.source));
+    for (const std::wstring& call : connection_->unexpectedCalls()) say(L"unexpected call: " + call);
+}
+
+void ScriptRunner::refs(const Arguments& a) {
+    a.expect(0, 0, L"");
+    struct Named {
+        const wchar_t* name;
+        const IID* iid;
+    };
+    const Named services[] = {
+        {L"connection", &addin::IID_IDispatch},        {L"IErrorLog", &addin::IID_IErrorLog},
+        {L"IAsyncEvent", &addin::IID_IAsyncEvent},     {L"IPropertyProfile", &addin::IID_IPropertyProfile},
+        {L"IStatusLine", &addin::IID_IStatusLine},     {L"IExtWndsSupport", &addin::IID_IExtWndsSupport},
+    };
+    for (const Named& s : services)
+        say(std::wstring(L"refs ") + s.name + L": " + std::to_wstring(connection_->outstandingRefs(*s.iid)) +
+            L" held, " + std::to_wstring(connection_->queryCount(*s.iid)) + L" queried");
+    say(L"refs disp: " + std::to_wstring(someObject_->refs() - 1) + L" held");
+    if (page_.site) say(L"refs page site: " + std::to_wstring(page_.site->pageRefs()) + L" held");
+}
+
+void ScriptRunner::profileDump(const Arguments& a) {
+    a.expect(0, 0, L"");
+    ProfileStore& store = connection_->profile();
+    const std::vector<ProfileStore::Entry> entries = store.entries();
+    say(L"profile-dump: " + std::to_wstring(entries.size()) + L" values" +
+        (store.file().empty() ? L"" : L" in " + quote(store.file())));
+    for (const ProfileStore::Entry& e : entries)
+        say(L"value: " + quote(e.profile) + L" " + quote(e.key) + L" = " + formatVariant(*e.value.get()));
+    for (const std::wstring& p : connection_->openedProfiles()) say(L"opened: " + quote(p));
+    for (const std::wstring& p : store.loadProblems()) say(L"problem: " + p);
+    if (!store.lastSaveSucceeded()) say(L"problem: the last write of the file failed");
+}
+
+void ScriptRunner::profileSet(const Arguments& a) {
+    a.expect(3, 3, L"PROFILE KEY VALUE");
+    const Variant value = a.value(2, nullptr);
+    if (!connection_->profile().set(a.text(0), a.text(1), value.get()))
+        throw ScriptError{L"the store does not keep " + formatVarType(value.type())};
+    say(L"profile-set: " + quote(a.text(0)) + L" " + quote(a.text(1)) + L" = " + formatVariant(*value.get()));
+}
+
+void ScriptRunner::profileErase(const Arguments& a) {
+    a.expect(2, 2, L"PROFILE KEY");
+    const bool erased = connection_->profile().erase(a.text(0), a.text(1));
+    say(L"profile-erase: " + std::wstring(erased ? L"erased" : L"missing"));
+}
+
+void ScriptRunner::profileClear(const Arguments& a) {
+    a.expect(0, 0, L"");
+    connection_->profile().clear();
+    say(L"profile-clear: done");
+}
+
+}  // namespace host
