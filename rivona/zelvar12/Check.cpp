@@ -1,0 +1,246 @@
+// TCheck: filling and validating the receipt image, and the bytes
+// of its memory layout.
+#include "rivona/zelvar12/Check.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "rivona/zelvar12/DeviceText.h"
+#include "rivona/zelvar12/Rounding.h"
+#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
+
+namespace rivona {
+namespace {
+
+// Packs decimal digit characters two a byte, high nibble first.
+Bytes PackDigits(const std::string& digits) {
+    Bytes out(digits.size() / 2, 0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::uint8_t>(((digits[2 * i] - '0') << 4) | (digits[2 * i + 1] - '0'));
+    return out;
+}
+
+std::string ZeroPadded(long long value, int width) {
+    std::string s = std::to_string(value < 0 ? 0 : value);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+    return s.substr(s.size() - static_cast<std::size_t>(width));
+}
+
+std::string Piece(const std::string& text, std::size_t from) {
+    std::string piece = from < text.size() ? text.substr(from, TCheck::kLineChars) : std::string();
+    piece.resize(TCheck::kLineChars, ' ');
+    return piece;
+}
+
+}  // namespace
+
+TCheck::TCheck(TZelvar12& device) : device_(device) {}
+
+int TCheck::PurchaseLimit(int nameLines) {
+    switch (nameLines) {
+    case 0: return 40;
+    case 1: return 26;
+    case 2: return 13;
+    case 3: return 7;
+    default: return 0;
+    }
+}
+
+double TCheck::PriceCeiling() const {
+    if (device_.IntegerMode()) return 7999999;
+    if (device_.DiscountMode()) return 79999.99;
+    return 7999999.99;
+}
+
+double TCheck::CashLimit() const { return device_.IntegerMode() ? 999999999.0 : 999999999.99; }
+
+bool TCheck::SetNameLines(int n) {
+    if (!purchases_.empty()) {
+        device_.SetLastError(kErrPurchasesNotEmpty);
+        return false;
+    }
+    if (n < 0 || n > 3) {
+        device_.SetLastError(kErrNameLines);
+        return false;
+    }
+    nameLines_ = n;
+    device_.SetLastError(kErrOk);
+    return true;
+}
+
+void TCheck::ClearPurchases() {
+    purchases_.clear();
+    total_ = 0;
+}
+
+bool TCheck::AddPurchase(const TSaleSlot& slot) {
+    const bool integer = device_.IntegerMode();
+    // 1-2. Whole units first in IntegerMode; the rounded values are kept.
+    double price = integer ? std::trunc(slot.Price) : slot.Price;
+    price = RoundHalfEven(price, 100);
+    const double quantity = RoundHalfEven(slot.Quantity, 1000);
+    // 3.
+    if (PurchaseCount() >= PurchaseLimit(nameLines_)) {
+        device_.SetLastError(kErrPurchasesFull);
+        return false;
+    }
+    const double ceiling = PriceCeiling();
+    // 4.
+    if (!(price > 0) || price > ceiling) {
+        device_.SetLastError(kErrPrice);
+        return false;
+    }
+    // 5. A deliberate addition: a quantity of 1000000 or more passes the
+    // ceiling in IntegerMode and without either mode, but its thousandths do
+    // not fit the 9-digit field, so it is refused with the same code 15.
+    if (!(quantity > 0) || quantity > ceiling || ScaledHalfEven(quantity, 1000) > kMaxQuantityThousandths) {
+        device_.SetLastError(kErrQuantity);
+        return false;
+    }
+    // 6.
+    if (slot.Department < 1 || slot.Department > 8) {
+        device_.SetLastError(kErrDepartment);
+        return false;
+    }
+    // 7-9.
+    const double sum = integer ? RoundHalfUp(price * quantity * 100) / 100 : price * quantity;
+    if (sum > ceiling) {
+        device_.SetLastError(kErrPrice);
+        return false;
+    }
+    if (sum == 0) {
+        device_.SetLastError(kErrZeroSum);
+        return false;
+    }
+    // 10.
+    TSaleSlot stored = slot;
+    stored.Price = price;
+    stored.Quantity = quantity;
+    purchases_.push_back(stored);
+    // 11-13.
+    RecomputeTotal(integer);
+    ApplyDiscountAndRound();
+    device_.SetLastError(kErrOk);
+    return true;
+}
+
+void TCheck::RecomputeTotal(bool termsInWholeUnits) {
+    double total = 0;
+    for (const TSaleSlot& p : purchases_)
+        total += termsInWholeUnits ? RoundHalfUp(p.Price * p.Quantity) : p.Price * p.Quantity;
+    total_ = total;
+}
+
+void TCheck::ApplyDiscountAndRound() {
+    // Step 12 of AddPurchase: the discount (negative) or surcharge amount,
+    // in hundredths rounded half up.
+    if (device_.DiscountMode() && !return_) {
+        double amount = RoundHalfUp(std::fabs(total_ * discount_)) / 100;
+        if (discount_ < 0) amount = -amount;
+        total_ += amount;
+    }
+    // Step 13.
+    total_ = RoundHalfEven(total_, 100);
+}
+
+std::string TCheck::StoredLine(const TTitleBottom& line) {
+    std::string text = line.Text;
+    text.resize(kLineChars, ' ');  // padded with spaces to 17, cut to 17
+    return (line.Wide ? "2" : "1") + text;
+}
+
+bool TCheck::AddHeaderLine(const TTitleBottom& line) {
+    const int limit = device_.Version() == 22 ? kMaxHeaderLines : 3;
+    if (HeaderCount() >= limit) {
+        device_.SetLastError(kErrHeaderLines);
+        return false;
+    }
+    header_.push_back(StoredLine(line));
+    return true;
+}
+
+bool TCheck::AddFooterLine(const TTitleBottom& line) {
+    if (FooterCount() >= kMaxFooterLines) {
+        device_.SetLastError(kErrFooterLines);
+        return false;
+    }
+    footer_.push_back(StoredLine(line));
+    return true;
+}
+
+bool TCheck::SetCash(double amount) {
+    if (device_.IntegerMode()) amount = std::trunc(amount);
+    if (amount < 0 || amount > CashLimit()) {
+        device_.SetLastError(kErrCash);
+        return false;
+    }
+    cash_ = amount;
+    device_.SetLastError(kErrOk);
+    return true;
+}
+
+bool TCheck::SetDiscount(int percent) {
+    if (!device_.DiscountMode()) {
+        device_.SetLastError(kErrOk);  // nothing stored
+        return true;
+    }
+    if (percent < -99 || percent > 99) {
+        device_.SetLastError(kErrDiscount);
+        return false;
+    }
+    discount_ = percent;
+    RecomputeTotal(false);  // the plain sum of price x quantity
+    ApplyDiscountAndRound();
+    device_.SetLastError(kErrOk);
+    return true;
+}
+
+void TCheck::SetReturn(bool flag) {
+    if (total_ != 0) total_ = flag ? -std::fabs(total_) : std::fabs(total_);
+    return_ = flag;
+}
+
+// ---- layout ----
+
+std::uint8_t TCheck::KindByte(int index) const {
+    const TSaleSlot& p = Purchase(index);
+    const int department = p.Department - 1;
+    return static_cast<std::uint8_t>((p.Quantity == 1.0 ? 0x80 : 0x98) + department);
+}
+
+Bytes TCheck::PriceQuantityBytes(int index) const {
+    const TSaleSlot& p = Purchase(index);
+    const long long price = device_.IntegerMode() ? std::llround(p.Price) : ScaledHalfEven(p.Price, 100);
+    const long long quantity = ScaledHalfEven(p.Quantity, 1000);
+    return PackDigits(ZeroPadded(price, 9) + ZeroPadded(quantity, 9));
+}
+
+Bytes TCheck::NameBlocks(int index) const {
+    const std::string& name = Purchase(index).Name;
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(kBlockBytes * nameLines_));
+    for (int j = 0; j < nameLines_; ++j) {
+        const std::string piece = Piece(name, static_cast<std::size_t>(j * kLineChars));
+        const bool used = piece.find_first_not_of(' ') != std::string::npos;
+        out.push_back(used ? 1 : 0);
+        const std::string device = ToDeviceText(piece);
+        out.insert(out.end(), device.begin(), device.end());
+    }
+    return out;
+}
+
+Bytes TCheck::TitleLineBytes(const std::string& stored) {
+    Bytes out;
+    out.push_back(!stored.empty() && stored[0] == '2' ? 2 : 1);
+    const std::string device = ToDeviceText(Piece(stored, 1));
+    out.insert(out.end(), device.begin(), device.end());
+    return out;
+}
+
+Bytes TCheck::CashBytes() const {
+    const long long cash = device_.IntegerMode() ? std::llround(cash_) : ScaledHalfEven(cash_, 100);
+    return PackDigits(ZeroPadded(cash, 12));
+}
+
+}  // namespace rivona

@@ -1,0 +1,106 @@
+// TCheck: the receipt image. Filled by the extension object
+// before the cashier asks for the receipt, validated item by item against the
+// register's limits (codes), and written into the register's
+// working memory by TransferAndPrint when the poll sees the
+// request. Texts are code page 1251; ToDeviceText converts them on the way
+// out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rivona/zelvar12/Zelvar12Codec.h"
+
+namespace rivona {
+
+class TZelvar12;
+
+struct TSaleSlot {
+    std::string Name;      // 1251; only the first 17 x NameLines characters reach the register
+    double Price = 0;      // unit price in currency units
+    double Quantity = 0;
+    int Department = 1;    // 1..8
+};
+
+struct TTitleBottom {
+    std::string Text;      // 1251
+    bool Wide = false;     // double width
+};
+
+class TCheck {
+public:
+    static constexpr int kMaxSlots = 40;
+    static constexpr int kMaxHeaderLines = 7;          // firmware 2.2; 3 otherwise
+    static constexpr int kMaxFooterLines = 3;
+    static constexpr int kLineChars = 17;
+    static constexpr int kBlockBytes = 18;             // flag or width byte + 17 characters
+    static constexpr int kMaxPaymentRecords = 1180;
+    static constexpr long long kMaxQuantityThousandths = 999999999;  // the 9-digit field
+
+    explicit TCheck(TZelvar12& device);
+
+    // ---- filling ----
+    bool SetNameLines(int n);                          // LastError 0, 16, 18
+    int NameLines() const { return nameLines_; }
+    void ClearPurchases();
+    bool AddPurchase(const TSaleSlot& slot);           // LastError 0, 12, 14, 15, 17, 22
+    int PurchaseCount() const { return static_cast<int>(purchases_.size()); }
+    const TSaleSlot& Purchase(int index) const { return purchases_.at(static_cast<std::size_t>(index)); }
+    void ClearHeader() { header_.clear(); }
+    void ClearFooter() { footer_.clear(); }
+    bool AddHeaderLine(const TTitleBottom& line);      // LastError 23 on refusal
+    bool AddFooterLine(const TTitleBottom& line);      // LastError 24 on refusal
+    int HeaderCount() const { return static_cast<int>(header_.size()); }
+    int FooterCount() const { return static_cast<int>(footer_.size()); }
+    // A stored line: "1" (normal) or "2" (wide), then 17 characters.
+    const std::string& HeaderLine(int index) const { return header_.at(static_cast<std::size_t>(index)); }
+    const std::string& FooterLine(int index) const { return footer_.at(static_cast<std::size_t>(index)); }
+    bool SetCash(double amount);                       // LastError 0, 13
+    double Cash() const { return cash_; }
+    bool SetDiscount(int percent);                     // LastError 0, 19; negative: discount
+    int Discount() const { return discount_; }
+    void SetReturn(bool flag);
+    bool IsReturn() const { return return_; }
+    double Total() const { return total_; }
+    bool NonCash = false;                              // set directly by the extension object
+    bool ClockSync() const { return clockSync_; }
+
+    // Purchases at most for a name-lines mode (0: 40, 1: 26, 2: 13, 3: 7).
+    static int PurchaseLimit(int nameLines);
+    // The ceiling of prices, quantities and purchase sums for the register's modes.
+    double PriceCeiling() const;
+    double CashLimit() const;
+
+    // ---- transfer (run from the poll tick) ----
+    bool CheckBeforePrint();
+    bool TransferAndPrint();
+
+    // ---- the memory layout of one item (index from 0) ----
+    std::uint8_t KindByte(int index) const;
+    Bytes PriceQuantityBytes(int index) const;          // 9 bytes
+    Bytes NameBlocks(int index) const;                  // 18 x NameLines bytes
+    static Bytes TitleLineBytes(const std::string& storedLine);  // 18 bytes
+    Bytes CashBytes() const;                            // 6 bytes
+
+private:
+    static std::string StoredLine(const TTitleBottom& line);
+    void RecomputeTotal(bool termsInWholeUnits);
+    void ApplyDiscountAndRound();
+    bool Write(std::uint16_t address, const Bytes& bytes);
+    bool Write(std::uint16_t address, std::uint8_t byte);
+    bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
+
+    TZelvar12& device_;
+    std::vector<TSaleSlot> purchases_;
+    double total_ = 0;
+    int discount_ = 0;
+    std::vector<std::string> header_;
+    std::vector<std::string> footer_;
+    double cash_ = 0;
+    int nameLines_ = 1;
+    bool return_ = false;
+    bool clockSync_ = false;
+};
+
+}  // namespace rivona

@@ -1,0 +1,155 @@
+// TZelvar12: the device object of `rivona` (unit Zelvar12Class): the link to
+// one ЗЕЛВАР-12 register, the register operations and the poll
+// timer, and the receipt image it owns (TCheck).
+//
+// Portable C++: it talks to the port, the clock and the timer through the
+// platform seams only. Everything runs on the caller's thread, without locks;
+// waits on the port are busy loops on its queued-byte count (WaitForBytes),
+// the few plain pauses are Clock::sleep, and the 400 ms poll is a
+// message-driven platform::PeriodicTimer that ticks while the thread pumps.
+//
+// Texts (key sequences, LastErrorText) are code page 1251 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/LineSettings.h"
+#include "platform/System.h"
+#include "rivona/zelvar12/DateTime.h"
+#include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Map.h"
+
+namespace rivona {
+
+class TCheck;
+
+// What the link has moved since construction (or ResetStats): for the
+// benchmark and for tests that count exchanges.
+struct TLinkStats {
+    std::uint64_t frames = 0;          // request frames written (one exchange each)
+    std::uint64_t bytesOut = 0;        // bytes written: frames and data phases
+    std::uint64_t bytesIn = 0;         // bytes read: acknowledgements, replies, echoes
+    std::uint64_t failedAttempts = 0;  // failed attempts of the memory requests
+};
+
+class TZelvar12 {
+public:
+    static constexpr int kAttempts = 25;                 // memory requests and services
+    static constexpr int kPollAttempts = 3;              // PollStatus steps
+    static constexpr std::uint32_t kAckLimitMs = 50;
+    static constexpr std::uint32_t kReadLimitMs = 250;
+    static constexpr std::uint32_t kWriteBlockLimitMs = 50;
+    static constexpr std::uint32_t kWriteInternalLimitMs = 100;
+    static constexpr std::uint32_t kInternalByteLimitMs = 50;
+    static constexpr std::uint32_t kPollIntervalMs = 400;
+    static constexpr std::uint32_t kKeyWaitLimitMs = 240000;
+    static constexpr std::uint32_t kKeyPollSleepMs = 10;
+    static constexpr std::uint32_t kPaperSleepMs = 80;
+    static constexpr std::uint32_t kClockSetSleepMs = 20;
+
+    // Create: PortNumber 1, Version 0, LastError 0, link closed; creates the
+    // receipt image and the (stopped) poll timer.
+    explicit TZelvar12(platform::System& system);
+    ~TZelvar12();
+    TZelvar12(const TZelvar12&) = delete;
+    TZelvar12& operator=(const TZelvar12&) = delete;
+
+    // ---- state ----
+    int PortNumber() const { return portNumber_; }
+    void SetPortNumber(int n) { portNumber_ = n; }
+    int Version() const { return version_; }
+    bool IntegerMode() const { return integerMode_; }
+    bool DiscountMode() const { return discountMode_; }
+    int LastError() const { return lastError_; }
+    std::string LastErrorText() const;       // 1251
+    void SetLastError(int code) { lastError_ = code; }
+    TCheck& Receipt() { return *receipt_; }
+    const TCheck& Receipt() const { return *receipt_; }
+    bool IsOpen() const;
+    // The map selected by the last identification (2.2 before any).
+    const TAddressMap& Map() const { return *map_; }
+
+    // ---- link ----
+    // The port settings Open applies: 512/512 queues, 10416 8N1, XON/XOFF
+    // limits 1/1, read interval 1 ms, read and write totals 3 ms a byte + 20.
+    static platform::LineSettings LinkSettings();
+    bool Open();
+    void Close();
+    bool SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t length);
+    int WaitForBytes(std::size_t count, std::uint32_t limitMs);
+    bool ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    bool ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    bool ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    bool WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes);
+    bool WriteBlock(std::uint16_t address, const Bytes& bytes);
+    bool WriteBlock(std::uint16_t address, std::uint8_t byte) { return WriteBlock(address, 1, &byte); }
+    bool WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes);
+    bool WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
+    bool ReadInternal(std::uint8_t address, std::uint8_t& value);
+    bool RunService(std::uint16_t service);
+
+    // ---- register operations ----
+    bool EmulateKeys(const std::string& cp1251Sequence);
+    bool LockKeyboard();
+    bool UnlockKeyboard();
+    bool KeyboardLocked() const { return keyboardLocked_; }
+    bool CheckPaper();
+    bool FeedPaper(int lines);
+    bool ReadRegisterNumber(int& number);
+    bool ReadDrawerCash(double& amount);
+    bool ReadClock(TDateTime& registerTime);
+    bool WriteClock(const TDateTime& pcTime);
+    bool CountPaymentRecords(int& count);
+    bool CheckIdleState();
+    bool PollStatus(bool& request, std::string& digits);
+
+    // ---- the waiting cycle ----
+    void StartWaiting();
+    void StopWaiting();
+    bool IsWaiting() const;
+    void OnPollTimer();
+    // The payment-record count of the pre-transfer check.
+    int SavedPaymentCount() const { return savedPaymentCount_; }
+    void SetSavedPaymentCount(int count) { savedPaymentCount_ = count; }
+
+    // ---- seams ----
+    platform::Clock& Clock() { return system_.clock(); }
+    // The PC's local clock used by CheckBeforePrint and WriteClock
+    // (LocalPcTime unless a test gives another).
+    void SetPcClock(TPcClock clock) { pcClock_ = std::move(clock); }
+    TDateTime PcNow() const { return pcClock_ ? pcClock_() : LocalPcTime(); }
+    const TLinkStats& Stats() const { return stats_; }
+    void ResetStats() { stats_ = TLinkStats{}; }
+    platform::SerialPort& Port() { return *port_; }
+
+private:
+    template <typename Attempt>
+    bool Attempts(Attempt attempt);
+    bool ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    bool WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
+                      const std::uint8_t* bytes, std::uint32_t limitMs);
+    std::size_t ReadBytes(std::uint8_t* buffer, std::size_t n);
+    bool ServiceAttempts(std::uint16_t service);
+    bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
+
+    platform::System& system_;
+    std::unique_ptr<platform::SerialPort> port_;
+    std::unique_ptr<platform::PeriodicTimer> pollTimer_;
+    std::unique_ptr<TCheck> receipt_;
+    const TAddressMap* map_ = &kMap22;
+    TPcClock pcClock_;
+    TLinkStats stats_;
+
+    int portNumber_ = 1;
+    int version_ = 0;
+    bool integerMode_ = false;
+    bool discountMode_ = false;
+    int lastError_ = 0;
+    bool keyboardLocked_ = false;
+    int savedPaymentCount_ = 0;
+};
+
+}  // namespace rivona

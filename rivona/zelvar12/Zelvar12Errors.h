@@ -1,0 +1,39 @@
+// The error table of the device side: LastError codes and their
+// texts, in code page 1251.
+#pragma once
+
+#include <string>
+
+namespace rivona {
+
+enum TErrorCode : int {
+    kErrOk = 0,
+    kErrPortInit = 1,
+    kErrInterface = 2,
+    kErrVersion = 3,
+    kErrFeedLines = 4,
+    kErrNoPaper = 5,
+    kErrNotIdle = 6,
+    kErrDiscountMode = 7,
+    kErrTape = 8,
+    kErrDepartment = 12,
+    kErrCash = 13,
+    kErrPrice = 14,
+    kErrQuantity = 15,
+    kErrNameLines = 16,
+    kErrPurchasesFull = 17,
+    kErrPurchasesNotEmpty = 18,
+    kErrDiscount = 19,
+    kErrDrawerCash = 20,
+    kErrCashTooLow = 21,
+    kErrZeroSum = 22,
+    kErrHeaderLines = 23,
+    kErrFooterLines = 24,
+    kErrClock = 27,
+    kErrIncomplete = 31,
+};
+
+// The text of a code; empty for 33..49 and for codes outside the table.
+std::string ErrorText(int code);
+
+}  // namespace rivona

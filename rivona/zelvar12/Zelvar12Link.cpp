@@ -1,0 +1,219 @@
+// TZelvar12: construction, the port settings, the request frame
+// and its acknowledgement, the seven request kinds with the 25-attempt rule,
+// Open (firmware identification and the two register settings) and Close.
+#include <algorithm>
+
+#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
+
+namespace rivona {
+
+TZelvar12::TZelvar12(platform::System& system)
+    : system_(system),
+      port_(system.createSerialPort()),
+      pollTimer_(system.createTimer()),
+      receipt_(std::make_unique<TCheck>(*this)) {}
+
+TZelvar12::~TZelvar12() {
+    if (pollTimer_) pollTimer_->stop();
+    pollTimer_.reset();
+    receipt_.reset();
+    Close();
+}
+
+std::string TZelvar12::LastErrorText() const { return ErrorText(lastError_); }
+
+bool TZelvar12::IsOpen() const { return port_ && port_->isOpen(); }
+
+platform::LineSettings TZelvar12::LinkSettings() {
+    platform::LineSettings s;
+    s.inQueue = 512;
+    s.outQueue = 512;
+    s.baud = 10416;
+    s.dataBits = 8;
+    s.parity = platform::Parity::None;
+    s.stopBits = platform::StopBits::One;
+    s.xonLim = 1;
+    s.xoffLim = 1;
+    // Every other line setting (DTR, RTS, flow control, XON/XOFF characters)
+    // stays as the port reports it: the optionals are left empty.
+    s.timeouts.readInterval = 1;
+    s.timeouts.readTotalMultiplier = 3;
+    s.timeouts.readTotalConstant = 20;
+    s.timeouts.writeTotalMultiplier = 3;
+    s.timeouts.writeTotalConstant = 20;
+    return s;
+}
+
+void TZelvar12::Close() {
+    if (port_ && port_->isOpen()) port_->close();
+}
+
+bool TZelvar12::Open() {
+    // 1-2. Open "COM<PortNumber>"; SerialPort::open applies the settings
+    // (queues, DCB, time-outs) and then empties both queues.
+    if (!port_->open(portNumber_, LinkSettings())) {
+        lastError_ = kErrPortInit;
+        return false;
+    }
+    // 3. The firmware version and the byte after it.
+    std::uint8_t identity[2] = {0, 0};
+    if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
+        Close();
+        lastError_ = kErrInterface;
+        return false;
+    }
+    // 4. One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3.
+    const std::uint8_t v = identity[0];
+    if (v != 0x22 && v != 0x23) {
+        const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
+        version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
+        Close();
+        lastError_ = kErrVersion;
+        return false;
+    }
+    version_ = v == 0x22 ? 22 : 23;
+    // 5. The address map of that version.
+    map_ = &AddressMapFor(version_);
+    // 6. Mode "С запятой".
+    std::uint8_t b = 0;
+    if (!ReadBlock(map_->CommaModeByte, 1, &b)) {
+        Close();
+        lastError_ = kErrInterface;
+        return false;
+    }
+    integerMode_ = b != 1;
+    // 7. Parameter "Разрешение скидки".
+    if (!ReadBlock(map_->DiscountModeByte, 1, &b)) {
+        Close();
+        lastError_ = kErrInterface;
+        return false;
+    }
+    discountMode_ = (b >> 4) == 1;
+    // 8. Discounts need sums with kopecks.
+    if (discountMode_ && integerMode_) {
+        Close();
+        lastError_ = kErrDiscountMode;
+        return false;
+    }
+    lastError_ = kErrOk;
+    return true;
+}
+
+std::size_t TZelvar12::ReadBytes(std::uint8_t* buffer, std::size_t n) {
+    const std::size_t got = port_->read(buffer, n);
+    stats_.bytesIn += got;
+    return got;
+}
+
+int TZelvar12::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
+    if (!port_->isOpen()) return 0;  // a closed port never fills
+    platform::Clock& clock = system_.clock();
+    const std::uint64_t start = clock.now();
+    std::size_t seen = 0;
+    // A busy count against the clock; it never sleeps.
+    for (;;) {
+        seen = port_->inputQueued();
+        if (seen >= count) break;
+        if (clock.now() - start > limitMs) break;
+    }
+    return static_cast<int>(seen);
+}
+
+bool TZelvar12::SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
+                            std::uint8_t length) {
+    if (!port_->isOpen()) return false;
+    const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
+    port_->purge(true, true);
+    ++stats_.frames;
+    const std::size_t written = port_->write(frame.data(), frame.size());
+    stats_.bytesOut += written;
+    if (written != frame.size()) return false;
+    WaitForBytes(1, kAckLimitMs);
+    std::uint8_t ack = 0;
+    if (ReadBytes(&ack, 1) != 1) return false;
+    return ack == frame[12];
+}
+
+template <typename Attempt>
+bool TZelvar12::Attempts(Attempt attempt) {
+    for (int i = 0; i < kAttempts; ++i) {
+        if (attempt()) {
+            lastError_ = kErrOk;
+            return true;
+        }
+        ++stats_.failedAttempts;
+    }
+    lastError_ = kErrInterface;
+    return false;
+}
+
+bool TZelvar12::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+    if (!SendRequest(command, static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8), n))
+        return false;
+    WaitForBytes(std::size_t(n) + 1, kReadLimitMs);
+    if (ReadBytes(buffer, n) != n) return false;
+    std::uint8_t check = 0;
+    if (ReadBytes(&check, 1) != 1) return false;
+    return check == SumLow(buffer, n);
+}
+
+bool TZelvar12::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
+                             const std::uint8_t* bytes, std::uint32_t limitMs) {
+    if (!SendRequest(command, addressLow, addressHigh, n)) return false;
+    const std::size_t written = port_->write(bytes, n);
+    stats_.bytesOut += written;
+    if (written != n) return false;
+    WaitForBytes(1, limitMs);
+    std::uint8_t echo = 0;
+    if (ReadBytes(&echo, 1) != 1) return false;
+    return echo == SumLow(bytes, n);  // only the low byte of the sum counts
+}
+
+bool TZelvar12::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+    return Attempts([&] { return ReadAttempt(kCmdReadIdentity, address, n, buffer); });
+}
+
+bool TZelvar12::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+    return Attempts([&] { return ReadAttempt(kCmdReadBlock, address, n, buffer); });
+}
+
+bool TZelvar12::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+    return Attempts([&] { return ReadAttempt(kCmdReadPaymentMemory, address, n, buffer); });
+}
+
+bool TZelvar12::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+    const auto low = static_cast<std::uint8_t>(address & 0xFF);
+    const auto high = static_cast<std::uint8_t>(address >> 8);
+    return Attempts([&] { return WriteAttempt(kCmdWriteBlock, low, high, n, bytes, kWriteBlockLimitMs); });
+}
+
+bool TZelvar12::WriteBlock(std::uint16_t address, const Bytes& bytes) {
+    return WriteBlock(address, static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 255)), bytes.data());
+}
+
+bool TZelvar12::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
+    return Attempts([&] { return WriteAttempt(kCmdInternal, address, 0x01, n, bytes, kWriteInternalLimitMs); });
+}
+
+bool TZelvar12::ReadInternal(std::uint8_t address, std::uint8_t& value) {
+    return Attempts([&] {
+        if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
+        if (WaitForBytes(1, kInternalByteLimitMs) < 1) return false;
+        std::uint8_t data = 0, check = 0;
+        if (ReadBytes(&data, 1) != 1) return false;
+        if (WaitForBytes(1, kInternalByteLimitMs) < 1) return false;
+        if (ReadBytes(&check, 1) != 1) return false;
+        if (data != check) return false;
+        value = data;
+        return true;
+    });
+}
+
+bool TZelvar12::RunService(std::uint16_t service) {
+    return SendRequest(kCmdRunService, static_cast<std::uint8_t>(service & 0xFF), static_cast<std::uint8_t>(service >> 8),
+                       0);
+}
+
+}  // namespace rivona

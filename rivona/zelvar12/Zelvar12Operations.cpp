@@ -1,0 +1,253 @@
+// TZelvar12: key emulation, keyboard lock, paper, register number,
+// drawer cash, clock, payment-memory count, idle-state check, status poll.
+#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
+#include "rivona/zelvar12/Zelvar12Keys.h"
+
+namespace rivona {
+namespace {
+
+std::uint8_t Low(std::uint16_t a) { return static_cast<std::uint8_t>(a & 0xFF); }
+std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
+
+}  // namespace
+
+bool TZelvar12::EmulateKeys(const std::string& sequence) {
+    const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
+    if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
+    if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (!WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i])) return false;
+    if (!WriteBlock(map_->RunByte, static_cast<std::uint8_t>(version_ == 23 ? 0x16 : 0x02))) return false;
+
+    // Wait until the register clears RunByte. The 240-second limit ends the
+    // wait with success on purpose: a register that never reports
+    // the keys done is not judged here; after "ВВ" the completion check of
+    // TransferAndPrint (PrintStatus, then the payment-record count) is what
+    // decides whether the receipt came out.
+    platform::Clock& clock = system_.clock();
+    const std::uint64_t start = clock.now();
+    for (;;) {
+        std::uint8_t run = 0xFF;
+        if (ReadBlock(map_->RunByte, 1, &run) && run == 0) break;
+        if (clock.now() - start < kKeyWaitLimitMs) {
+            clock.sleep(kKeyPollSleepMs);
+            continue;
+        }
+        break;
+    }
+    // LastError stays at the code of the last request.
+    if (keyboardLocked_) LockKeyboard();
+    return true;
+}
+
+bool TZelvar12::LockKeyboard() {
+    if (!WriteBlock(map_->RunByte, static_cast<std::uint8_t>(version_ == 23 ? 0x0B : 0x01))) return false;
+    keyboardLocked_ = true;
+    return true;
+}
+
+bool TZelvar12::UnlockKeyboard() {
+    if (version_ == 22) {
+        if (!WriteBlock(map_->ControlByte, 1)) return false;
+        if (!WriteInternal(kInternalUnlock, 0)) return false;
+        if (!WriteBlock(map_->RunByte, 0)) return false;
+        if (!WriteBlock(map_->ControlByte, 0)) return false;
+        if (!WriteInternal(kInternalUnlock, 0)) return false;
+    } else if (version_ == 23) {
+        if (!WriteBlock(map_->ControlByte, 1)) return false;
+        if (!WriteBlock(map_->RunByte, 0)) return false;
+        if (!WriteBlock(map_->ControlByte, 0)) return false;
+    } else {
+        lastError_ = kErrOk;  // unidentified firmware: no request
+    }
+    keyboardLocked_ = false;
+    return true;
+}
+
+bool TZelvar12::ServiceAttempts(std::uint16_t service) {
+    for (int i = 0; i < kAttempts; ++i)
+        if (RunService(service)) return true;
+    return false;
+}
+
+// One byte of working memory read as data and check byte, both equal. With
+// requireQueued the attempt fails unless both bytes were queued in time;
+// otherwise the read's own time-out may still pick up a late byte.
+bool TZelvar12::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
+    if (!SendRequest(kCmdReadBlock, Low(address), High(address), 1)) return false;
+    if (WaitForBytes(2, limitMs) < 2 && requireQueued) return false;
+    std::uint8_t b[2] = {0, 0};
+    if (ReadBytes(b, 2) != 2) return false;
+    if (b[0] != b[1]) return false;
+    value = b[0];
+    return true;
+}
+
+bool TZelvar12::CheckPaper() {
+    system_.clock().sleep(kPaperSleepMs);
+    if (!ServiceAttempts(kServiceStatusRefresh)) {
+        lastError_ = kErrInterface;
+        return false;
+    }
+    std::uint8_t status = 0;
+    bool read = false;
+    for (int i = 0; i < kAttempts && !read; ++i) read = ReadByteTwice(map_->PaperStatus, 50, true, status);
+    if (!read) {
+        lastError_ = kErrInterface;
+        return false;
+    }
+    if (status & 0x40) {
+        lastError_ = kErrNoPaper;
+        return false;
+    }
+    lastError_ = kErrOk;
+    return true;
+}
+
+bool TZelvar12::FeedPaper(int lines) {
+    if (lines < 1 || lines > 50) {
+        lastError_ = kErrFeedLines;
+        return false;
+    }
+    for (int i = 0; i < lines; ++i) {
+        if (!CheckPaper()) return false;
+        if (!ServiceAttempts(kServiceFeedLine)) {
+            lastError_ = kErrInterface;
+            return false;
+        }
+    }
+    lastError_ = kErrOk;
+    return true;
+}
+
+bool TZelvar12::ReadRegisterNumber(int& number) {
+    std::uint8_t b[4];
+    if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
+    number = static_cast<int>(FromBcd(b, 4));
+    return true;
+}
+
+bool TZelvar12::ReadDrawerCash(double& amount) {
+    std::uint8_t b[6];
+    if (!ReadBlock(map_->DrawerCash, 6, b)) return false;
+    amount = static_cast<double>(FromBcd(b, 6)) / 100.0;
+    return true;
+}
+
+bool TZelvar12::ReadClock(TDateTime& t) {
+    std::uint8_t b[5];
+    if (!ReadBlock(map_->ClockArea, 5, b)) return false;
+    t.day = FromBcdByte(b[0]);
+    t.month = FromBcdByte(b[1]);
+    t.year = 2000 + FromBcdByte(b[2]);
+    t.minute = FromBcdByte(b[3]);
+    t.hour = FromBcdByte(b[4]);
+    t.second = 0;
+    return true;
+}
+
+bool TZelvar12::WriteClock(const TDateTime& pc) {
+    const std::uint8_t minutes = ToBcdByte(pc.minute);
+    const std::uint8_t hours = ToBcdByte(pc.hour);
+    if (version_ == 22) {
+        const std::uint8_t b[2] = {minutes, hours};
+        return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + 3), 2, b);
+    }
+    if (version_ == 23) {  // the minutes only, through the control byte
+        if (!WriteBlock(map_->KeyBuffer, minutes)) return false;
+        if (!WriteBlock(map_->ControlByte, 0x56)) return false;
+        system_.clock().sleep(kClockSetSleepMs);
+        return WriteBlock(map_->ControlByte, 0);
+    }
+    lastError_ = kErrOk;  // unidentified firmware: no request
+    return true;
+}
+
+bool TZelvar12::CountPaymentRecords(int& count) {
+    std::uint8_t b = 0;
+    if (!ReadPaymentMemory(0, 1, &b)) return false;
+    const int base = b == 0xF7 ? 2048 : 0;
+    auto freeAt = [&](int p, bool& isFree) {
+        std::uint8_t first = 0;
+        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 1, &first)) return false;
+        isFree = false;
+        if (first != 0xFF) return true;
+        std::uint8_t rec[5];
+        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 5, rec)) return false;
+        isFree = true;
+        for (std::uint8_t x : rec) isFree = isFree && x == 0xFF;
+        return true;
+    };
+    // Coarse search in steps of 40 records.
+    int p = base;
+    bool found = false;
+    for (int step = 0; step < 30 && !found; ++step) {
+        p += 200;
+        if (!freeAt(p, found)) return false;
+    }
+    // Fine search record by record.
+    int steps = 20;  // 30 coarse steps without a free record: p = base + 6000
+    if (found) {
+        p -= 200;
+        steps = 41;
+    }
+    for (int step = 0; step < steps; ++step) {
+        bool isFree = false;
+        if (!freeAt(p, isFree)) return false;
+        if (isFree) break;
+        p += 5;
+    }
+    count = (p - base) / 5 + 1;
+    return true;
+}
+
+bool TZelvar12::CheckIdleState() {
+    std::uint8_t a = 0, b = 0;
+    if (!ReadInternal(kInternalState, a)) return false;
+    if (a != 5 && a != 6 && a != 0x30 && a != 0x31) {
+        lastError_ = kErrNotIdle;
+        return false;
+    }
+    if (!ReadInternal(kInternalSubState, b)) return false;
+    if (a != 0x30 && b != 1) {
+        lastError_ = kErrNotIdle;
+        return false;
+    }
+    lastError_ = kErrOk;
+    return true;
+}
+
+bool TZelvar12::PollStatus(bool& request, std::string& digits) {
+    // 1. The status service: state byte, then 11 bytes (6 of digits, 4 more,
+    // a check byte over the state byte and the ten).
+    std::uint8_t s = 0;
+    std::uint8_t d[11] = {};
+    bool got = false;
+    for (int attempt = 0; attempt < kPollAttempts && !got; ++attempt) {
+        if (!RunService(kServiceStatusPoll)) continue;
+        WaitForBytes(1, 100);
+        if (ReadBytes(&s, 1) != 1) continue;
+        if (s != 1 && s != 2) return false;  // no further attempt
+        WaitForBytes(11, 150);
+        if (ReadBytes(d, 11) != 11) continue;
+        got = d[10] == static_cast<std::uint8_t>(s + SumLow(d, 10));
+    }
+    if (!got) return false;
+    // 2. The digits.
+    std::string text = BcdDigits(d, 6);
+    if (s == 2) {
+        const std::size_t first = text.find_first_not_of('0');
+        text = first == std::string::npos ? "0" : text.substr(first);
+    }
+    request = s == 2;
+    digits = text;
+    // 3. ReturnFlag, read as data and check byte.
+    std::uint8_t flag = 0;
+    bool read = false;
+    for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt)
+        read = ReadByteTwice(map_->ReturnFlag, 70, false, flag);
+    return read;
+}
+
+}  // namespace rivona

@@ -1,0 +1,50 @@
+// TZelvar12: the 400 ms poll timer and the waiting cycle. Each tick
+// stops the timer first, so ticks never overlap even when one runs for
+// minutes; a tick that sees no request starts it again, a tick that sees the
+// cashier's request ("ФЦ", "ВВ") transfers and prints once and leaves it
+// stopped, with LastError telling the outcome.
+#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/Zelvar12Class.h"
+
+namespace rivona {
+
+void TZelvar12::StartWaiting() {
+    pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
+}
+
+void TZelvar12::StopWaiting() { pollTimer_->stop(); }
+
+bool TZelvar12::IsWaiting() const { return pollTimer_->isRunning(); }
+
+void TZelvar12::OnPollTimer() {
+    // 1.
+    pollTimer_->stop();
+    const bool wasLocked = keyboardLocked_;
+    const int savedError = lastError_;
+    // 2. Only state 2 with twelve zero digits is the request.
+    bool request = false;
+    std::string digits;
+    if (!PollStatus(request, digits) || digits != "0") {
+        pollTimer_->start(kPollIntervalMs);
+        return;
+    }
+    // 3. Clear the key buffer and tell the register the request was seen.
+    const Bytes zeros(6, 0);
+    if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, 2)) {
+        lastError_ = savedError;
+        pollTimer_->start(kPollIntervalMs);
+        return;
+    }
+    // 4-5.
+    LockKeyboard();
+    const bool printed = receipt_->TransferAndPrint();
+    // 6-7. The timer stays stopped either way.
+    if (printed) {
+        if (!wasLocked) UnlockKeyboard();
+        return;
+    }
+    const int transferError = lastError_;
+    if (!wasLocked && UnlockKeyboard()) lastError_ = transferError;
+}
+
+}  // namespace rivona

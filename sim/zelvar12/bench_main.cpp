@@ -1,0 +1,140 @@
+// zv-zelvar12-bench: transfers and prints one receipt of 26 purchases with the
+// real device layer (rivonadevice, natively on Linux) against zv-zelvar12-sim
+// on a pty, with the wire timed at 10416 baud both ways (the simulator paces
+// its replies; the port's write waits for the computer's bytes to cross, as
+// serial.sys does). Prints the exchanges, the bytes each way, the elapsed
+// time and its ratio to the time the bytes alone need on the wire.
+//
+//   zv-zelvar12-bench [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N]
+//                     [--key-ms N] [--runs N] [--show-receipt]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/Zelvar12Class.h"
+#include "sim/zelvar12/posix/PosixSystem.h"
+#include "sim/zelvar12/posix/SimProcess.h"
+
+namespace {
+
+struct BenchOptions {
+    std::string sim;
+    std::string firmware = "2.3";
+    int purchases = 26;
+    int nameLines = 1;
+    int keyMs = 10;
+    int runs = 1;
+    bool showReceipt = false;
+};
+
+int usage(const char* argv0) {
+    std::fprintf(stderr,
+                 "usage: %s [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N] [--key-ms N] "
+                 "[--runs N] [--show-receipt]\n",
+                 argv0);
+    return 2;
+}
+
+void fill(rivona::TZelvar12& dev, const BenchOptions& o) {
+    rivona::TCheck& check = dev.Receipt();
+    check.ClearPurchases();
+    check.SetNameLines(o.nameLines);
+    for (int i = 0; i < o.purchases; ++i) {
+        rivona::TSaleSlot s;
+        char name[64];
+        std::snprintf(name, sizeof name, "Товар номер %02d", i + 1);
+        s.Name = text::utf8ToCp1251(name);
+        s.Price = 1.25 + 0.37 * i;
+        s.Quantity = i % 3 == 0 ? 1.5 : 1;
+        s.Department = 1 + i % 8;
+        if (!check.AddPurchase(s)) std::fprintf(stderr, "purchase %d refused: code %d\n", i + 1, dev.LastError());
+    }
+    check.ClearHeader();
+    bool wide = true;  // the first header line in double width
+    for (const char* h : {"ООО Ромашка", "Касса 1", "Добро пожаловать"}) {
+        check.AddHeaderLine({text::utf8ToCp1251(h), wide});
+        wide = false;
+    }
+    check.ClearFooter();
+    for (const char* f : {"Спасибо", "за покупку!"}) check.AddFooterLine({text::utf8ToCp1251(f), false});
+    check.SetCash(10000);
+    check.SetDiscount(0);
+    check.SetReturn(false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchOptions o;
+    o.sim = sim::programDirectory() + "/zv-zelvar12-sim";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--sim" && (v = next())) o.sim = v;
+        else if (a == "--firmware" && (v = next())) o.firmware = v;
+        else if (a == "--purchases" && (v = next())) o.purchases = std::atoi(v);
+        else if (a == "--name-lines" && (v = next())) o.nameLines = std::atoi(v);
+        else if (a == "--key-ms" && (v = next())) o.keyMs = std::atoi(v);
+        else if (a == "--runs" && (v = next())) o.runs = std::atoi(v);
+        else if (a == "--show-receipt") o.showReceipt = true;
+        else return usage(argv[0]);
+    }
+
+    sim::SimProcess simulator;
+    if (!simulator.start({o.sim, "--firmware", o.firmware, "--wire-baud", "10416", "--pace-input", "--key-ms", std::to_string(o.keyMs),
+                          "--quiet"})) {
+        std::fprintf(stderr, "cannot start %s: %s\n", o.sim.c_str(), simulator.error().c_str());
+        return 1;
+    }
+    const std::string pty = simulator.pty();
+    sim::PosixSystem system([pty](int n) { return n == 1 ? pty : std::string(); });
+    rivona::TZelvar12 dev(system);
+    dev.SetPortNumber(1);
+    if (!dev.Open()) {
+        std::fprintf(stderr, "Open failed: code %d\n", dev.LastError());
+        return 1;
+    }
+    std::printf("zv-zelvar12-bench: firmware %d on %s, %d purchases, %d name line(s), key time %d ms\n",
+                dev.Version(), pty.c_str(), o.purchases, o.nameLines, o.keyMs);
+
+    const double byteMs = 10.0 * 1000.0 / 10416.0;  // 8N1 at 10416 baud
+    int failures = 0;
+    for (int run = 1; run <= o.runs; ++run) {
+        fill(dev, o);
+        dev.ResetStats();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = dev.Receipt().TransferAndPrint();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const rivona::TLinkStats s = dev.Stats();
+        const double wire = double(s.bytesOut + s.bytesIn) * byteMs;
+        std::printf("run %d: %s (LastError %d)\n", run, ok ? "printed" : "FAILED", dev.LastError());
+        std::printf("  exchanges (request frames): %llu, failed attempts: %llu\n",
+                    static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.failedAttempts));
+        std::printf("  bytes to the register: %llu, bytes from the register: %llu\n",
+                    static_cast<unsigned long long>(s.bytesOut), static_cast<unsigned long long>(s.bytesIn));
+        std::printf("  elapsed: %.1f ms; the bytes alone on the wire at 10416 baud: %.1f ms; ratio %.2f\n", elapsed,
+                    wire, wire > 0 ? elapsed / wire : 0.0);
+        if (!ok) ++failures;
+        const std::string end = "RECEIPT END " + std::to_string(run) + " ";
+        if (!simulator.waitFor(end, 3000)) {
+            std::printf("  the simulator printed no receipt %d\n", run);
+            ++failures;
+        } else {
+            const std::string out = simulator.output();
+            const std::size_t at = out.find(end);
+            const std::size_t eol = out.find('\n', at);
+            std::printf("  simulator: %s\n", out.substr(at, eol - at).c_str());
+        }
+    }
+    if (o.showReceipt) std::printf("%s", simulator.output().c_str());
+    dev.Close();
+    simulator.stop();
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,107 @@
+// zv-zelvar12-sim: the simulated register ЗЕЛВАР-12 on a pseudo-terminal.
+// Prints "PTY /dev/pts/N" first, then one "ZELVAR12 ..." line, then
+// "EVENT ..." lines (unless --quiet) and every printed receipt in UTF-8
+// between "RECEIPT BEGIN n" and "RECEIPT END n ...". Reads commands from
+// stdin. Options and commands: README.md in this folder.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/pty/PtyRunner.h"
+#include "sim/zelvar12/Zelvar12Model.h"
+#include "sim/zelvar12/Zelvar12SimConsole.h"
+
+namespace {
+
+void printLine(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Complete lines from stdin, read only when poll() says there is input; stops at its end.
+class StdinLines {
+public:
+    template <typename OnLine>
+    void poll(OnLine onLine) {
+        if (closed_) return;
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0) return;
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            closed_ = true;
+            return;
+        }
+        if (n < 0) return;
+        pending_.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
+            std::string line = pending_.substr(0, eol);
+            pending_.erase(0, eol + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            onLine(line);
+        }
+    }
+
+private:
+    std::string pending_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const sim::Zelvar12SimOptions options = sim::parseZelvar12SimOptions(argc, argv);
+    if (options.help || !options.error.empty()) {
+        std::FILE* out = options.help ? stdout : stderr;
+        if (!options.error.empty()) std::fprintf(out, "%s: %s\n", argv[0], options.error.c_str());
+        std::fprintf(out, "usage: %s %s\n  %s\n", argv[0], sim::kZelvar12SimUsage, sim::kPtyOptionsUsage);
+        return options.help ? 0 : 2;
+    }
+
+    sim::Zelvar12Model model(options.model);
+    const auto origin = std::chrono::steady_clock::now();
+    model.setTimeSourceUs([origin] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin).count());
+    });
+    model.setWallClock(sim::localCivilTime);
+    sim::applyZelvar12SimOptions(options, model);
+    model.onReceipt = [](const sim::PrintedReceipt& r) {
+        for (const std::string& line : sim::receiptBlock(r)) printLine(line);
+    };
+
+    sim::PtyOptions ptyOptions = sim::parsePtyOptions(argc, argv);
+    if (options.wireBaud) ptyOptions.pace = false;  // the model paces its replies itself
+    sim::PtyDevice device(model, ptyOptions);
+    if (!device.open()) {
+        std::fprintf(stderr, "pty: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    device.installSignalHandlers();
+    printLine("PTY " + device.slavePath());
+    char info[160];
+    std::snprintf(info, sizeof info, "ZELVAR12 version byte %02X (firmware %d), register %08u, wire %u baud",
+                  options.model.versionByte, model.firmware(), options.model.registerNumber, options.wireBaud);
+    printLine(info);
+    // Events only after the PTY line, which must come first.
+    if (!options.quiet) model.onEvent = [](const std::string& e) { printLine("EVENT " + e); };
+
+    sim::CashierRobot cashier(options.cashierAfterMs);
+    StdinLines input;
+    while (!device.stopRequested()) {
+        device.step(20);
+        cashier.observe(model);
+        input.poll([&](const std::string& line) {
+            const sim::Zelvar12ConsoleOutcome outcome = sim::runZelvar12ConsoleLine(line, model);
+            for (const std::string& out : outcome.lines) printLine(out);
+            if (outcome.quit) device.requestStop();
+        });
+    }
+    return 0;
+}

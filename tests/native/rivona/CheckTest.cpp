@@ -1,0 +1,401 @@
+// filling the receipt image: limits, price ceilings, roundings,
+// totals, header and footer lines, cash, discount, return; the layout bytes.
+#include <gtest/gtest.h>
+
+#include "RivonaTestRig.h"
+#include "rivona/zelvar12/Rounding.h"
+
+using namespace rvtest;
+using rivona::TCheck;
+
+namespace {
+
+sim::Zelvar12Options modes(bool integer, bool discount, std::uint8_t version = 0x23) {
+    sim::Zelvar12Options o;
+    o.versionByte = version;
+    o.integerMode = integer;
+    o.discountMode = discount;
+    return o;
+}
+
+}  // namespace
+
+TEST(ReceiptImage, CreateGivesTheInitialState) {
+    Rig rig;
+    const TCheck& c = rig.dev.Receipt();
+    EXPECT_EQ(c.PurchaseCount(), 0);
+    EXPECT_EQ(c.Total(), 0);
+    EXPECT_EQ(c.Discount(), 0);
+    EXPECT_EQ(c.HeaderCount(), 0);
+    EXPECT_EQ(c.FooterCount(), 0);
+    EXPECT_EQ(c.Cash(), 0);
+    EXPECT_EQ(c.NameLines(), 1);
+    EXPECT_FALSE(c.NonCash);
+    EXPECT_FALSE(c.IsReturn());
+    EXPECT_FALSE(c.ClockSync());
+}
+
+TEST(ReceiptImage, RoundingHelpers) {
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.125, 100), 0.12);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.375, 100), 0.38);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.0625, 1000), 0.062);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.1875, 1000), 0.188);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(2.675, 100), 2.68);  // a decimal half held a hair below it
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.135, 100), 0.14);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(0.145, 100), 0.14);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(12.344, 100), 12.34);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfEven(12.346, 100), 12.35);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfUp(155.5), 156);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfUp(0.4), 0);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfUp(0.5), 1);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfUp(2.5), 3);
+    EXPECT_DOUBLE_EQ(rivona::RoundHalfUp(2.4999), 2);
+}
+
+TEST(ReceiptImage, NameLinesChangeOnlyWithoutPurchases) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_TRUE(c.SetNameLines(2));
+    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_FALSE(c.SetNameLines(4));
+    EXPECT_EQ(rig.dev.LastError(), 16);
+    EXPECT_FALSE(c.SetNameLines(-1));
+    EXPECT_EQ(rig.dev.LastError(), 16);
+    EXPECT_EQ(c.NameLines(), 2);
+    ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
+    EXPECT_FALSE(c.SetNameLines(2));
+    EXPECT_EQ(rig.dev.LastError(), 18);
+    EXPECT_FALSE(c.SetNameLines(7));  // 18 before 16
+    EXPECT_EQ(rig.dev.LastError(), 18);
+    c.ClearPurchases();
+    EXPECT_TRUE(c.SetNameLines(2));
+}
+
+TEST(ReceiptImage, PurchaseLimitsByNameLines) {
+    for (auto [lines, limit] : {std::pair{0, 40}, {1, 26}, {2, 13}, {3, 7}}) {
+        Rig rig;
+        TCheck& c = rig.dev.Receipt();
+        ASSERT_TRUE(c.SetNameLines(lines));
+        EXPECT_EQ(TCheck::PurchaseLimit(lines), limit);
+        for (int i = 0; i < limit; ++i) ASSERT_TRUE(c.AddPurchase(slot("X", 1, 1))) << i;
+        EXPECT_FALSE(c.AddPurchase(slot("X", 1, 1)));
+        EXPECT_EQ(rig.dev.LastError(), 17);
+        EXPECT_EQ(c.PurchaseCount(), limit);
+    }
+}
+
+TEST(ReceiptImage, PricesAndQuantitiesRoundHalfToEven) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 0.125, 0.0625)));
+    ASSERT_TRUE(c.AddPurchase(slot("B", 0.375, 0.1875)));
+    EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 0.12);
+    EXPECT_DOUBLE_EQ(c.Purchase(0).Quantity, 0.062);
+    EXPECT_DOUBLE_EQ(c.Purchase(1).Price, 0.38);
+    EXPECT_DOUBLE_EQ(c.Purchase(1).Quantity, 0.188);
+}
+
+TEST(ReceiptImage, RefusalsAndTheirCodes) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", -1, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 0.004, 1)));  // rounds to 0.00
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0)));
+    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.0004)));  // rounds to 0.000
+    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 0)));
+    EXPECT_EQ(rig.dev.LastError(), 12);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 9)));
+    EXPECT_EQ(rig.dev.LastError(), 12);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 4000000, 2)));  // sum above 7999999.99
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(c.PurchaseCount(), 0);  // a refused item leaves the image as it was
+    EXPECT_EQ(c.Total(), 0);
+    EXPECT_TRUE(c.AddPurchase(slot("A", 7999999.99, 1, 8)));
+    EXPECT_EQ(rig.dev.LastError(), 0);
+}
+
+TEST(ReceiptImage, OrderOfTheChecks) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
+    EXPECT_EQ(rig.dev.LastError(), 14);  // price before quantity before department
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0, 0)));
+    EXPECT_EQ(rig.dev.LastError(), 15);
+    ASSERT_TRUE(c.SetNameLines(3));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
+    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
+    EXPECT_EQ(rig.dev.LastError(), 17);  // the limit first
+}
+
+TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
+    // A deliberate change: such a quantity passes the ceiling in these modes
+    // but does not fit the 9-digit field of thousandths.
+    {
+        Rig rig;  // neither mode: ceiling 7999999.99
+        TCheck& c = rig.dev.Receipt();
+        EXPECT_TRUE(c.AddPurchase(slot("A", 0.01, 999999.999)));
+        EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 1000000)));
+        EXPECT_EQ(rig.dev.LastError(), 15);
+        EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 999999.9996)));  // rounds to 1000000.000
+        EXPECT_EQ(rig.dev.LastError(), 15);
+        EXPECT_EQ(c.PurchaseCount(), 1);
+    }
+    {
+        Rig rig(modes(true, false));
+        ASSERT_TRUE(rig.dev.Open());
+        TCheck& c = rig.dev.Receipt();
+        EXPECT_FALSE(c.AddPurchase(slot("A", 1, 2000000)));
+        EXPECT_EQ(rig.dev.LastError(), 15);
+    }
+}
+
+TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
+    Rig rig(modes(true, false));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_DOUBLE_EQ(c.PriceCeiling(), 7999999);
+    ASSERT_TRUE(c.AddPurchase(slot("A", 99.99, 1)));
+    EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 99);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 0.99, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.004)));  // sum 0.004 rounds to 0.00
+    EXPECT_EQ(rig.dev.LastError(), 22);
+    EXPECT_TRUE(c.AddPurchase(slot("A", 1, 0.005)));
+    EXPECT_FALSE(c.AddPurchase(slot("A", 7999999.5, 1.001)));  // sum above 7999999
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+}
+
+TEST(ReceiptImage, IntegerModeTotalRoundsEachTermHalfUp) {
+    Rig rig(modes(true, false));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 3, 0.5)));    // 1.5 -> 2
+    ASSERT_TRUE(c.AddPurchase(slot("B", 10, 0.333)));  // 3.33 -> 3
+    ASSERT_TRUE(c.AddPurchase(slot("C", 250, 2)));     // 500
+    EXPECT_DOUBLE_EQ(c.Total(), 505);
+}
+
+TEST(ReceiptImage, DiscountModeCeiling) {
+    Rig rig(modes(false, true));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_DOUBLE_EQ(c.PriceCeiling(), 79999.99);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 80000, 1)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 40000, 2)));
+    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 80000)));
+    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_TRUE(c.AddPurchase(slot("A", 79999.99, 1)));
+}
+
+TEST(ReceiptImage, KindByteFromQuantityAndDepartment) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("B", 1, 1.0004, 3)));  // 1.000 after rounding
+    ASSERT_TRUE(c.AddPurchase(slot("C", 1, 2, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("D", 1, 3, 8)));
+    ASSERT_TRUE(c.AddPurchase(slot("E", 1, 1, 8)));
+    EXPECT_EQ(c.KindByte(0), 0x80);
+    EXPECT_EQ(c.KindByte(1), 0x82);
+    EXPECT_EQ(c.KindByte(2), 0x98);
+    EXPECT_EQ(c.KindByte(3), 0x9F);
+    EXPECT_EQ(c.KindByte(4), 0x87);
+}
+
+TEST(ReceiptImage, PriceAndQuantityBcd) {
+    {
+        Rig rig;
+        TCheck& c = rig.dev.Receipt();
+        ASSERT_TRUE(c.AddPurchase(slot("A", 12.34, 1.5)));
+        EXPECT_EQ(c.PriceQuantityBytes(0), (Bytes{0x00, 0x00, 0x01, 0x23, 0x40, 0x00, 0x00, 0x15, 0x00}));
+    }
+    {
+        Rig rig(modes(true, false));
+        ASSERT_TRUE(rig.dev.Open());
+        TCheck& c = rig.dev.Receipt();
+        ASSERT_TRUE(c.AddPurchase(slot("A", 250, 2)));
+        EXPECT_EQ(c.PriceQuantityBytes(0), (Bytes{0x00, 0x00, 0x00, 0x25, 0x00, 0x00, 0x00, 0x20, 0x00}));
+    }
+}
+
+TEST(ReceiptImage, CashBcdAndLimits) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_TRUE(c.SetCash(1000.50));
+    EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
+    EXPECT_TRUE(c.SetCash(999999999.99));
+    EXPECT_FALSE(c.SetCash(1000000000));
+    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_FALSE(c.SetCash(-0.01));
+    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_DOUBLE_EQ(c.Cash(), 999999999.99);
+    EXPECT_TRUE(c.SetCash(0));
+    EXPECT_EQ(rig.dev.LastError(), 0);
+}
+
+TEST(ReceiptImage, CashInIntegerMode) {
+    Rig rig(modes(true, false));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    EXPECT_TRUE(c.SetCash(999999999.7));  // cut to 999999999
+    EXPECT_DOUBLE_EQ(c.Cash(), 999999999);
+    EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x09, 0x99, 0x99, 0x99, 0x99}));
+    EXPECT_FALSE(c.SetCash(1000000000));
+    EXPECT_EQ(rig.dev.LastError(), 13);
+}
+
+TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
+    Rig rig(modes(false, true));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.SetDiscount(-10));
+    ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
+    EXPECT_DOUBLE_EQ(c.Total(), 13.99);  // 15.55 - 1.56
+    EXPECT_TRUE(c.SetDiscount(5));       // a surcharge: 15.55 + 0.78 (0.7775 -> 78)
+    EXPECT_DOUBLE_EQ(c.Total(), 16.33);
+    EXPECT_TRUE(c.SetDiscount(0));
+    EXPECT_DOUBLE_EQ(c.Total(), 15.55);
+    EXPECT_FALSE(c.SetDiscount(100));
+    EXPECT_EQ(rig.dev.LastError(), 19);
+    EXPECT_FALSE(c.SetDiscount(-100));
+    EXPECT_EQ(rig.dev.LastError(), 19);
+    EXPECT_EQ(c.Discount(), 0);
+    EXPECT_TRUE(c.SetDiscount(-99));
+    EXPECT_TRUE(c.SetDiscount(99));
+}
+
+TEST(ReceiptImage, WithoutDiscountModeSetDiscountStoresNothing) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
+    EXPECT_TRUE(c.SetDiscount(-10));
+    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(c.Discount(), 0);
+    EXPECT_TRUE(c.SetDiscount(500));  // not even checked
+    EXPECT_DOUBLE_EQ(c.Total(), 10);
+}
+
+TEST(ReceiptImage, SetReturnFlipsTheSignOfTheTotal) {
+    Rig rig(modes(false, true));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.SetDiscount(-10));
+    ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
+    c.SetReturn(true);
+    EXPECT_DOUBLE_EQ(c.Total(), -13.99);
+    EXPECT_TRUE(c.IsReturn());
+    c.SetReturn(false);
+    EXPECT_DOUBLE_EQ(c.Total(), 13.99);
+    // With the return mark the discount is not applied.
+    c.SetReturn(true);
+    ASSERT_TRUE(c.AddPurchase(slot("C", 1, 1)));
+    EXPECT_DOUBLE_EQ(c.Total(), 16.55);
+    c.ClearPurchases();
+    c.SetReturn(true);
+    EXPECT_EQ(c.Total(), 0);
+}
+
+TEST(ReceiptImage, TotalIsRoundedToHundredths) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 0.10, 0.125)));  // 0.0125
+    EXPECT_DOUBLE_EQ(c.Total(), 0.01);
+    ASSERT_TRUE(c.AddPurchase(slot("B", 0.10, 0.125)));  // 0.025 -> 0.02 (even)
+    EXPECT_DOUBLE_EQ(c.Total(), 0.02);
+    ASSERT_TRUE(c.AddPurchase(slot("C", 0.10, 0.125)));  // 0.0375 -> 0.04
+    EXPECT_DOUBLE_EQ(c.Total(), 0.04);
+}
+
+TEST(ReceiptImage, NameBlocks) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+    ASSERT_TRUE(c.AddPurchase(slot(twenty, 1, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("", 1, 1)));
+    EXPECT_EQ(c.NameBlocks(0), bytesOf(std::string("\x01") + "ABCDEFGHIJKLMNOPQ"));
+    EXPECT_EQ(c.NameBlocks(1), bytesOf(std::string("\x00", 1) + std::string(17, ' ')));
+    c.ClearPurchases();
+    ASSERT_TRUE(c.SetNameLines(2));
+    ASSERT_TRUE(c.AddPurchase(slot(twenty, 1, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot("", 1, 1)));
+    ASSERT_TRUE(c.AddPurchase(slot(cp("молоко"), 1, 1)));
+    EXPECT_EQ(c.NameBlocks(0), bytesOf(std::string("\x01") + "ABCDEFGHIJKLMNOPQ" + "\x01" + "RST" + std::string(14, ' ')));
+    EXPECT_EQ(c.NameBlocks(1), bytesOf(std::string("\x00", 1) + std::string(17, ' ') + std::string("\x00", 1) +
+                                       std::string(17, ' ')));
+    const Bytes milk = c.NameBlocks(2);
+    ASSERT_EQ(milk.size(), 36u);
+    EXPECT_EQ(Bytes(milk.begin(), milk.begin() + 7), (Bytes{0x01, 0x6D, 0x6F, 0x6C, 0x6F, 0x6B, 0x6F}));
+    EXPECT_EQ(milk[18], 0x00);
+    c.ClearPurchases();
+    ASSERT_TRUE(c.SetNameLines(0));
+    ASSERT_TRUE(c.AddPurchase(slot(twenty, 1, 1)));
+    EXPECT_TRUE(c.NameBlocks(0).empty());
+}
+
+TEST(ReceiptImage, HeaderLineBytes) {
+    Rig rig;
+    TCheck& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
+    EXPECT_EQ(c.HeaderLine(0), "2" + cp("Привет") + std::string(11, ' '));
+    Bytes expected{0x02, 0x70, 0x72, 0x69, 0x77, 0x65, 0x74};
+    expected.insert(expected.end(), 11, 0x20);
+    EXPECT_EQ(TCheck::TitleLineBytes(c.HeaderLine(0)), expected);
+    ASSERT_TRUE(c.AddHeaderLine({"a very long header line", false}));
+    EXPECT_EQ(c.HeaderLine(1), "1a very long heade");
+    EXPECT_EQ(TCheck::TitleLineBytes(c.HeaderLine(1)), bytesOf(std::string("\x01") + "A VERY LONG HEADE"));
+}
+
+TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
+    {
+        Rig rig;  // never opened: 3 lines
+        TCheck& c = rig.dev.Receipt();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
+        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
+        EXPECT_EQ(rig.dev.LastError(), 23);
+    }
+    {
+        Rig rig(firmware(0x23));
+        ASSERT_TRUE(rig.dev.Open());
+        TCheck& c = rig.dev.Receipt();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
+        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
+        EXPECT_EQ(rig.dev.LastError(), 23);
+    }
+    {
+        Rig rig(firmware(0x22));
+        ASSERT_TRUE(rig.dev.Open());
+        TCheck& c = rig.dev.Receipt();
+        for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
+        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
+        EXPECT_EQ(rig.dev.LastError(), 23);
+        EXPECT_EQ(c.HeaderCount(), 7);
+        c.ClearHeader();
+        EXPECT_EQ(c.HeaderCount(), 0);
+    }
+}
+
+TEST(ReceiptImage, FooterLimitIs3) {
+    Rig rig(firmware(0x22));
+    ASSERT_TRUE(rig.dev.Open());
+    TCheck& c = rig.dev.Receipt();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddFooterLine({"F", i == 0}));
+    EXPECT_FALSE(c.AddFooterLine({"F", false}));
+    EXPECT_EQ(rig.dev.LastError(), 24);
+    EXPECT_EQ(c.FooterLine(0), "2F" + std::string(16, ' '));
+    c.ClearFooter();
+    EXPECT_EQ(c.FooterCount(), 0);
+}

@@ -1,0 +1,93 @@
+// The native test rig of rivona's device side: one virtual-time machine, the
+// simulated ЗЕЛВАР-12 on a COM port and the real TZelvar12 on top.
+//
+// The simulated port's write returns when its bytes are on the wire, as
+// serial.sys does on a real port: the 50 ms echo limit of WriteBlock then
+// counts from the end of the data, so the 54-byte name writes of three name
+// lines fit. The register clock and the PC clock both run from `base` on the
+// virtual clock; tests move either.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/Zelvar12Class.h"
+#include "sim/core/VirtualSystem.h"
+#include "sim/zelvar12/Zelvar12Model.h"
+
+namespace rvtest {
+
+using Bytes = std::vector<std::uint8_t>;
+using Fault = sim::Zelvar12Model::Fault;
+using Space = sim::Zelvar12Model::Space;
+
+inline std::string cp(const char* utf8) { return text::utf8ToCp1251(utf8); }
+
+inline sim::Zelvar12Options firmware(std::uint8_t versionByte) {
+    sim::Zelvar12Options o;
+    o.versionByte = versionByte;
+    return o;
+}
+
+struct Rig {
+    explicit Rig(sim::Zelvar12Options options = {}, int port = 1)
+        : model(options), line(sys.ports().attach(port, model)), dev(sys) {
+        line.setWriteWaitsForWire(true);
+        dev.SetPortNumber(port);
+        model.setWallClock([this] { return sim::addSeconds(base, registerOffsetSeconds + elapsedSeconds()); });
+        dev.SetPcClock([this] {
+            const sim::CivilTime t = sim::addSeconds(base, pcOffsetSeconds + elapsedSeconds());
+            return rivona::TDateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
+        });
+    }
+
+    std::int64_t elapsedSeconds() { return static_cast<std::int64_t>(sys.clock().now() / 1000); }
+    // Both clocks read `t` now (the register's by its skew).
+    void setTimes(const sim::CivilTime& registerTime, const sim::CivilTime& pcTime) {
+        const std::int64_t now = elapsedSeconds();
+        registerOffsetSeconds = sim::toEpochSeconds(registerTime) - sim::toEpochSeconds(base) - now;
+        pcOffsetSeconds = sim::toEpochSeconds(pcTime) - sim::toEpochSeconds(base) - now;
+        model.setClockSkewMinutes(0);
+    }
+
+    void open() {
+        ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
+        model.clearLogs();
+        line.clearLog();
+    }
+
+    // The working-memory writes the model took, in order (internal ones too).
+    std::vector<sim::Zelvar12Model::WriteRecord> writes() const { return model.writes(); }
+    std::size_t frames() const { return model.frames().size(); }
+
+    // Runs the message loop until the poll stops or the limit passes.
+    void pumpWhileWaiting(std::uint64_t limitMs = 600000) {
+        const std::uint64_t start = sys.clock().now();
+        while (dev.IsWaiting() && sys.clock().now() - start < limitMs) sys.pump().processPending();
+    }
+
+    sim::CivilTime base{2024, 5, 14, 10, 30, 0};
+    std::int64_t registerOffsetSeconds = 0;
+    std::int64_t pcOffsetSeconds = 0;
+    sim::VirtualSystem sys;
+    sim::Zelvar12Model model;
+    sim::SimulatedLine& line;
+    rivona::TZelvar12 dev;
+};
+
+inline rivona::TSaleSlot slot(const std::string& name, double price, double quantity, int department = 1) {
+    rivona::TSaleSlot s;
+    s.Name = name;
+    s.Price = price;
+    s.Quantity = quantity;
+    s.Department = department;
+    return s;
+}
+
+inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace rvtest
