@@ -685,6 +685,10 @@ class WineEnv:
             self._run(["wineserver", "-w"], timeout=120, note=False)
             self.timings["prefix"] = time.monotonic() - began
             self._start_server()
+            # Wine has no "MS Sans Serif" with Cyrillic letters; a metric twin of
+            # Arial keeps the settings pages' labels about as wide as on Windows.
+            self.wine(["reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "MS Sans Serif",
+                       "/d", "Liberation Sans", "/f"], timeout=60)
         except BaseException:
             self.close()
             raise
