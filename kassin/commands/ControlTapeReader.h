@@ -1,0 +1,72 @@
+// Reading the shift's records one by one: first the control tape of the
+// active half, then the receipt in progress, each record fully decoded.
+// The pass state lives as long as the reader (one per process).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "kassin/link/RegisterLink.h"
+
+namespace kassin {
+
+// One delivered record. ReadSale clears every field but Credit and
+// TaxNumber, which keep their values until a record sets them.
+struct TapeSale {
+    int ControlTypeNumber = 0;
+    int CheckNumber = 0;
+    int RecordClass = 0;           // 1 ... 4
+    int SaleNumber = 0;            // 0: nothing more to read
+    std::string DateTimeString;    // set on a receipt's first record: "31.12.99 10:09"
+    int PLUNumber = 0;
+    int PLUSign = 0;
+    int Credit = 0;
+    std::string Name;
+    std::string BarCode;
+    double Price = 0;
+    double Quantity = 0;
+    int Department = 0;
+    int TaxNumber = 0;
+    double Tax = 0;
+    int TaxSign = 0;
+    double Sum = 0;
+};
+
+class ControlTapeReader {
+public:
+    explicit ControlTapeReader(RegisterLink& link) : link_(link) {}
+
+    // The next ReadSale starts a new pass.
+    int ResetReadSale();
+    // 0 with the next record (SaleNumber 0 when there is none), -1 on a link failure.
+    int ReadSale(TapeSale& sale);
+
+    int Position() const { return position_; }
+    bool InReceiptInProgress() const { return area_ == Area::ReceiptInProgress; }
+
+private:
+    enum class Area { ControlTape, ReceiptInProgress };
+    struct Tax {
+        double rate = 0;
+        int kind = 0;
+    };
+
+    int StartPass(bool& shiftOpen);
+    int DeliverPluSale(int plu, double quantity, int tax, TapeSale& sale);
+    void DeliverFreeSale(double amount, bool isReturn, int department, bool credit, int tax, TapeSale& sale);
+
+    RegisterLink& link_;
+    int position_ = 0;
+    Area area_ = Area::ControlTape;
+    std::uint16_t halfStart_ = 0;
+    int tapeNumber_ = 0;
+    int receipts_ = 0;
+    int records_ = 0;
+    std::string openingDate_;
+    std::string followingDate_;
+    int openingMinutes_ = 0;
+    std::array<Tax, 16> taxes_{};
+};
+
+}  // namespace kassin

@@ -1,0 +1,68 @@
+#include "kassin/commands/PluRecords.h"
+
+#include <cmath>
+
+#include "kassin/link/DeviceCharset.h"
+#include "kassin/link/Ean13.h"
+
+namespace kassin {
+
+PluPrice PluPrice::FromBytes(const PluPriceBytes& bytes) {
+    PluPrice p;
+    p.word = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+             static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    return p;
+}
+
+PluPriceBytes EncodePluPrice(double price, int department, int sign) {
+    const double h = std::nearbyint(price * 100.0);
+    if (!(h > 0) || h > kMaxPluPriceHundredths) return {0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint32_t w = static_cast<std::uint32_t>(department - 1) << 28 | static_cast<std::uint32_t>(h);
+    if (sign != 0) w |= 1u << 27;
+    return {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(w)};
+}
+
+std::string DecodePluName(const PluNameBytes& record) { return FromDeviceText(record.data(), kPluNameChars); }
+
+std::string DecodePluBarcode(const PluNameBytes& record) {
+    std::uint64_t number = 0;
+    bool empty = true;
+    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) {
+        number = number << 8 | record[i];
+        if (record[i] != 0xFF) empty = false;
+    }
+    if (empty) return std::string();
+    std::string digits = std::to_string(number);
+    if (digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
+    digits += static_cast<char>('0' + Ean13CheckDigit(digits));
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+void EncodePluName(const std::string& name, PluNameBytes& record) {
+    const std::string cut = name.substr(0, 16);
+    if (cut.find_first_not_of(' ') == std::string::npos) {
+        for (std::size_t i = 0; i < kPluNameChars; ++i) record[i] = 0xFF;
+        return;
+    }
+    for (std::size_t i = 0; i < kPluNameChars; ++i) record[i] = i < cut.size() ? ToDeviceChar(cut[i]) : ' ';
+}
+
+bool EncodePluBarcode(const std::string& barcode, PluNameBytes& record) {
+    std::string digits = barcode.substr(0, 16);
+    std::size_t run = 0;
+    while (run < digits.size() && digits[run] >= '0' && digits[run] <= '9') ++run;
+    digits = digits.substr(0, run < 13 ? run : 13);
+    std::uint64_t number = 0;
+    if (!digits.empty()) {
+        digits.insert(0, 13 - digits.size(), '0');
+        if (digits[12] - '0' != Ean13CheckDigit(digits.substr(0, 12))) return false;
+        for (std::size_t i = 0; i < 12; ++i) number = number * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+    }
+    for (std::size_t i = 0; i < 5; ++i)
+        record[kPluBarcodeOffset + i] = number == 0 ? 0xFF : static_cast<std::uint8_t>(number >> (8 * (4 - i)));
+    return true;
+}
+
+}  // namespace kassin

@@ -1,0 +1,57 @@
+#include "kassin/commands/TapeRecords.h"
+
+namespace kassin {
+namespace {
+
+std::string HexPair(std::uint8_t b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    return std::string{kHex[b >> 4], kHex[b & 0x0F]};
+}
+
+std::uint32_t Word(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
+           static_cast<std::uint32_t>(c) << 8 | d;
+}
+
+}  // namespace
+
+bool TapeRecord::empty() const {
+    for (std::uint8_t b : r)
+        if (b != 0) return false;
+    return true;
+}
+
+double TapeRecord::quantity() const {
+    const int raw = ((r[2] & 0x1F) | (r[4] & 0x20)) * 256 + r[3];
+    double q = (r[4] & 0x40) ? raw / 1000.0 : raw;
+    return (r[4] & 0x80) ? -q : q;
+}
+
+double TapeRecord::amount() const {
+    const std::uint32_t hundredths = static_cast<std::uint32_t>(r[2] & 0x01) << 24 |
+                                     static_cast<std::uint32_t>(r[3]) << 16 | static_cast<std::uint32_t>(r[4]) << 8 |
+                                     r[5];
+    return hundredths / 100.0;
+}
+
+std::string ShiftRecord::openingDateText() const {
+    return HexPair(b[0]) + "." + HexPair(b[1]) + "." + HexPair(b[2]);
+}
+
+std::string ShiftRecord::followingDateText() const {
+    return HexPair(b[5]) + "." + HexPair(b[6]) + "." + HexPair(b[7]);
+}
+
+std::string ReceiptTimeText(int minutes) {
+    const int hour = minutes / 60;
+    const int minute = minutes % 60;
+    return std::to_string(hour) + (minute >= 10 ? ":" : ":0") + std::to_string(minute);
+}
+
+double MoneyCounter5(const std::array<std::uint8_t, 5>& b) {
+    return b[0] * 10000000.0 + Word(b[1], b[2], b[3], b[4]) / 100.0;
+}
+
+double MoneyCounter4(const std::array<std::uint8_t, 4>& b) { return Word(b[0], b[1], b[2], b[3]) / 100.0; }
+
+}  // namespace kassin

@@ -1,0 +1,102 @@
+// The serial link to cash register "ЗЕЛВАР-15": the port, the device
+// address, the reply buffer and the request primitives with their attempts,
+// pauses and purges. One instance per process (the extension object and its
+// settings page share it). Every call runs on the host's thread; nothing
+// throws.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kassin/link/Bcd.h"
+#include "kassin/link/LinkAlerts.h"
+#include "kassin/link/LinkFrames.h"
+#include "platform/System.h"
+
+namespace kassin {
+
+class RegisterLink {
+public:
+    static constexpr std::size_t kReplyBufferBytes = 257;   // 256 data bytes and a check byte
+    using ReplyBufferBytes = std::array<std::uint8_t, kReplyBufferBytes>;
+
+    // Attempts and waits of the primitives.
+    static constexpr int kHeaderAttempts = 10;
+    static constexpr int kHeaderNoWaitAttempts = 3;
+    static constexpr int kFirstPumpedAttempt = 8;      // attempts 8, 9, 10 wait i * 50 ms first
+    static constexpr int kExecuteCycles = 5;
+    static constexpr int kReadCycles = 5;
+    static constexpr int kWriteCycles = 10;
+    static constexpr std::uint32_t kWaitForBytePauseMs = 10;
+
+    RegisterLink(platform::System& system, LinkAlerts& alerts);
+    ~RegisterLink();
+    RegisterLink(const RegisterLink&) = delete;
+    RegisterLink& operator=(const RegisterLink&) = delete;
+
+    // ---- port and address ----
+    // Port 1 ... 99 at the given rate with the link's line; false otherwise.
+    bool OpenPort(int portNumber, std::uint32_t baudRate);
+    // Port outside 1 ... 9 -> 1, index outside 0 ... 5 -> 0; closes first. 0 or -1.
+    int OpenLink(int portNumber, int baudIndex);
+    // 0 when an open port was closed, -1 when there was none.
+    int CloseLink();
+    // DeviceAddress from the decimal digits of the number. Always 0.
+    int SetDeviceAddress(int number);
+    // Tells the register its new speed (count = 0xFF - index, sent as given),
+    // then reopens as OpenLink does. 0 or -1.
+    int SwitchBaudRate(int portNumber, int baudIndex);
+    // A link-check header: 0 when echoed, -1 otherwise.
+    int CheckLink();
+    int BytesWaiting();
+    void PurgePort();
+
+    // ---- primitives ----
+    bool SendHeader(std::uint8_t command, std::uint16_t address, std::uint8_t count);
+    bool SendHeaderNoWait(std::uint8_t command, std::uint16_t address, std::uint8_t count);
+    bool Execute(std::uint8_t code, const ExecuteData& data);
+    std::uint8_t ReadResultByte();                 // 0 when no byte arrives
+    bool ReceiveBlock(int count);                  // count 0 means 256
+    bool WaitForByte(int polls);                   // into ReplyBuffer()[0]
+    bool ReadMemory(std::uint8_t space, std::uint16_t address, int count);
+    bool ReadByteReply(std::uint8_t command, std::uint16_t address, std::uint8_t countField);
+    bool WriteMemoryByte(std::uint8_t space, std::uint16_t address, std::uint8_t value);
+    bool WriteMemoryBlock(std::uint8_t space, std::uint16_t address, int count);   // from ReplyBuffer()
+    bool SendDataBlock(int count);                 // from ReplyBuffer(), plain sum
+
+    // Processes the host's window messages until ms have passed.
+    void PumpWait(std::uint32_t ms);
+    // A plain sleep (dispatches nothing).
+    void Pause(std::uint32_t ms);
+
+    // "" (nothing / not for us), a barcode text, or "FF" (print request).
+    std::string PollUnsolicited();
+
+    // ---- state ----
+    bool PortOpen() const;
+    int PortNumber() const;
+    const DeviceAddressBytes& DeviceAddress() const { return deviceAddress_; }
+    ReplyBufferBytes& ReplyBuffer() { return replyBuffer_; }
+    const ReplyBufferBytes& ReplyBuffer() const { return replyBuffer_; }
+    // Bytes the last ReceiveBlock got (data and check byte).
+    std::size_t ReceivedCount() const { return received_; }
+
+private:
+    bool HeaderAttempts(std::uint8_t command, std::uint16_t address, std::uint8_t count, int attempts, bool pumped);
+    bool WriteAll(const std::uint8_t* bytes, std::size_t count);
+    bool ReadOneByte(std::uint8_t& byte);
+    bool ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount);
+    static int BlockBytes(int count) { return count == 0 ? 256 : count; }
+
+    platform::System& system_;
+    LinkAlerts& alerts_;
+    std::unique_ptr<platform::SerialPort> port_;   // PortHandle
+    DeviceAddressBytes deviceAddress_{0, 0, 0};
+    ReplyBufferBytes replyBuffer_{};
+    std::size_t received_ = 0;
+};
+
+}  // namespace kassin
