@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim/pty/PtyRunner.h"
+#include "sim/pty/StdinLines.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 #include "sim/zelvar12/Zelvar12SimConsole.h"
 
@@ -23,35 +24,6 @@ void printLine(const std::string& line) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-// Complete lines from stdin, read only when poll() says there is input; stops at its end.
-class StdinLines {
-public:
-    template <typename OnLine>
-    void poll(OnLine onLine) {
-        if (closed_) return;
-        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0) return;
-        char buf[512];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EINTR)) {
-            closed_ = true;
-            return;
-        }
-        if (n < 0) return;
-        pending_.append(buf, static_cast<std::size_t>(n));
-        for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
-            std::string line = pending_.substr(0, eol);
-            pending_.erase(0, eol + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            onLine(line);
-        }
-    }
-
-private:
-    std::string pending_;
-    bool closed_ = false;
-};
 
 }  // namespace
 
@@ -93,7 +65,7 @@ int main(int argc, char** argv) {
     if (!options.quiet) model.onEvent = [](const std::string& e) { printLine("EVENT " + e); };
 
     sim::CashierRobot cashier(options.cashierAfterMs);
-    StdinLines input;
+    sim::StdinLines input;
     while (!device.stopRequested()) {
         device.step(20);
         cashier.observe(model);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/pty/PtyRunner.h"
+#include "sim/pty/StdinLines.h"
 #include "sim/zelvar15/Zelvar15Model.h"
 #include "sim/zelvar15/Zelvar15SimConsole.h"
 
@@ -22,39 +23,6 @@ void printLine(const std::string& line) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-// Complete lines from stdin, read only when poll() says there is input; stops at its end.
-class StdinLines {
-public:
-    template <typename OnLine>
-    void poll(OnLine onLine) {
-        if (closed_) return;
-        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0) return;
-        if (!(fd.revents & POLLIN)) {
-            closed_ = (fd.revents & (POLLHUP | POLLNVAL | POLLERR)) != 0;
-            return;
-        }
-        char buf[512];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EINTR)) {
-            closed_ = true;
-            return;
-        }
-        if (n < 0) return;
-        pending_.append(buf, static_cast<std::size_t>(n));
-        for (std::size_t eol; (eol = pending_.find('\n')) != std::string::npos;) {
-            std::string line = pending_.substr(0, eol);
-            pending_.erase(0, eol + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            onLine(line);
-        }
-    }
-
-private:
-    std::string pending_;
-    bool closed_ = false;
-};
 
 sim::ShortDateTime localNow() {
     const std::time_t t = std::time(nullptr);
@@ -100,7 +68,7 @@ int main(int argc, char** argv) {
               std::to_string(sim::kZelvar15Speeds[model.speedIndex()]) + " baud");
 
     sim::Zelvar15Console console(model);
-    StdinLines input;
+    sim::StdinLines input;
     while (!device.stopRequested()) {
         device.step(20);
         input.poll([&](const std::string& line) {
