@@ -83,7 +83,8 @@ HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
         if (window_) return E_UNEXPECTED;
         registerPageClass();
         RECT r = rect ? *rect : RECT{0, 0, size_.cx, size_.cy};
-        window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
+        const DWORD exStyle = controlParent_ ? WS_EX_CONTROLPARENT : 0;
+        window_ = CreateWindowExW(exStyle, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
                                   r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr);
         if (!window_) return E_FAIL;
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

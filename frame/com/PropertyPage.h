@@ -54,6 +54,9 @@ protected:
     addin::IComponentSettings* settings() const;
     // Marks the page dirty and tells the page site, unless the page is loading.
     void markDirty();
+    // Whether the page window is a control parent (WS_EX_CONTROLPARENT, the
+    // default); set before activation.
+    void setControlParent(bool on) { controlParent_ = on; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -67,6 +70,7 @@ private:
     HWND window_ = nullptr;
     bool dirty_ = false;
     bool loading_ = false;
+    bool controlParent_ = true;
 };
 
 }  // namespace frame::com

@@ -1,0 +1,263 @@
+#include "kassin/AddInObj.h"
+
+#include "kassin/commands/ErrorTexts.h"
+
+using frame::Answer;
+using frame::Value;
+
+namespace kassin {
+namespace {
+
+const char kProfileEnabled[] = "Enabled:";
+const char kProfilePort[] = "Port:";
+const char kProfileBaudRate[] = "BaudRate:";
+const char kProfileDeviceNumber[] = "DeviceNumber:";
+
+const char kEventSource[] = "zelvar15";
+const char kBarcodeEvent[] = "BarCod";
+const char kPrintEvent[] = "PrintCheck";
+const char kPrintRequestText[] = "FF";
+
+// The value of one setting, or its default when the host cannot read it.
+std::int32_t readSetting(frame::Profile& profile, const char* key, std::int32_t fallback) {
+    Value v = Value::ofInteger(fallback);
+    return profile.read(key, v) && v.kind == Value::Kind::Integer ? v.integer : fallback;
+}
+
+}  // namespace
+
+TAddInObject::TAddInObject(platform::System& system, KassinModule& module)
+    : system_(system), module_(module), settings_(module.settings), reg_(module.reg) {
+    for (long i = 0; i < kPropertyCount; ++i) values_[static_cast<std::size_t>(i)].kind = PropertyKind(i);
+    setInteger(kOperatorPassword, -1);
+}
+
+TAddInObject::~TAddInObject() = default;
+
+// --- names ---
+
+Answer TAddInObject::methodName(long index, long alias, std::u16string& out) const {
+    if (index == kHiddenMethodName) {
+        out.clear();
+        return Answer::False;
+    }
+    return Component::methodName(index, alias, out);
+}
+
+// --- properties ---
+
+Answer TAddInObject::isPropertyReadable(long index, bool& readable) const {
+    if (!IsProperty(index)) return Answer::False;
+    readable = true;
+    return Answer::Ok;
+}
+
+Answer TAddInObject::isPropertyWritable(long index, bool& writable) const {
+    if (!IsProperty(index)) return Answer::False;
+    writable = PropertyWritable(index);
+    return Answer::Ok;
+}
+
+Answer TAddInObject::getProperty(long index, Value& out) {
+    switch (index) {
+    case kEnabled: out = Value::ofInteger(settings_.Enabled); return Answer::Ok;
+    case kPort: out = Value::ofInteger(settings_.Port); return Answer::Ok;
+    case kBaudRate: out = Value::ofInteger(settings_.BaudRate); return Answer::Ok;
+    case kDeviceNumber: out = Value::ofInteger(settings_.DeviceNumber); return Answer::Ok;
+    case kPortAccess: out = Value::ofInteger(settings_.PortAccess); return Answer::Ok;
+    case kErrorDescription: out = Value::ofText(ErrorDescription(integer(kLastError))); return Answer::Ok;
+    default: break;
+    }
+    if (!IsProperty(index)) return Answer::False;
+    out = values_[static_cast<std::size_t>(index)];
+    return Answer::Ok;
+}
+
+// Converts to the property's kind and stores; a value that does not convert
+// changes nothing. The writability table is the host's to consult.
+Answer TAddInObject::setProperty(long index, const frame::Args& value) {
+    Value v;
+    v.kind = PropertyKind(index);
+    bool converted = false;
+    switch (v.kind) {
+    case Value::Kind::Integer: converted = value.toInteger(0, v.integer); break;
+    case Value::Kind::Real: converted = value.toReal(0, v.real); break;
+    case Value::Kind::Text: converted = value.toText(0, v.text); break;
+    case Value::Kind::Empty: return Answer::False;
+    }
+    if (!converted) return Answer::False;
+
+    ModuleSettings& s = settings_;
+    RegisterLink& link = reg_.link;
+    switch (index) {
+    case kEnabled:
+        s.Enabled = v.integer;
+        if (s.Enabled != 0) {
+            if (link.OpenLink(s.Port, s.BaudRate) != 0)
+                s.PortAccess = 0;
+            else
+                startPoll();
+        } else {
+            stopPoll();
+            link.CloseLink();
+            s.PortAccess = 0;
+        }
+        break;
+    case kPort:
+        s.Port = v.integer;
+        if (s.Enabled != 0 && link.OpenLink(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+        break;
+    case kBaudRate:
+        s.BaudRate = v.integer;
+        if (s.Enabled != 0 && link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+        break;
+    case kDeviceNumber:
+        s.DeviceNumber = v.integer;
+        link.SetDeviceAddress(s.DeviceNumber);
+        break;
+    case kPortAccess:
+        s.PortAccess = v.integer;
+        break;
+    default:
+        values_[static_cast<std::size_t>(index)] = std::move(v);
+        break;
+    }
+    return Answer::Ok;
+}
+
+// --- methods ---
+
+Answer TAddInObject::parameterCount(long method, long& count) const {
+    if (!IsMethod(method)) return Answer::False;
+    count = 0;
+    return Answer::Ok;
+}
+
+Answer TAddInObject::hasReturnValue(long, bool& has) const {
+    has = false;
+    return Answer::Ok;
+}
+
+Answer TAddInObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
+
+// The gate: switched on, port open, address set. The poll is stopped for
+// the whole call because the link's waits dispatch the thread's messages.
+Answer TAddInObject::callProcedure(long method, frame::Args&) {
+    stopPoll();
+    ModuleSettings& s = settings_;
+    if (s.Enabled == 0) {
+        setInteger(kLastError, kDeviceNotEnabled);
+        return Answer::Ok;
+    }
+    if (s.PortAccess == 0) {
+        if (reg_.link.OpenLink(s.Port, s.BaudRate) != 0) {
+            setInteger(kLastError, kPortUnavailable);
+            return Answer::Ok;
+        }
+        s.PortAccess = 1;
+    }
+    reg_.link.SetDeviceAddress(s.DeviceNumber);
+    if (!IsMethod(method)) {
+        startPoll();
+        return Answer::False;
+    }
+    run(method);
+    startPoll();
+    return Answer::Ok;
+}
+
+// --- settings and life cycle ---
+
+bool TAddInObject::loadSettings(frame::Profile& profile) {
+    settings_.Enabled = readSetting(profile, kProfileEnabled, 0);
+    settings_.Port = readSetting(profile, kProfilePort, 1);
+    settings_.BaudRate = readSetting(profile, kProfileBaudRate, 0);
+    settings_.DeviceNumber = readSetting(profile, kProfileDeviceNumber, 0);
+    return true;
+}
+
+void TAddInObject::saveSettings(frame::Profile& profile) {
+    profile.write(kProfileEnabled, Value::ofInteger(settings_.Enabled));
+    profile.write(kProfilePort, Value::ofInteger(settings_.Port));
+    profile.write(kProfileBaudRate, Value::ofInteger(settings_.BaudRate));
+    profile.write(kProfileDeviceNumber, Value::ofInteger(settings_.DeviceNumber));
+}
+
+void TAddInObject::onInit(const frame::HostServices& host) {
+    events_ = host.events;
+    rememberedMode_ = 0;
+    setInteger(kOperatorPassword, -1);
+    timer_ = system_.createTimer();
+    settings_.PortAccess = 0;
+    reg_.link.SetDeviceAddress(settings_.DeviceNumber);
+    if (settings_.Enabled == 0) {
+        reg_.link.CloseLink();
+    } else if (reg_.link.OpenLink(settings_.Port, settings_.BaudRate) == 0) {
+        startPoll();
+        settings_.PortAccess = 1;
+    }
+}
+
+// The host's services are gone; the port stays open.
+void TAddInObject::onShutdown() {
+    events_ = nullptr;
+    timer_.reset();
+}
+
+std::int32_t TAddInObject::getSetting(int slot) {
+    switch (slot) {
+    case 0: stopPoll(); return settings_.Enabled;   // the page is open: no poll meanwhile
+    case 1: return settings_.Port;
+    case 2: return settings_.BaudRate;
+    case 3: return settings_.DeviceNumber;
+    default: return 0;
+    }
+}
+
+void TAddInObject::setSetting(int slot, std::int32_t value) {
+    ModuleSettings& s = settings_;
+    switch (slot) {
+    case 0:
+        s.Enabled = value;
+        if (value != 0) {
+            startPoll();
+            if (reg_.link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+        } else {
+            stopPoll();
+            s.PortAccess = 0;
+            reg_.link.CloseLink();
+        }
+        break;
+    case 1: s.Port = value; s.PortAccess = 0; break;
+    case 2: s.BaudRate = value; s.PortAccess = 0; break;
+    case 3: s.DeviceNumber = value; break;   // the address follows at the next method call
+    default: break;
+    }
+}
+
+// --- the poll ---
+
+void TAddInObject::startPoll() {
+    if (timer_) timer_->start(kPollIntervalMs, [this] { onPoll(); });
+}
+
+void TAddInObject::stopPoll() {
+    if (timer_) timer_->stop();
+}
+
+// What the register sent by itself becomes an external event. A refused
+// event is dropped quietly: nothing may escape into the host's message loop.
+void TAddInObject::onPoll() {
+    if (!events_) return;
+    try {
+        const std::string message = reg_.link.PollUnsolicited();
+        if (message.empty()) return;
+        if (message == kPrintRequestText)
+            events_->post(kEventSource, kPrintEvent, std::string());
+        else
+            events_->post(kEventSource, kBarcodeEvent, message);
+    } catch (...) {
+    }
+}
+
+}  // namespace kassin

@@ -1,0 +1,78 @@
+// TAddInObject: register "ЗЕЛВАР-15" as the host's scripts see it — 44
+// properties and 31 procedures without parameters (set properties, call a
+// method, read properties), the settings in the host's profile and four
+// accessors for the settings page, and a 200 ms poll that passes scanned
+// barcodes and print requests to the host as external events.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "frame/Component.h"
+#include "kassin/KassinModule.h"
+#include "kassin/PropertyTable.h"
+#include "platform/System.h"
+
+namespace kassin {
+
+inline constexpr std::uint32_t kPollIntervalMs = 200;
+inline constexpr long kHiddenMethodName = kGetPassword;   // GetMethodName fails for it
+
+class TAddInObject : public frame::Component {
+public:
+    // The module's register and settings are shared by all objects of the process.
+    TAddInObject(platform::System& system, KassinModule& module);
+    ~TAddInObject() override;
+
+    frame::Answer methodName(long index, long alias, std::u16string& out) const override;
+
+    frame::Answer isPropertyReadable(long index, bool& readable) const override;
+    frame::Answer isPropertyWritable(long index, bool& writable) const override;
+    frame::Answer getProperty(long index, frame::Value& out) override;
+    frame::Answer setProperty(long index, const frame::Args& value) override;
+
+    frame::Answer parameterCount(long method, long& count) const override;
+    frame::Answer hasReturnValue(long method, bool& has) const override;
+    frame::Answer callProcedure(long method, frame::Args& params) override;
+    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
+
+    bool loadSettings(frame::Profile& profile) override;
+    void saveSettings(frame::Profile& profile) override;
+    void onInit(const frame::HostServices& host) override;
+    void onShutdown() override;
+
+    // Settings page: slot 0 the enabled flag, 1 the port, 2 the speed index, 3 the device number.
+    std::int32_t getSetting(int slot) override;
+    void setSetting(int slot, std::int32_t value) override;
+
+    // For tests.
+    bool pollRunning() const { return timer_ && timer_->isRunning(); }
+    int rememberedMode() const { return rememberedMode_; }
+
+private:
+    void run(long method);             // one method of the table; stores LastError
+    int setMode();
+    void onPoll();
+    void startPoll();
+    void stopPoll();
+
+    std::int32_t integer(long index) const { return values_[static_cast<std::size_t>(index)].integer; }
+    double real(long index) const { return values_[static_cast<std::size_t>(index)].real; }
+    const std::string& text(long index) const { return values_[static_cast<std::size_t>(index)].text; }
+    void setInteger(long index, std::int32_t v) { values_[static_cast<std::size_t>(index)].integer = v; }
+    void setReal(long index, double v) { values_[static_cast<std::size_t>(index)].real = v; }
+    void setText(long index, std::string v) { values_[static_cast<std::size_t>(index)].text = std::move(v); }
+
+    platform::System& system_;
+    KassinModule& module_;
+    ModuleSettings& settings_;
+    Zelvar15Register& reg_;
+    // The object's own properties (the settings live in the module).
+    std::array<frame::Value, kPropertyCount> values_;
+    int rememberedMode_ = 0;
+    std::unique_ptr<platform::PeriodicTimer> timer_;
+    frame::EventSink* events_ = nullptr;
+};
+
+}  // namespace kassin
