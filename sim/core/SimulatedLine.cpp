@@ -1,3 +1,4 @@
+#include "sim/core/HexText.h"
 #include "sim/core/SimulatedLine.h"
 
 #include <cmath>
@@ -27,17 +28,6 @@ platform::LineSettings portDefaults() {
 
 std::uint64_t offsetUs(double byteTimeUs, std::size_t count) {
     return static_cast<std::uint64_t>(std::llround(byteTimeUs * static_cast<double>(count)));
-}
-
-std::string hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", b[i]);
-        if (i) s += ' ';
-        s += buf;
-    }
-    return s;
 }
 
 }  // namespace
@@ -240,7 +230,7 @@ std::string SimulatedLine::dump() const {
     for (const auto& r : log_) {
         std::snprintf(t, sizeof t, "%10.3f..%10.3f ms ", r.startUs / 1000.0, r.endUs / 1000.0);
         os << "COM" << number_ << ' ' << t << kNames[static_cast<int>(r.kind)];
-        if (!r.bytes.empty()) os << " [" << r.bytes.size() << "] " << hex(r.bytes);
+        if (!r.bytes.empty()) os << " [" << r.bytes.size() << "] " << hexText(r.bytes);
         if (!r.note.empty()) os << " (" << r.note << ')';
         os << '\n';
     }

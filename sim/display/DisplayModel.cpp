@@ -1,3 +1,4 @@
+#include "sim/core/HexText.h"
 #include "sim/display/DisplayModel.h"
 
 #include <cstdio>
@@ -12,17 +13,6 @@ constexpr std::uint8_t kNak = 0x15;
 constexpr std::uint8_t kTableOrSpeedMark = 0x4E;
 
 using Kind = DisplayCommandRecord::Kind;
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
-        if (i) out += ' ';
-        out += buf;
-    }
-    return out;
-}
 
 const char* nameOf(Kind kind) {
     switch (kind) {
@@ -47,7 +37,7 @@ std::string describeReply(const Bytes& reply) {
     if (reply.empty()) return "nothing";
     if (reply.size() == 1 && reply[0] == kAck) return "ACK";
     if (reply.size() == 1 && reply[0] == kNak) return "NAK";
-    if (reply.size() == 1) return hex(reply);
+    if (reply.size() == 1) return hexText(reply);
     return std::to_string(reply.size()) + " bytes";
 }
 
@@ -66,10 +56,10 @@ std::string DisplayCommandRecord::describe() const {
     if (kind == Kind::Text) {
         std::string shown;
         for (std::uint8_t b : bytes) shown += cp866Glyph(b);
-        return line + " \"" + shown + "\" [" + hex(bytes) + "]";
+        return line + " \"" + shown + "\" [" + hexText(bytes) + "]";
     }
     for (int n : numbers) line += ' ' + std::to_string(n);
-    line += " [" + hex(bytes) + "]";
+    line += " [" + hexText(bytes) + "]";
     if (reply) {
         line += " -> " + describeReply(*reply);
         if (!carriedOut) line += " (not carried out)";

@@ -1,3 +1,4 @@
+#include "sim/core/HexText.h"
 #include "sim/display/DisplaySimConsole.h"
 
 #include <cstdio>
@@ -35,17 +36,6 @@ std::vector<std::string> wordsOf(const std::string& line) {
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
     return words;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
-        if (i) out += ' ';
-        out += buf;
-    }
-    return out;
 }
 
 // "nak L", "silent L", "reply L HH", "normal L" -> the reply for L.
@@ -148,7 +138,7 @@ ConsoleOutcome runConsoleLine(const std::string& line, DisplayModel& model) {
         Bytes bytes;
         if (!parseHexBytes(w, from, bytes) || bytes.empty()) return fail("bad bytes");
         model.sendUnsolicited(bytes, static_cast<std::uint32_t>(delay));
-        outcome.lines.push_back("SENT " + hex(bytes) + (delay ? " after " + std::to_string(delay) + " ms" : ""));
+        outcome.lines.push_back("SENT " + hexText(bytes) + (delay ? " after " + std::to_string(delay) + " ms" : ""));
     } else if (command == "next") {
         char letter = 0;
         DisplayReply reply;

@@ -1,5 +1,6 @@
 // The ЗЕЛВАР-12 model: frames, memories, services, keys, clock and faults.
 // Printing is in Zelvar12Printer.cpp.
+#include "sim/zelvar12/SimBcd.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@ namespace {
 
 std::uint8_t bcdByte(int v) { return static_cast<std::uint8_t>(((v / 10 % 10) << 4) | (v % 10)); }
 int fromBcdByte(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-
-Bytes bcd(std::uint64_t value, std::size_t bytes) {
-    Bytes out(bytes, 0);
-    for (std::size_t i = bytes; i-- > 0;) {
-        const unsigned lo = static_cast<unsigned>(value % 10);
-        value /= 10;
-        const unsigned hi = static_cast<unsigned>(value % 10);
-        value /= 10;
-        out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
-    }
-    return out;
-}
 
 bool overlaps(std::uint16_t address, std::size_t n, std::uint16_t from, std::size_t len) {
     return std::size_t(address) < std::size_t(from) + len && std::size_t(from) < std::size_t(address) + n;
@@ -46,8 +35,8 @@ Zelvar12Model::Zelvar12Model(Zelvar12Options options)
     identity_[0xFFFF] = 0x00;
     setIntegerMode(options_.integerMode);
     setDiscountMode(options_.discountMode);
-    setMemory(map_->registerNumber, bcd(options_.registerNumber, 4));
-    setMemory(map_->drawerCash, bcd(options_.drawerCashHundredths, 6));
+    setMemory(map_->registerNumber, packBcd(options_.registerNumber, 4));
+    setMemory(map_->drawerCash, packBcd(options_.drawerCashHundredths, 6));
     setIdle(true);
     refreshPaperStatus();
     // A fixed clock until a wall clock is given: 14.05.24 10:30.
@@ -214,7 +203,7 @@ void Zelvar12Model::fillPaymentRecords(int count) {
         const int index = static_cast<int>((p - base) / 5);
         if (index < count) {
             // Department 1, quantity 1, a sum of (index + 1) x 1.00.
-            const Bytes sum = bcd(static_cast<std::uint64_t>(index + 1) * 100 % 100000000, 4);
+            const Bytes sum = packBcd(static_cast<std::uint64_t>(index + 1) * 100 % 100000000, 4);
             payment_[p] = 0x80;
             std::copy(sum.begin(), sum.end(), payment_.begin() + static_cast<std::ptrdiff_t>(p + 1));
         } else {

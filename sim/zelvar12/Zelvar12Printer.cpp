@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/zelvar12/SimBcd.h"
 #include "sim/zelvar12/Koi7.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 
@@ -16,18 +17,6 @@ std::uint64_t bcdValue(const Bytes& b) {
     std::uint64_t v = 0;
     for (std::uint8_t x : b) v = (v * 10 + (x >> 4)) * 10 + (x & 0x0F);
     return v;
-}
-
-Bytes bcd(std::uint64_t value, std::size_t bytes) {
-    Bytes out(bytes, 0);
-    for (std::size_t i = bytes; i-- > 0;) {
-        const unsigned lo = static_cast<unsigned>(value % 10);
-        value /= 10;
-        const unsigned hi = static_cast<unsigned>(value % 10);
-        value /= 10;
-        out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
-    }
-    return out;
 }
 
 // Digits [from, from + count) of packed BCD, as a number.
@@ -193,14 +182,14 @@ void Zelvar12Model::print() {
     for (int i = 0; i < recorded && p + 5 <= payment_.size(); ++i, p += 5) {
         const PrintedPurchase& pp = r.purchases[static_cast<std::size_t>(i)];
         Bytes rec{static_cast<std::uint8_t>((pp.quantityOne ? 0x80 : 0x98) + pp.department - 1)};
-        const Bytes sum = bcd(static_cast<std::uint64_t>(pp.sumHundredths) % 100000000, 4);
+        const Bytes sum = packBcd(static_cast<std::uint64_t>(pp.sumHundredths) % 100000000, 4);
         rec.insert(rec.end(), sum.begin(), sum.end());
         setPayment(p, rec);
     }
     if (!r.purchases.empty() && !r.nonCash) {
         std::int64_t drawer = static_cast<std::int64_t>(bcdValue(memory(m.drawerCash, 6)));
         drawer += r.returnReceipt ? -r.totalHundredths : r.totalHundredths;
-        setMemory(m.drawerCash, bcd(static_cast<std::uint64_t>(std::max<std::int64_t>(0, drawer)), 6));
+        setMemory(m.drawerCash, packBcd(static_cast<std::uint64_t>(std::max<std::int64_t>(0, drawer)), 6));
     }
     // Back to the initial state of mode "Касса".
     internal_[0x50] = 5;

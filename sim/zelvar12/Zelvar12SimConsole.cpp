@@ -1,3 +1,4 @@
+#include "sim/core/HexText.h"
 #include "sim/zelvar12/Zelvar12SimConsole.h"
 
 #include <cctype>
@@ -52,17 +53,6 @@ bool faultFromName(const std::string& name, Zelvar12Model::Fault& f) {
             return true;
         }
     return false;
-}
-
-std::string hexBytes(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", b[i]);
-        if (i) s += ' ';
-        s += buf;
-    }
-    return s;
 }
 
 std::string money(std::int64_t h) {
@@ -230,7 +220,7 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
         const unsigned long a = std::strtoul(w[1].c_str(), nullptr, 16);
         const unsigned long n = w.size() >= 3 ? std::strtoul(w[2].c_str(), nullptr, 10) : 16;
         out.lines.push_back("MEMORY " + w[1] + " " +
-                            hexBytes(model.memory(static_cast<std::uint16_t>(a), n > 256 ? 256 : n)));
+                            hexText(model.memory(static_cast<std::uint16_t>(a), n > 256 ? 256 : n)));
     } else if (c == "status") {
         const CivilTime t = model.registerTime();
         char clock[40];
