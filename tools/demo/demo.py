@@ -71,9 +71,9 @@ def optional_demo(name: str, env) -> None:
     path = Path(__file__).with_name(f"{name}.py")
     if not path.is_file():
         return
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     module.demo(env, section)
 
 

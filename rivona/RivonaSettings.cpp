@@ -1,0 +1,38 @@
+#include "rivona/RivonaSettings.h"
+
+#include "common/Cp1251.h"
+
+namespace rivona {
+namespace {
+const char kIsEnabled[] = "IsEnabled";
+const char kPortNumber[] = "PortNumber";
+const char kPathToDBF[] = "PathToDBF";
+const char kLinesCount[] = "LinesCount";
+}  // namespace
+
+const char* const TRivonaSettings::kFileName = "Rivona22.ini";
+
+int PortFromText(const std::string& text) {
+    if (text == "COM1") return 1;
+    if (text == "COM2") return 2;
+    if (text == "COM3") return 3;
+    if (text == "COM4") return 4;
+    return 1;
+}
+
+const std::string& TRivonaSettings::Section() {
+    static const std::string section = text::utf8ToCp1251("Общие");
+    return section;
+}
+
+int TRivonaSettings::IsEnabled() { return store_.readInt(Section(), kIsEnabled, 0); }
+std::string TRivonaSettings::PortNumber() { return store_.readString(Section(), kPortNumber, "COM1"); }
+std::string TRivonaSettings::PathToDBF() { return store_.readString(Section(), kPathToDBF, ""); }
+int TRivonaSettings::LinesCount() { return store_.readInt(Section(), kLinesCount, 0); }
+
+void TRivonaSettings::SetIsEnabled(int value) { store_.writeInt(Section(), kIsEnabled, value); }
+void TRivonaSettings::SetPortNumber(const std::string& text) { store_.writeString(Section(), kPortNumber, text); }
+void TRivonaSettings::SetPathToDBF(const std::string& path) { store_.writeString(Section(), kPathToDBF, path); }
+void TRivonaSettings::SetLinesCount(int value) { store_.writeInt(Section(), kLinesCount, value); }
+
+}  // namespace rivona

@@ -1,0 +1,16 @@
+// What the print methods need of the wait dialog: show it without blocking,
+// ask whether it is visible, close (hide) it. TWaitForm (WaitUnit) is the
+// Win32 dialog; native tests give a stand-in.
+#pragma once
+
+namespace rivona {
+
+class TWaitDialog {
+public:
+    virtual ~TWaitDialog() = default;
+    virtual void Show() = 0;
+    virtual bool Visible() const = 0;
+    virtual void Close() = 0;
+};
+
+}  // namespace rivona

@@ -1,0 +1,163 @@
+#include "rivona/WaitUnit.h"
+
+#include "frame/com/Module.h"
+#include "platform/win32/Win32MessagePump.h"
+
+namespace rivona {
+namespace {
+
+const wchar_t kClassName[] = L"RivonaWaitForm";
+const wchar_t kCaption[] = L"Информация ";
+const wchar_t kText[] = L"        Для запроса и вывода чека\r\nнажмите на ККМ клавиши \"ФЦ\" и \"ВВ\"";
+const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
+
+HFONT makeFont(int weight) {
+    // "MS Sans Serif", 8 points at 96 dots per inch.
+    return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+HWND child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w, int h,
+           HFONT font) {
+    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), frame::com::moduleHandle(), nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
+// The BUTTON class's own window procedure, under the Cancel button's subclass.
+WNDPROC g_buttonProc = nullptr;
+
+}  // namespace
+
+TWaitForm::TWaitForm(bool& cancel) : cancel_(cancel) {}
+
+TWaitForm::~TWaitForm() { Destroy(); }
+
+HWND TWaitForm::Handle() {
+    if (!window_) Create();
+    return window_;
+}
+
+bool TWaitForm::Create() {
+    HINSTANCE instance = frame::com::moduleHandle();
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, kClassName, &wc)) {
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &TWaitForm::WindowProc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kClassName;
+        if (!RegisterClassExW(&wc)) return false;
+    }
+    RECT r = {0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    window_ = CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr, instance, this);
+    if (!window_) return false;
+    font_ = makeFont(FW_NORMAL);
+    bold_ = makeFont(FW_BOLD);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    HWND image = child(window_, L"STATIC", nullptr, SS_ICON | SS_CENTERIMAGE, kImage1, 8, 16, 64, 64, font_);
+    SendMessageW(image, STM_SETICON,
+                 reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
+    child(window_, L"STATIC", kText, SS_LEFT, kLabel1, 80, 14, 250, 30, bold_);
+    button_ = child(window_, L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168, 60, 75, 25,
+                    font_);
+    SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    g_buttonProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWaitForm::ButtonProc)));
+    return true;
+}
+
+void TWaitForm::Destroy() {
+    if (window_) {
+        platform::Win32MessagePump::removeDialog(window_);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        if (button_) SetWindowLongPtrW(button_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (font_) DeleteObject(font_);
+    if (bold_) DeleteObject(bold_);
+    window_ = button_ = nullptr;
+    font_ = bold_ = nullptr;
+}
+
+void TWaitForm::Show() {
+    if (!Handle()) return;
+    // Centred each time: the screen may have changed since it was made.
+    RECT r;
+    GetWindowRect(window_, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(window_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE);
+    platform::Win32MessagePump::addDialog(window_);
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    FormActivate();
+}
+
+bool TWaitForm::Visible() const { return window_ && IsWindowVisible(window_); }
+
+void TWaitForm::Close() {
+    if (!window_) return;
+    ShowWindow(window_, SW_HIDE);
+    platform::Win32MessagePump::removeDialog(window_);
+}
+
+void TWaitForm::FormActivate() {
+    if (button_) SetFocus(button_);
+}
+
+void TWaitForm::CancelButtonClick() { cancel_ = true; }
+
+void TWaitForm::CancelButtonKeyPress(wchar_t key) {
+    if (key == 27) cancel_ = true;
+}
+
+LRESULT CALLBACK TWaitForm::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<TWaitForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self) {
+        switch (message) {
+        case WM_ACTIVATE:
+            if (LOWORD(wparam) != WA_INACTIVE) {
+                self->FormActivate();
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            // The button's click, and Esc or Enter that the message pump's dialog handling turns into IDCANCEL.
+            if (LOWORD(wparam) == kCancelButton && HIWORD(wparam) == BN_CLICKED) {
+                self->CancelButtonClick();
+                return 0;
+            }
+            break;
+        case DM_GETDEFID: return MAKELRESULT(kCancelButton, DC_HASDEFID);
+        case WM_CLOSE:
+            // The close box ends the wait as Cancel does; the print method hides the dialog.
+            self->CancelButtonClick();
+            return 0;
+        default: break;
+        }
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK TWaitForm::ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<TWaitForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && message == WM_CHAR) {
+        self->CancelButtonKeyPress(static_cast<wchar_t>(wparam));
+        if (wparam == 27) return 0;
+    }
+    return CallWindowProcW(g_buttonProc, hwnd, message, wparam, lparam);
+}
+
+}  // namespace rivona

@@ -1,0 +1,49 @@
+// TWaitForm: the wait dialog shown while a print method waits for the
+// cashier — caption "Информация ", always on top, centred, a two-line bold
+// label and "Отмена" with the focus. Cancel, Esc and the window's close box
+// all set the cancel flag; the waiting print method hides the dialog.
+// Plain Win32; the window is made on first use (never inside DllMain).
+#pragma once
+
+#include <windows.h>
+
+#include "rivona/WaitDialog.h"
+
+namespace rivona {
+
+class TWaitForm : public TWaitDialog {
+public:
+    enum Control { kImage1 = 1201, kLabel1 = 1202, kCancelButton = IDCANCEL };
+    static constexpr int kClientWidth = 338;
+    static constexpr int kClientHeight = 96;
+
+    explicit TWaitForm(bool& cancel);
+    ~TWaitForm() override;
+    TWaitForm(const TWaitForm&) = delete;
+    TWaitForm& operator=(const TWaitForm&) = delete;
+
+    void Show() override;          // modeless
+    bool Visible() const override;
+    void Close() override;         // hides
+    // The dialog's window (made hidden when needed); null if it cannot be made.
+    HWND Handle();
+
+    // Handlers.
+    void FormActivate();
+    void CancelButtonClick();
+    void CancelButtonKeyPress(wchar_t key);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    static LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    bool Create();
+    void Destroy();
+
+    bool& cancel_;
+    HWND window_ = nullptr;
+    HWND button_ = nullptr;
+    HFONT font_ = nullptr;
+    HFONT bold_ = nullptr;
+};
+
+}  // namespace rivona

@@ -1,0 +1,271 @@
+#include "rivona/Zelvar1cobj.h"
+
+#include "common/Cp1251.h"
+#include "rivona/zelvar12/Check.h"
+
+using frame::Answer;
+using frame::Value;
+
+namespace rivona {
+namespace {
+
+bool inTable(long index, long count) { return index >= 0 && index < count; }
+
+bool returnsValue(long method) {
+    return method == Tzelvarfrobject::kTakePort ||
+           (method >= Tzelvarfrobject::kPrnCheck && method < Tzelvarfrobject::kMethodCount);
+}
+
+}  // namespace
+
+std::string Tzelvarfrobject::CodeText(int code) {
+    const char* t = "";
+    switch (code) {
+    case kBadFeedLines: t = "Недопустимое число строк прогона."; break;
+    case kBodyOpen: t = "Ошибка открытия файла тела чека (Check.dbf)"; break;
+    case kCancelled: t = "Вывод чека отменен"; break;
+    case kBadCash: t = "Неверное значение внесенных наличных"; break;
+    case kBadDiscount: t = "Не верное значение скидки. Значение должно лежать в диапазоне 0..99"; break;
+    case kHeaderOpen: t = "Ошибка открытия файла заголовка чека (CheckZG.dbf)"; break;
+    case kFooterOpen: t = "Ошибка открытия файла конца чека (CheckKN.dbf)"; break;
+    case kNoDiscountMode: t = "На кассе не включен параметр \"Разрешение скидки\""; break;
+    case kBodyRead: t = "Ошибка чтения файла тела чека (Check.dbf)"; break;
+    case kHeaderRead: t = "Ошибка чтения файла заголовка чека (CheckZG.dbf)"; break;
+    case kFooterRead: t = "Ошибка чтения файла конца чека (CheckKN.dbf)"; break;
+    default: break;
+    }
+    return text::utf8ToCp1251(t);
+}
+
+Tzelvarfrobject::Tzelvarfrobject(TRivonaProcess& process) : process_(process) {}
+
+void Tzelvarfrobject::onInit(const frame::HostServices&) {
+    discount_ = 0;
+    credit_ = 0;
+}
+
+void Tzelvarfrobject::Record(int code) { Record(code, CodeText(code)); }
+
+void Tzelvarfrobject::Record(int code, const std::string& text) {
+    errorText_ = text;
+    errorCode_ = code;
+}
+
+void Tzelvarfrobject::RecordDevice() { Record(process_.Device.LastError(), process_.Device.LastErrorText()); }
+
+// --- properties ---
+
+Answer Tzelvarfrobject::isPropertyReadable(long index, bool& readable) const {
+    if (!inTable(index, kPropertyCount)) return Answer::False;
+    readable = true;
+    return Answer::Ok;
+}
+
+Answer Tzelvarfrobject::isPropertyWritable(long index, bool& writable) const {
+    if (!inTable(index, kPropertyCount)) return Answer::False;
+    writable = true;
+    return Answer::Ok;
+}
+
+void Tzelvarfrobject::RefreshSettings() {
+    TRivonaSettings& s = process_.Settings;
+    isEnabled_ = s.IsEnabled();
+    portNumber_ = PortFromText(s.PortNumber());
+    pathDBF_ = s.PathToDBF();
+    linesCount_ = s.LinesCount();
+}
+
+Answer Tzelvarfrobject::getProperty(long index, Value& out) {
+    if (!inTable(index, kPropertyCount)) return Answer::False;
+    RefreshSettings();
+    switch (index) {
+    case kIsEnabled: out = Value::ofInteger(isEnabled_); break;
+    case kNomerPort: out = Value::ofInteger(portNumber_); break;
+    case kPathDBF: out = Value::ofText(pathDBF_); break;
+    case kLinesCount: out = Value::ofInteger(linesCount_); break;
+    case kDiscount: out = Value::ofInteger(discount_); break;
+    case kCredit: out = Value::ofInteger(credit_); break;
+    case kKkmNumber: out = Value::ofInteger(kkmNumber_); break;
+    default: break;
+    }
+    return Answer::Ok;
+}
+
+// A value that does not convert leaves the property and the file as they were.
+Answer Tzelvarfrobject::setProperty(long index, const frame::Args& value) {
+    if (!inTable(index, kPropertyCount)) return Answer::False;
+    TRivonaSettings& s = process_.Settings;
+    if (index == kPathDBF) {
+        std::string path;
+        if (!value.toText(0, path)) return Answer::Ok;
+        pathDBF_ = path;
+        s.SetPathToDBF(path);
+        return Answer::Ok;
+    }
+    int32_t n = 0;
+    if (!value.toInteger(0, n)) return Answer::Ok;
+    switch (index) {
+    case kIsEnabled:
+        isEnabled_ = n;
+        s.SetIsEnabled(n);
+        break;
+    case kNomerPort:
+        portNumber_ = n;
+        s.SetPortNumber("COM" + std::to_string(n));
+        break;
+    case kLinesCount:
+        linesCount_ = n;
+        s.SetLinesCount(n);
+        break;
+    case kDiscount: discount_ = n; break;
+    case kCredit: credit_ = n; break;
+    case kKkmNumber: kkmNumber_ = n; break;
+    default: break;
+    }
+    return Answer::Ok;
+}
+
+// --- methods ---
+
+Answer Tzelvarfrobject::parameterCount(long method, long& count) const {
+    if (!inTable(method, kMethodCount)) return Answer::False;
+    count = (method == kPrnCheck || method == kFeedPaper) ? 1 : 0;
+    return Answer::Ok;
+}
+
+Answer Tzelvarfrobject::hasReturnValue(long method, bool& has) const {
+    has = returnsValue(method);
+    return Answer::Ok;
+}
+
+Answer Tzelvarfrobject::callProcedure(long method, frame::Args&) {
+    switch (method) {
+    case kEnable:
+    case kDisable:
+        isEnabled_ = method == kEnable ? 1 : 0;
+        process_.Settings.SetIsEnabled(isEnabled_);
+        return Answer::Ok;
+    case kFreePort: process_.Device.Close(); return Answer::Ok;
+    default: return Answer::False;
+    }
+}
+
+Answer Tzelvarfrobject::callFunction(long method, frame::Args& params, Value& result) {
+    if (!returnsValue(method)) return Answer::False;
+    TZelvar12& device = process_.Device;
+    bool ok = false;
+    switch (method) {
+    case kTakePort: ok = TakePort(); break;
+    case kPrnCheck: ok = PrnCheck(params); break;
+    case kPrnVozv: ok = PrnVozv(); break;
+    case kPrnP: ok = PrnP(); break;
+    case kLockKKM:
+        ok = device.LockKeyboard();
+        if (!ok) RecordDevice();
+        break;
+    case kUnlockKKM:
+        ok = device.UnlockKeyboard();
+        if (!ok) RecordDevice();
+        break;
+    case kFeedPaper: ok = FeedPaper(params); break;
+    case kGetFrErr: result = Value::ofInteger(errorCode_); return Answer::Ok;
+    case kGetFrErrMsg: result = Value::ofText(errorText_); return Answer::Ok;
+    case kGetKkmNumber: ok = GetKkmNumber(); break;
+    default: return Answer::False;
+    }
+    result = Value::ofFlag(ok);
+    return Answer::Ok;
+}
+
+bool Tzelvarfrobject::TakePort() {
+    TZelvar12& device = process_.Device;
+    device.Close();
+    portNumber_ = PortFromText(process_.Settings.PortNumber());
+    device.SetPortNumber(portNumber_);
+    if (device.Open()) return true;
+    RecordDevice();
+    return false;
+}
+
+bool Tzelvarfrobject::PrnCheck(frame::Args& params) {
+    if (discount_ < 0 || discount_ > 99) {
+        Record(kBadDiscount);
+        return false;
+    }
+    if (discount_ != 0 && !process_.Device.DiscountMode()) {
+        Record(kNoDiscountMode);
+        return false;
+    }
+    pathDBF_ = process_.Settings.PathToDBF();
+    if (!LoadBody(linesCount_) || !LoadHeader() || !LoadFooter()) return false;
+    double cash = 0;
+    if (!params.toReal(0, cash)) {
+        Record(kBadCash);
+        return false;
+    }
+    TCheck& image = process_.Device.Receipt();
+    image.SetCash(cash);
+    image.SetDiscount(-discount_);
+    image.NonCash = credit_ != 0;
+    image.SetReturn(false);
+    return WaitForRegister();
+}
+
+bool Tzelvarfrobject::PrnVozv() {
+    pathDBF_ = process_.Settings.PathToDBF();
+    if (!LoadBody(std::nullopt) || !LoadHeader() || !LoadFooter()) return false;
+    process_.Device.Receipt().SetReturn(true);
+    return WaitForRegister();
+}
+
+bool Tzelvarfrobject::PrnP() {
+    if (!LoadHeader() || !LoadFooter()) return false;
+    process_.Device.Receipt().ClearPurchases();
+    return WaitForRegister();
+}
+
+bool Tzelvarfrobject::FeedPaper(frame::Args& params) {
+    int32_t lines = 0;
+    if (!params.toInteger(0, lines)) {
+        Record(kBadFeedLines);
+        return false;
+    }
+    if (process_.Device.FeedPaper(lines)) return true;
+    RecordDevice();
+    return false;
+}
+
+bool Tzelvarfrobject::GetKkmNumber() {
+    int number = 0;
+    if (!process_.Device.ReadRegisterNumber(number)) {
+        RecordDevice();
+        return false;
+    }
+    kkmNumber_ = number;
+    return true;
+}
+
+// Processes every pending message while the device waits; when none is
+// pending it blocks until the next one (the poll timer's tick, the dialog's
+// input) instead of spinning.
+bool Tzelvarfrobject::WaitForRegister() {
+    TZelvar12& device = process_.Device;
+    platform::MessagePump& pump = process_.System.pump();
+    process_.Cancel = false;
+    if (process_.WaitForm) process_.WaitForm->Show();
+    device.StartWaiting();
+    while (!process_.Cancel && device.IsWaiting()) {
+        pump.processPending();
+        if (process_.Cancel || !device.IsWaiting()) break;
+        pump.waitForMessage(kWaitSliceMs);
+    }
+    if (process_.WaitForm && process_.WaitForm->Visible()) process_.WaitForm->Close();
+    pump.processPending();
+    device.StopWaiting();
+    const bool failed = device.LastError() != 0;
+    if (failed) RecordDevice();
+    if (process_.Cancel) Record(kCancelled);
+    return !failed && !process_.Cancel;
+}
+
+}  // namespace rivona

@@ -1,0 +1,95 @@
+// Tzelvarfrobject: the ЗЕЛВАР-12 register as the host's scripts see it — 7
+// properties and 13 methods. Receipts come from three dBase tables in
+// PathDBF; a print method loads them into the shared receipt image, shows the
+// wait dialog and waits while the cashier requests the receipt on the
+// register. Each object keeps its own error code and text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "frame/Component.h"
+#include "rivona/RivonaProcess.h"
+
+namespace rivona {
+
+class Tzelvarfrobject : public frame::Component {
+public:
+    enum Property { kIsEnabled, kNomerPort, kPathDBF, kLinesCount, kDiscount, kCredit, kKkmNumber, kPropertyCount };
+    enum Method { kEnable, kDisable, kTakePort, kFreePort, kPrnCheck, kPrnVozv, kPrnP, kLockKKM, kUnlockKKM,
+                  kFeedPaper, kGetFrErr, kGetFrErrMsg, kGetKkmNumber, kMethodCount };
+
+    // Codes of the object's own failures (the device's come from LastError).
+    enum Code {
+        kBadFeedLines = 4,
+        kBodyOpen = 100,
+        kCancelled = 101,
+        kBadCash = 102,
+        kBadDiscount = 103,
+        kHeaderOpen = 104,
+        kFooterOpen = 105,
+        kNoDiscountMode = 106,
+        kBodyRead = 107,     // a body row lacks a field or holds a value of the wrong kind
+        kHeaderRead = 108,
+        kFooterRead = 109,
+    };
+    static std::string CodeText(int code);   // 1251
+
+    // Blocking waits inside WaitForRegister end after this much time without
+    // a message (the poll timer's 400 ms keeps them much shorter).
+    static constexpr std::uint32_t kWaitSliceMs = 1000;
+
+    explicit Tzelvarfrobject(TRivonaProcess& process);
+
+    frame::Answer isPropertyReadable(long index, bool& readable) const override;
+    frame::Answer isPropertyWritable(long index, bool& writable) const override;
+    frame::Answer getProperty(long index, frame::Value& out) override;
+    frame::Answer setProperty(long index, const frame::Args& value) override;
+
+    frame::Answer parameterCount(long method, long& count) const override;
+    frame::Answer hasReturnValue(long method, bool& has) const override;
+    frame::Answer callProcedure(long method, frame::Args& params) override;
+    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
+
+    void onInit(const frame::HostServices& host) override;
+
+    // The receipt steps; false after recording the failure. The reader is
+    // closed afterwards in every case.
+    bool LoadBody(std::optional<int> mode);
+    bool LoadHeader();
+    bool LoadFooter();
+    bool WaitForRegister();
+
+    int ErrorCode() const { return errorCode_; }
+    const std::string& ErrorText() const { return errorText_; }
+    const std::string& PathDBF() const { return pathDBF_; }
+    int32_t LinesCount() const { return linesCount_; }
+
+private:
+    enum class Lines { Header, Footer };
+    bool LoadLines(Lines which);
+    void RefreshSettings();
+    void Record(int code);
+    void Record(int code, const std::string& text);
+    void RecordDevice();
+    bool TakePort();
+    bool PrnCheck(frame::Args& params);
+    bool PrnVozv();
+    bool PrnP();
+    bool FeedPaper(frame::Args& params);
+    bool GetKkmNumber();
+
+    TRivonaProcess& process_;
+    int32_t isEnabled_ = 0;
+    int32_t portNumber_ = 0;
+    std::string pathDBF_;
+    int32_t linesCount_ = 0;
+    int32_t discount_ = 0;
+    int32_t credit_ = 0;
+    int32_t kkmNumber_ = 0;
+    int32_t errorCode_ = 0;
+    std::string errorText_;
+};
+
+}  // namespace rivona

@@ -1,0 +1,193 @@
+// PrnCheck, PrnVozv and PrnP with the wait for the cashier, in virtual time.
+#include "ObjectRig.h"
+
+using namespace rvobj;
+
+namespace {
+
+const sim::PrintedReceipt& onlyReceipt(Rig& rig) {
+    static sim::PrintedReceipt none;
+    EXPECT_EQ(rig.model.receipts().size(), 1u);
+    return rig.model.receipts().empty() ? none : rig.model.receipts().back();
+}
+
+}  // namespace
+
+TEST(Print, ASaleIsPrintedWhenTheCashierAsks) {
+    Rig rig;
+    rig.tables("receipt");
+    rig.takePort();
+    rig.set(Obj::kLinesCount, I(1));
+    rig.cashierAfter(2000);
+    const std::uint64_t start = rig.vsys.clock().now();
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 1) << utf8(rig.errorText());
+    EXPECT_GE(rig.vsys.clock().now() - start, 2000u);
+    EXPECT_EQ(rig.errorCode(), 0);
+    EXPECT_EQ(rig.dialog.shows, 1);
+    EXPECT_EQ(rig.dialog.closes, 1);
+    EXPECT_FALSE(rig.process.Device.IsWaiting());
+    const sim::PrintedReceipt& r = onlyReceipt(rig);
+    ASSERT_EQ(r.purchases.size(), 2u);
+    EXPECT_EQ(r.purchases[0].name, "ХЛЕБ");
+    EXPECT_EQ(r.purchases[0].price, 1234u);
+    EXPECT_EQ(r.purchases[0].quantityThousandths, 1500u);
+    EXPECT_EQ(r.purchases[1].department, 8);
+    EXPECT_EQ(r.totalHundredths, 1851 + 2100);
+    EXPECT_EQ(r.cash, 10000u);
+    EXPECT_FALSE(r.returnReceipt);
+    EXPECT_FALSE(r.nonCash);
+    ASSERT_EQ(r.header.size(), 3u);
+    EXPECT_EQ(r.header[0].text, "МАГАЗИН");
+    EXPECT_TRUE(r.header[0].wide);
+    ASSERT_EQ(r.footer.size(), 1u);
+    EXPECT_EQ(r.footer[0].text, "СПАСИБО");
+    EXPECT_EQ(rig.image().PurchaseCount(), 0) << "a printed receipt clears the purchases";
+}
+
+TEST(Print, DiscountCreditAndNameLinesReachTheImage) {
+    sim::Zelvar12Options o;
+    o.discountMode = true;
+    Rig rig(o);
+    rig.tables("receipt");
+    rig.takePort();
+    rig.set(Obj::kDiscount, I(10));
+    rig.set(Obj::kCredit, I(2));
+    rig.set(Obj::kLinesCount, I(2));
+    rig.cashierAfter(500);
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {T("0")}), 1) << utf8(rig.errorText());
+    const sim::PrintedReceipt& r = onlyReceipt(rig);
+    EXPECT_TRUE(r.nonCash);
+    EXPECT_EQ(r.discountKind, 2);
+    EXPECT_EQ(r.discountPercent, 10);
+    EXPECT_EQ(rig.image().NameLines(), 2);
+}
+
+TEST(Print, RefusalsBeforeTheTablesAndAfterThem) {
+    struct Case {
+        const char* what;
+        int discount;
+        bool takePort;
+        Param cash;
+        int code;
+        bool tablesRead;
+    };
+    const Case cases[] = {
+        {"discount 100", 100, true, R(10), 103, false},
+        {"discount -1", -1, true, R(10), 103, false},
+        {"discount without the register's mode", 5, true, R(10), 106, false},
+        {"discount before TakePort", 5, false, R(10), 106, false},
+        {"cash that is not a number", 0, false, T("abc"), 102, true},
+        {"cash that converts to nothing", 0, true, Unconvertible(), 102, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.tables("receipt");
+        if (c.takePort) rig.takePort();
+        rig.set(Obj::kDiscount, I(c.discount));
+        EXPECT_EQ(rig.result(Obj::kPrnCheck, {c.cash}), 0);
+        EXPECT_EQ(rig.errorCode(), c.code);
+        EXPECT_EQ(rig.errorText(), Obj::CodeText(c.code));
+        EXPECT_EQ(rig.files.opened.size(), c.tablesRead ? 3u : 0u);
+        EXPECT_EQ(rig.image().PurchaseCount(), c.tablesRead ? 2 : 0);
+        EXPECT_EQ(rig.dialog.shows, 0);
+        EXPECT_EQ(rig.model.receipts().size(), 0u);
+    }
+    EXPECT_EQ(Obj::CodeText(102), cp("Неверное значение внесенных наличных"));
+    EXPECT_EQ(Obj::CodeText(106), cp("На кассе не включен параметр \"Разрешение скидки\""));
+}
+
+TEST(Print, AFailedStepEndsThePrintMethod) {
+    Rig rig;
+    rig.tables("receipt");
+    fs::remove(rig.dir / "CheckZG.dbf");
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(10)}), 0);
+    EXPECT_EQ(rig.errorCode(), 104);
+    EXPECT_EQ(rig.files.opened.size(), 2u) << "the footer is not read";
+    EXPECT_EQ(rig.image().PurchaseCount(), 2) << "the body stays loaded";
+    EXPECT_EQ(rig.dialog.shows, 0);
+}
+
+TEST(Print, CancelEndsTheWaitAndWinsOverADeviceFailure) {
+    // The second case: the cashier asks with no paper in the register and
+    // Cancel is clicked while that poll tick runs, so the failed transfer
+    // (code 5) and the cancel end the same wait.
+    struct Case { const char* what; bool deviceError; };
+    for (const Case c : {Case{"cancel", false}, Case{"cancel with a device error", true}}) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.tables("receipt");
+        rig.takePort();
+        if (c.deviceError) {
+            rig.model.setPaper(false);
+            rig.model.onEvent = [&rig](const std::string& e) {
+                if (e.rfind("REQUEST seen", 0) == 0) rig.process.Cancel = true;
+            };
+            rig.cashierAfter(1000);
+        }
+        if (!c.deviceError) rig.cancelAfter(3000);
+        EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 0);
+        EXPECT_EQ(rig.errorCode(), 101);
+        EXPECT_EQ(rig.errorText(), cp("Вывод чека отменен"));
+        EXPECT_EQ(rig.process.Device.LastError(), c.deviceError ? 5 : 0);
+        EXPECT_EQ(rig.dialog.closes, 1);
+        EXPECT_FALSE(rig.process.Device.IsWaiting());
+        // No transfer after the call has answered.
+        rig.model.onEvent = nullptr;
+        rig.model.setPaper(true);
+        rig.model.pressCashierRequest();
+        platform::pumpFor(rig.vsys.pump(), rig.vsys.clock(), 5000);
+        EXPECT_EQ(rig.model.receipts().size(), 0u);
+    }
+}
+
+TEST(Print, ADeviceFailureDuringTheWaitGivesItsCode) {
+    Rig rig;
+    rig.tables("receipt");
+    rig.takePort();
+    rig.model.setPaper(false);
+    rig.cashierAfter(1000);
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 0);
+    EXPECT_EQ(rig.errorCode(), rig.process.Device.LastError());
+    EXPECT_NE(rig.errorCode(), 0);
+    EXPECT_EQ(rig.errorText(), rig.process.Device.LastErrorText());
+    EXPECT_EQ(rig.dialog.closes, 1);
+    EXPECT_EQ(rig.model.receipts().size(), 0u);
+}
+
+TEST(Print, TheWaitBlocksBetweenMessagesInsteadOfSpinning) {
+    Rig rig;
+    rig.tables("receipt");
+    rig.takePort();
+    rig.cashierAfter(30000);
+    rig.sys.pump().pending = rig.sys.pump().waits = 0;
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 1);
+    // About one pass per 400 ms tick; a spinning loop would make thousands.
+    EXPECT_LT(rig.sys.pump().pending, 200);
+    EXPECT_GT(rig.sys.pump().waits, 30);
+}
+
+TEST(Print, AReturnKeepsCashAndDiscountAndAnEmptyReceiptHasNoPurchases) {
+    Rig rig;
+    rig.tables("receipt");
+    rig.takePort();
+    rig.cashierAfter(500);
+    EXPECT_EQ(rig.result(Obj::kPrnVozv), 1) << utf8(rig.errorText());
+    ASSERT_EQ(rig.model.receipts().size(), 1u);
+    EXPECT_TRUE(rig.model.receipts()[0].returnReceipt);
+    EXPECT_EQ(rig.model.receipts()[0].purchases.size(), 2u);
+    // PrnP: header and footer, no purchases, PathDBF as the object holds it.
+    rig.table("manylines.dbf", "CheckKN.dbf");
+    EXPECT_EQ(rig.result(Obj::kPrnP), 1) << utf8(rig.errorText());
+    ASSERT_EQ(rig.model.receipts().size(), 2u);
+    EXPECT_EQ(rig.model.receipts()[1].purchases.size(), 0u);
+    EXPECT_EQ(rig.model.receipts()[1].footer.size(), 3u);
+    EXPECT_EQ(rig.files.opened.size(), 5u);
+}
+
+TEST(Print, AnEmptyReceiptRightAfterInitLooksForBareNames) {
+    Rig rig;
+    EXPECT_EQ(rig.result(Obj::kPrnP), 0);
+    EXPECT_EQ(rig.errorCode(), 104);
+    EXPECT_EQ(rig.files.opened, (std::vector<std::string>{"CheckZG.dbf"}));
+}

@@ -1,0 +1,81 @@
+// The four settings in "Rivona22.ini": property writes, Enable/Disable,
+// refresh on every property read, PortFromText.
+#include "ObjectRig.h"
+
+using namespace rvobj;
+
+TEST(Settings, PortFromTextIsExactAndCaseSensitive) {
+    const std::pair<const char*, int> cases[] = {{"COM1", 1}, {"COM2", 2}, {"COM3", 3}, {"COM4", 4}, {"COM5", 1},
+                                                 {"com2", 1}, {" COM2", 1}, {"COM2 ", 1}, {"", 1}, {"COM", 1}};
+    for (const auto& [text, port] : cases) EXPECT_EQ(rivona::PortFromText(text), port) << '"' << text << '"';
+}
+
+TEST(Settings, PropertyWritesGoToTheFileAtOnce) {
+    Rig rig;
+    rig.set(Obj::kIsEnabled, I(1));
+    EXPECT_EQ(rig.key("IsEnabled"), "1");
+    rig.set(Obj::kNomerPort, I(7));
+    EXPECT_EQ(rig.key("PortNumber"), "COM7");
+    EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 1) << "COM7 maps to port 1";
+    rig.set(Obj::kNomerPort, I(2));
+    EXPECT_EQ(rig.key("PortNumber"), "COM2");
+    EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 2);
+    rig.set(Obj::kPathDBF, T(cp("C:\\Чеки\\")));
+    EXPECT_EQ(rig.key("PathToDBF"), cp("C:\\Чеки\\"));
+    EXPECT_EQ(rig.property(Obj::kPathDBF).text, cp("C:\\Чеки\\"));
+    rig.set(Obj::kLinesCount, I(3));
+    EXPECT_EQ(rig.key("LinesCount"), "3");
+    // Discount, Credit and KkmNumber are the object's only.
+    rig.set(Obj::kDiscount, I(10));
+    rig.set(Obj::kCredit, I(1));
+    rig.set(Obj::kKkmNumber, I(5));
+    EXPECT_EQ(rig.property(Obj::kDiscount).integer, 10);
+    EXPECT_EQ(rig.property(Obj::kCredit).integer, 1);
+    EXPECT_EQ(rig.property(Obj::kKkmNumber).integer, 5);
+    EXPECT_EQ(rig.ini().read(rig.section(), "Discount"), std::nullopt);
+    EXPECT_EQ(rig.ini().text().find("Credit"), std::string::npos);
+}
+
+TEST(Settings, AValueThatDoesNotConvertChangesNothing) {
+    Rig rig;
+    rig.set(Obj::kLinesCount, I(2));
+    const std::string before = rig.ini().text();
+    for (long p = 0; p <= 6; ++p) rig.set(p, Unconvertible());
+    rig.set(Obj::kLinesCount, T("два"));
+    EXPECT_EQ(rig.ini().text(), before);
+    EXPECT_EQ(rig.property(Obj::kLinesCount).integer, 2);
+}
+
+TEST(Settings, EveryPropertyReadRefreshesTheFourSettings) {
+    Rig rig;
+    EXPECT_EQ(rig.object.LinesCount(), 0);
+    rig.ini().write(rig.section(), "LinesCount", "2");
+    rig.ini().write(rig.section(), "IsEnabled", "1");
+    rig.ini().write(rig.section(), "PortNumber", "COM4");
+    rig.ini().write(rig.section(), "PathToDBF", "D:\\");
+    EXPECT_EQ(rig.object.LinesCount(), 0) << "no read yet";
+    rig.property(Obj::kKkmNumber);
+    EXPECT_EQ(rig.object.LinesCount(), 2);
+    EXPECT_EQ(rig.object.PathDBF(), "D:\\");
+    EXPECT_EQ(rig.property(Obj::kIsEnabled).integer, 1);
+    EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 4);
+    // Integers that are not decimal read as their defaults.
+    rig.ini().write(rig.section(), "LinesCount", "2x");
+    rig.ini().write(rig.section(), "IsEnabled", "");
+    EXPECT_EQ(rig.property(Obj::kLinesCount).integer, 0);
+    EXPECT_EQ(rig.property(Obj::kIsEnabled).integer, 0);
+    rig.ini().remove(rig.section(), "PortNumber");
+    rig.ini().remove(rig.section(), "PathToDBF");
+    EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 1);
+    EXPECT_EQ(rig.property(Obj::kPathDBF).text, "");
+}
+
+TEST(Settings, EnableAndDisableWriteOnlyIsEnabled) {
+    Rig rig;
+    EXPECT_EQ(rig.proc(Obj::kEnable), Answer::Ok);
+    EXPECT_EQ(rig.key("IsEnabled"), "1");
+    EXPECT_EQ(rig.proc(Obj::kDisable), Answer::Ok);
+    EXPECT_EQ(rig.key("IsEnabled"), "0");
+    EXPECT_TRUE(rig.model.frames().empty());
+    EXPECT_EQ(rig.key("LinesCount"), "(missing)");
+}
