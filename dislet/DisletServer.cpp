@@ -7,13 +7,9 @@
 namespace frame::com {
 namespace {
 
-// One set of Win32 seams for the library; all objects run on the host's thread.
-platform::Win32System& win32() {
-    static platform::Win32System system;
-    return system;
+std::unique_ptr<Component> makeComponent() {
+    return std::make_unique<dislet::TAddInDisplay>(platform::librarySystem());
 }
-
-std::unique_ptr<Component> makeComponent() { return std::make_unique<dislet::TAddInDisplay>(win32()); }
 IPropertyPage* makePage() { return new dislet::TAddInPropPage(); }
 
 const ServerDefinition kDefinition = {

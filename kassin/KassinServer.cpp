@@ -9,19 +9,15 @@
 namespace frame::com {
 namespace {
 
-// One set of Win32 seams for the library; all objects run on the host's thread.
-platform::Win32System& win32() {
-    static platform::Win32System system;
-    return system;
-}
-
 kassin::KassinModule& module() {
     static kassin::Win32LinkAlerts alerts;
-    static kassin::KassinModule shared(win32(), alerts);
+    static kassin::KassinModule shared(platform::librarySystem(), alerts);
     return shared;
 }
 
-std::unique_ptr<Component> makeComponent() { return std::make_unique<kassin::TAddInObject>(win32(), module()); }
+std::unique_ptr<Component> makeComponent() {
+    return std::make_unique<kassin::TAddInObject>(platform::librarySystem(), module());
+}
 IPropertyPage* makePage() { return new kassin::TAddInPropPage(module().reg.link); }
 
 const ServerDefinition kDefinition = {
