@@ -125,40 +125,29 @@ void ScriptRunner::nameOf(const Arguments& a) {
     SysFreeString(name);
 }
 
-void ScriptRunner::readable(const Arguments& a) {
-    a.expect(1, 1, L"PROP");
+void ScriptRunner::queryLong(const Arguments& a, bool property, const wchar_t* command, LongQuery query) {
+    a.expect(1, 1, property ? L"PROP" : L"METHOD");
     long index = 0;
-    if (!resolve(a.member(0), true, L"readable", index)) return;
-    long flag = kUnset;
-    const HRESULT hr = lang().IsPropertyReadable(index, &flag);
-    say(L"readable: " + formatHResult(hr) + L" " + outLong(flag));
+    if (!resolve(a.member(0), property, command, index)) return;
+    long value = kUnset;
+    const HRESULT hr = (lang().*query)(index, &value);
+    say(std::wstring(command) + L": " + formatHResult(hr) + L" " + outLong(value));
+}
+
+void ScriptRunner::readable(const Arguments& a) {
+    queryLong(a, true, L"readable", &addin::ILanguageExtension::IsPropertyReadable);
 }
 
 void ScriptRunner::writable(const Arguments& a) {
-    a.expect(1, 1, L"PROP");
-    long index = 0;
-    if (!resolve(a.member(0), true, L"writable", index)) return;
-    long flag = kUnset;
-    const HRESULT hr = lang().IsPropertyWritable(index, &flag);
-    say(L"writable: " + formatHResult(hr) + L" " + outLong(flag));
+    queryLong(a, true, L"writable", &addin::ILanguageExtension::IsPropertyWritable);
 }
 
 void ScriptRunner::parameterCount(const Arguments& a) {
-    a.expect(1, 1, L"METHOD");
-    long index = 0;
-    if (!resolve(a.member(0), false, L"params", index)) return;
-    long count = kUnset;
-    const HRESULT hr = lang().GetParameterCount(index, &count);
-    say(L"params: " + formatHResult(hr) + L" " + outLong(count));
+    queryLong(a, false, L"params", &addin::ILanguageExtension::GetParameterCount);
 }
 
 void ScriptRunner::hasReturn(const Arguments& a) {
-    a.expect(1, 1, L"METHOD");
-    long index = 0;
-    if (!resolve(a.member(0), false, L"has-return", index)) return;
-    long flag = kUnset;
-    const HRESULT hr = lang().HasReturnValue(index, &flag);
-    say(L"has-return: " + formatHResult(hr) + L" " + outLong(flag));
+    queryLong(a, false, L"has-return", &addin::ILanguageExtension::HasReturnValue);
 }
 
 void ScriptRunner::parameterDefault(const Arguments& a) {

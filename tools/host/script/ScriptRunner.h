@@ -63,6 +63,9 @@ private:
     void writable(const Arguments& a);
     void parameterCount(const Arguments& a);
     void hasReturn(const Arguments& a);
+    // One member by name or index, one out long: IsPropertyReadable and the like.
+    using LongQuery = HRESULT (STDMETHODCALLTYPE addin::ILanguageExtension::*)(long, long*);
+    void queryLong(const Arguments& a, bool property, const wchar_t* command, LongQuery query);
     void parameterDefault(const Arguments& a);
     void getProperty(const Arguments& a);
     void setProperty(const Arguments& a);
