@@ -1,6 +1,6 @@
 // What dislet.dll registers and how it makes its objects.
-#include "dislet/AddInObj.h"
-#include "dislet/PropPage.h"
+#include "dislet/DisplayObject.h"
+#include "dislet/SettingsPage.h"
 #include "frame/com/ServerDefinition.h"
 #include "platform/win32/Win32System.h"
 
@@ -8,9 +8,9 @@ namespace frame::com {
 namespace {
 
 std::unique_ptr<Component> makeComponent() {
-    return std::make_unique<dislet::TAddInDisplay>(platform::librarySystem());
+    return std::make_unique<dislet::DisplayObject>(platform::librarySystem());
 }
-IPropertyPage* makePage() { return new dislet::TAddInPropPage(); }
+IPropertyPage* makePage() { return new dislet::DisplaySettingsPage(); }
 
 const ServerDefinition kDefinition = {
     L"AddInDisplay",
@@ -23,8 +23,8 @@ const ServerDefinition kDefinition = {
     L"AddInDisplay",
     L"2000",
     L"AddInDisplay",
-    dislet::TAddInDisplay::kPropertyCount,
-    dislet::TAddInDisplay::kMethodCount,
+    dislet::DisplayObject::kPropertyCount,
+    dislet::DisplayObject::kMethodCount,
     true,  // keeps the connection object
     true,  // IStatusLine
     true,  // IExtWndsSupport and the main window

@@ -1,8 +1,8 @@
 // What kassin.dll registers and how it makes its objects; the register
 // connection and the settings are one set per process.
 #include "frame/com/ServerDefinition.h"
-#include "kassin/AddInObj.h"
-#include "kassin/PropPage.h"
+#include "kassin/KassinObject.h"
+#include "kassin/SettingsPage.h"
 #include "kassin/link/win32/Win32LinkAlerts.h"
 #include "platform/win32/Win32System.h"
 
@@ -16,9 +16,9 @@ kassin::KassinModule& module() {
 }
 
 std::unique_ptr<Component> makeComponent() {
-    return std::make_unique<kassin::TAddInObject>(platform::librarySystem(), module());
+    return std::make_unique<kassin::KassinObject>(platform::librarySystem(), module());
 }
-IPropertyPage* makePage() { return new kassin::TAddInPropPage(module().reg.link); }
+IPropertyPage* makePage() { return new kassin::KassinSettingsPage(module().reg.link); }
 
 const ServerDefinition kDefinition = {
     L"kassin",

@@ -1,4 +1,4 @@
-// The 44 properties of TAddInObject: index, value kind and writability.
+// The 44 properties of KassinObject: index, value kind and writability.
 #pragma once
 
 #include "frame/Value.h"

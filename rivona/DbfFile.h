@@ -11,28 +11,28 @@
 
 namespace rivona {
 
-class TDbfFile {
+class DbfFile {
 public:
-    virtual ~TDbfFile() = default;
+    virtual ~DbfFile() = default;
     virtual std::uint64_t Size() = 0;
     // Bytes actually read (fewer at the end of the file or on an error).
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     virtual bool WriteAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
 };
 
-class TDbfFileSystem {
+class DbfFileSystem {
 public:
     enum class OpenResult { Ok, NotFound, CannotOpen };
 
-    virtual ~TDbfFileSystem() = default;
+    virtual ~DbfFileSystem() = default;
     // `path` is code page 1251 text. On Ok, `file` holds the open file.
-    virtual OpenResult Open(const std::string& path, std::unique_ptr<TDbfFile>& file) = 0;
+    virtual OpenResult Open(const std::string& path, std::unique_ptr<DbfFile>& file) = 0;
 };
 
 // C stdio ("r+b"): no exclusive opens; for native tests and Linux tools.
-class TStdioDbfFileSystem : public TDbfFileSystem {
+class StdioDbfFileSystem : public DbfFileSystem {
 public:
-    OpenResult Open(const std::string& path, std::unique_ptr<TDbfFile>& file) override;
+    OpenResult Open(const std::string& path, std::unique_ptr<DbfFile>& file) override;
 };
 
 }  // namespace rivona

@@ -1,17 +1,17 @@
 #include "rivona/RivonaProcess.h"
 
 #include "common/Cp1251.h"
-#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/ReceiptImage.h"
 
 namespace rivona {
 
-TRivonaProcess::TRivonaProcess(platform::System& system, TDbfFileSystem& files)
+RivonaProcess::RivonaProcess(platform::System& system, DbfFileSystem& files)
     : System(system),
       Device(system),
       Reader(files),
-      SettingsFile(system.openSettings(TRivonaSettings::kFileName)),
+      SettingsFile(system.openSettings(RivonaSettings::kFileName)),
       Settings(*SettingsFile) {
-    TCheck& image = Device.Receipt();
+    ReceiptImage& image = Device.Receipt();
     image.SetNameLines(1);
     image.ClearHeader();
     image.AddHeaderLine({text::utf8ToCp1251("Привет"), true});

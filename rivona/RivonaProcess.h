@@ -8,23 +8,23 @@
 #include "platform/System.h"
 #include "rivona/DbfFile.h"
 #include "rivona/RivonaSettings.h"
-#include "rivona/TbDBF.h"
+#include "rivona/DbfTable.h"
 #include "rivona/WaitDialog.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace rivona {
 
-struct TRivonaProcess {
+struct RivonaProcess {
     // The image starts in name-lines mode 1 with the header "Привет" and the
     // footer "Пока", both wide. The wait dialog is attached afterwards.
-    TRivonaProcess(platform::System& system, TDbfFileSystem& files);
+    RivonaProcess(platform::System& system, DbfFileSystem& files);
 
     platform::System& System;
-    TZelvar12 Device;
-    TTbDBF Reader;
+    Zelvar12Device Device;
+    DbfTable Reader;
     std::unique_ptr<platform::SettingsStore> SettingsFile;
-    TRivonaSettings Settings;
-    TWaitDialog* WaitForm = nullptr;
+    RivonaSettings Settings;
+    WaitDialog* WaitForm = nullptr;
     bool Cancel = false;
 };
 

@@ -3,24 +3,24 @@
 
 #include "frame/com/ServerDefinition.h"
 #include "platform/win32/Win32System.h"
-#include "rivona/PropPage.h"
+#include "rivona/SettingsPage.h"
 #include "rivona/Win32DbfFile.h"
-#include "rivona/Zelvar1cobj.h"
+#include "rivona/RivonaObject.h"
 
 namespace rivona {
 namespace {
 
 // Made in onLibraryLoad, freed in onLibraryUnload; everything runs on the host's thread.
 platform::Win32System* g_system = nullptr;
-TWin32DbfFileSystem* g_files = nullptr;
-TRivonaProcess* g_process = nullptr;
-TWaitForm* g_waitForm = nullptr;
+Win32DbfFileSystem* g_files = nullptr;
+RivonaProcess* g_process = nullptr;
+Win32WaitDialog* g_waitForm = nullptr;
 
 void libraryLoad() {
     g_system = new platform::Win32System();
-    g_files = new TWin32DbfFileSystem();
-    g_process = new TRivonaProcess(*g_system, *g_files);
-    g_waitForm = new TWaitForm(g_process->Cancel);  // its window is made on first use
+    g_files = new Win32DbfFileSystem();
+    g_process = new RivonaProcess(*g_system, *g_files);
+    g_waitForm = new Win32WaitDialog(g_process->Cancel);  // its window is made on first use
     g_process->WaitForm = g_waitForm;
 }
 
@@ -36,13 +36,13 @@ void libraryUnload() {
     g_system = nullptr;
 }
 
-std::unique_ptr<frame::Component> makeComponent() { return std::make_unique<Tzelvarfrobject>(*g_process); }
-IPropertyPage* makePage() { return new TZelvar1cPropPage(); }
+std::unique_ptr<frame::Component> makeComponent() { return std::make_unique<RivonaObject>(*g_process); }
+IPropertyPage* makePage() { return new RivonaSettingsPage(); }
 
 }  // namespace
 
-TRivonaProcess& Process() { return *g_process; }
-TWaitForm& WaitForm() { return *g_waitForm; }
+RivonaProcess& Process() { return *g_process; }
+Win32WaitDialog& WaitForm() { return *g_waitForm; }
 
 }  // namespace rivona
 
@@ -60,8 +60,8 @@ const ServerDefinition kDefinition = {
     L"RivonaExtension",
     L"1000",
     L"Component Rivona Profile",
-    rivona::Tzelvarfrobject::kPropertyCount,
-    rivona::Tzelvarfrobject::kMethodCount,
+    rivona::RivonaObject::kPropertyCount,
+    rivona::RivonaObject::kMethodCount,
     false,  // no connection object
     false,  // no IStatusLine
     false,  // no IExtWndsSupport

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "rivona/RivonaProcess.h"
-#include "rivona/WaitUnit.h"
+#include "rivona/Win32WaitDialog.h"
 
 namespace rivona {
 
-TRivonaProcess& Process();
-TWaitForm& WaitForm();
+RivonaProcess& Process();
+Win32WaitDialog& WaitForm();
 
 }  // namespace rivona

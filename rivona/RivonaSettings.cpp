@@ -10,7 +10,7 @@ const char kPathToDBF[] = "PathToDBF";
 const char kLinesCount[] = "LinesCount";
 }  // namespace
 
-const char* const TRivonaSettings::kFileName = "Rivona22.ini";
+const char* const RivonaSettings::kFileName = "Rivona22.ini";
 
 int PortFromText(const std::string& text) {
     if (text == "COM1") return 1;
@@ -20,19 +20,19 @@ int PortFromText(const std::string& text) {
     return 1;
 }
 
-const std::string& TRivonaSettings::Section() {
+const std::string& RivonaSettings::Section() {
     static const std::string section = text::utf8ToCp1251("Общие");
     return section;
 }
 
-int TRivonaSettings::IsEnabled() { return store_.readInt(Section(), kIsEnabled, 0); }
-std::string TRivonaSettings::PortNumber() { return store_.readString(Section(), kPortNumber, "COM1"); }
-std::string TRivonaSettings::PathToDBF() { return store_.readString(Section(), kPathToDBF, ""); }
-int TRivonaSettings::LinesCount() { return store_.readInt(Section(), kLinesCount, 0); }
+int RivonaSettings::IsEnabled() { return store_.readInt(Section(), kIsEnabled, 0); }
+std::string RivonaSettings::PortNumber() { return store_.readString(Section(), kPortNumber, "COM1"); }
+std::string RivonaSettings::PathToDBF() { return store_.readString(Section(), kPathToDBF, ""); }
+int RivonaSettings::LinesCount() { return store_.readInt(Section(), kLinesCount, 0); }
 
-void TRivonaSettings::SetIsEnabled(int value) { store_.writeInt(Section(), kIsEnabled, value); }
-void TRivonaSettings::SetPortNumber(const std::string& text) { store_.writeString(Section(), kPortNumber, text); }
-void TRivonaSettings::SetPathToDBF(const std::string& path) { store_.writeString(Section(), kPathToDBF, path); }
-void TRivonaSettings::SetLinesCount(int value) { store_.writeInt(Section(), kLinesCount, value); }
+void RivonaSettings::SetIsEnabled(int value) { store_.writeInt(Section(), kIsEnabled, value); }
+void RivonaSettings::SetPortNumber(const std::string& text) { store_.writeString(Section(), kPortNumber, text); }
+void RivonaSettings::SetPathToDBF(const std::string& path) { store_.writeString(Section(), kPathToDBF, path); }
+void RivonaSettings::SetLinesCount(int value) { store_.writeInt(Section(), kLinesCount, value); }
 
 }  // namespace rivona

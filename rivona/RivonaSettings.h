@@ -12,11 +12,11 @@ namespace rivona {
 // "COM1".."COM4" give 1..4 (exact, case-sensitive); anything else gives 1.
 int PortFromText(const std::string& text);
 
-class TRivonaSettings {
+class RivonaSettings {
 public:
     static const char* const kFileName;   // "Rivona22.ini"
 
-    explicit TRivonaSettings(platform::SettingsStore& store) : store_(store) {}
+    explicit RivonaSettings(platform::SettingsStore& store) : store_(store) {}
 
     int IsEnabled();                       // default 0
     std::string PortNumber();              // default "COM1"

@@ -6,7 +6,7 @@
 namespace rivona {
 namespace {
 
-class StdioFile : public TDbfFile {
+class StdioFile : public DbfFile {
 public:
     explicit StdioFile(std::FILE* f) : f_(f) {}
     ~StdioFile() override { std::fclose(f_); }
@@ -32,7 +32,7 @@ private:
 
 }  // namespace
 
-TDbfFileSystem::OpenResult TStdioDbfFileSystem::Open(const std::string& path, std::unique_ptr<TDbfFile>& file) {
+DbfFileSystem::OpenResult StdioDbfFileSystem::Open(const std::string& path, std::unique_ptr<DbfFile>& file) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return OpenResult::NotFound;
     std::FILE* f = std::fopen(path.c_str(), "r+b");

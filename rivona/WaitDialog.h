@@ -1,13 +1,13 @@
 // What the print methods need of the wait dialog: show it without blocking,
-// ask whether it is visible, close (hide) it. TWaitForm (WaitUnit) is the
+// ask whether it is visible, close (hide) it. Win32WaitDialog is the
 // Win32 dialog; native tests give a stand-in.
 #pragma once
 
 namespace rivona {
 
-class TWaitDialog {
+class WaitDialog {
 public:
-    virtual ~TWaitDialog() = default;
+    virtual ~WaitDialog() = default;
     virtual void Show() = 0;
     virtual bool Visible() const = 0;
     virtual void Close() = 0;

@@ -6,7 +6,7 @@
 namespace rivona {
 namespace {
 
-class Win32File : public TDbfFile {
+class Win32File : public DbfFile {
 public:
     explicit Win32File(HANDLE h) : h_(h) {}
     ~Win32File() override { CloseHandle(h_); }
@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-TDbfFileSystem::OpenResult TWin32DbfFileSystem::Open(const std::string& path, std::unique_ptr<TDbfFile>& file) {
+DbfFileSystem::OpenResult Win32DbfFileSystem::Open(const std::string& path, std::unique_ptr<DbfFile>& file) {
     const std::wstring wide = platform::wideFrom1251(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenResult::NotFound;

@@ -5,9 +5,9 @@
 
 namespace rivona {
 
-class TWin32DbfFileSystem : public TDbfFileSystem {
+class Win32DbfFileSystem : public DbfFileSystem {
 public:
-    OpenResult Open(const std::string& path, std::unique_ptr<TDbfFile>& file) override;
+    OpenResult Open(const std::string& path, std::unique_ptr<DbfFile>& file) override;
 };
 
 }  // namespace rivona

@@ -4,10 +4,10 @@
 
 namespace rivona {
 
-TDateTime LocalPcTime() {
+DateTime LocalPcTime() {
     const std::time_t now = std::time(nullptr);
     const std::tm* t = std::localtime(&now);
-    TDateTime d;
+    DateTime d;
     if (!t) return d;
     d.year = t->tm_year + 1900;
     d.month = t->tm_mon + 1;

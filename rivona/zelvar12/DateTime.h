@@ -6,7 +6,7 @@
 
 namespace rivona {
 
-struct TDateTime {
+struct DateTime {
     int year = 2000;   // full year (the register keeps two digits: 2000 + yy)
     int month = 1;
     int day = 1;
@@ -14,16 +14,16 @@ struct TDateTime {
     int minute = 0;
     int second = 0;
 
-    bool operator==(const TDateTime& o) const {
+    bool operator==(const DateTime& o) const {
         return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
                second == o.second;
     }
-    bool operator!=(const TDateTime& o) const { return !(*this == o); }
+    bool operator!=(const DateTime& o) const { return !(*this == o); }
 };
 
-using TPcClock = std::function<TDateTime()>;
+using PcClock = std::function<DateTime()>;
 
 // The PC's local time (std::time and std::localtime).
-TDateTime LocalPcTime();
+DateTime LocalPcTime();
 
 }  // namespace rivona

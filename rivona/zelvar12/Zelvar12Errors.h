@@ -6,7 +6,7 @@
 
 namespace rivona {
 
-enum TErrorCode : int {
+enum ErrorCode : int {
     kErrOk = 0,
     kErrPortInit = 1,
     kErrInterface = 2,

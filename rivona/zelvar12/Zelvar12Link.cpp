@@ -1,32 +1,32 @@
-// TZelvar12: construction, the port settings, the request frame
+// Zelvar12Device: construction, the port settings, the request frame
 // and its acknowledgement, the seven request kinds with the 25-attempt rule,
 // Open (firmware identification and the two register settings) and Close.
 #include <algorithm>
 
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
 namespace rivona {
 
-TZelvar12::TZelvar12(platform::System& system)
+Zelvar12Device::Zelvar12Device(platform::System& system)
     : system_(system),
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
-      receipt_(std::make_unique<TCheck>(*this)) {}
+      receipt_(std::make_unique<ReceiptImage>(*this)) {}
 
-TZelvar12::~TZelvar12() {
+Zelvar12Device::~Zelvar12Device() {
     if (pollTimer_) pollTimer_->stop();
     pollTimer_.reset();
     receipt_.reset();
     Close();
 }
 
-std::string TZelvar12::LastErrorText() const { return ErrorText(lastError_); }
+std::string Zelvar12Device::LastErrorText() const { return ErrorText(lastError_); }
 
-bool TZelvar12::IsOpen() const { return port_ && port_->isOpen(); }
+bool Zelvar12Device::IsOpen() const { return port_ && port_->isOpen(); }
 
-platform::LineSettings TZelvar12::LinkSettings() {
+platform::LineSettings Zelvar12Device::LinkSettings() {
     platform::LineSettings s;
     s.inQueue = 512;
     s.outQueue = 512;
@@ -46,11 +46,11 @@ platform::LineSettings TZelvar12::LinkSettings() {
     return s;
 }
 
-void TZelvar12::Close() {
+void Zelvar12Device::Close() {
     if (port_ && port_->isOpen()) port_->close();
 }
 
-bool TZelvar12::Open() {
+bool Zelvar12Device::Open() {
     // 1-2. Open "COM<PortNumber>"; SerialPort::open applies the settings
     // (queues, DCB, time-outs) and then empties both queues.
     if (!port_->open(portNumber_, LinkSettings())) {
@@ -101,13 +101,13 @@ bool TZelvar12::Open() {
     return true;
 }
 
-std::size_t TZelvar12::ReadBytes(std::uint8_t* buffer, std::size_t n) {
+std::size_t Zelvar12Device::ReadBytes(std::uint8_t* buffer, std::size_t n) {
     const std::size_t got = port_->read(buffer, n);
     stats_.bytesIn += got;
     return got;
 }
 
-int TZelvar12::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
+int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
     if (!port_->isOpen()) return 0;  // a closed port never fills
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
@@ -121,7 +121,7 @@ int TZelvar12::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
     return static_cast<int>(seen);
 }
 
-bool TZelvar12::SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
+bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
                             std::uint8_t length) {
     if (!port_->isOpen()) return false;
     const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
@@ -137,7 +137,7 @@ bool TZelvar12::SendRequest(std::uint8_t command, std::uint8_t addressLow, std::
 }
 
 template <typename Attempt>
-bool TZelvar12::Attempts(Attempt attempt) {
+bool Zelvar12Device::Attempts(Attempt attempt) {
     for (int i = 0; i < kAttempts; ++i) {
         if (attempt()) {
             lastError_ = kErrOk;
@@ -149,7 +149,7 @@ bool TZelvar12::Attempts(Attempt attempt) {
     return false;
 }
 
-bool TZelvar12::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     if (!SendRequest(command, static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8), n))
         return false;
     WaitForBytes(std::size_t(n) + 1, kReadLimitMs);
@@ -159,7 +159,7 @@ bool TZelvar12::ReadAttempt(std::uint8_t command, std::uint16_t address, std::ui
     return check == SumLow(buffer, n);
 }
 
-bool TZelvar12::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
+bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
                              const std::uint8_t* bytes, std::uint32_t limitMs) {
     if (!SendRequest(command, addressLow, addressHigh, n)) return false;
     const std::size_t written = port_->write(bytes, n);
@@ -171,33 +171,33 @@ bool TZelvar12::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std:
     return echo == SumLow(bytes, n);  // only the low byte of the sum counts
 }
 
-bool TZelvar12::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+bool Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadIdentity, address, n, buffer); });
 }
 
-bool TZelvar12::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+bool Zelvar12Device::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadBlock, address, n, buffer); });
 }
 
-bool TZelvar12::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+bool Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadPaymentMemory, address, n, buffer); });
 }
 
-bool TZelvar12::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+bool Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
     const auto low = static_cast<std::uint8_t>(address & 0xFF);
     const auto high = static_cast<std::uint8_t>(address >> 8);
     return Attempts([&] { return WriteAttempt(kCmdWriteBlock, low, high, n, bytes, kWriteBlockLimitMs); });
 }
 
-bool TZelvar12::WriteBlock(std::uint16_t address, const Bytes& bytes) {
+bool Zelvar12Device::WriteBlock(std::uint16_t address, const Bytes& bytes) {
     return WriteBlock(address, static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 255)), bytes.data());
 }
 
-bool TZelvar12::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
+bool Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
     return Attempts([&] { return WriteAttempt(kCmdInternal, address, 0x01, n, bytes, kWriteInternalLimitMs); });
 }
 
-bool TZelvar12::ReadInternal(std::uint8_t address, std::uint8_t& value) {
+bool Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
     return Attempts([&] {
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
         if (WaitForBytes(1, kInternalByteLimitMs) < 1) return false;
@@ -211,7 +211,7 @@ bool TZelvar12::ReadInternal(std::uint8_t address, std::uint8_t& value) {
     });
 }
 
-bool TZelvar12::RunService(std::uint16_t service) {
+bool Zelvar12Device::RunService(std::uint16_t service) {
     return SendRequest(kCmdRunService, static_cast<std::uint8_t>(service & 0xFF), static_cast<std::uint8_t>(service >> 8),
                        0);
 }

@@ -2,8 +2,8 @@
 
 namespace rivona {
 
-// Field order as in TAddressMap.
-const TAddressMap kMap22 = {
+// Field order as in FirmwareMap.
+const FirmwareMap kMap22 = {
     22,
     0xF012,  // DiscountModeByte
     0xF03C,  // FooterArea
@@ -39,7 +39,7 @@ const TAddressMap kMap22 = {
     0xF792,  // ClockArea
 };
 
-const TAddressMap kMap23 = {
+const FirmwareMap kMap23 = {
     23,
     0xF012,  // DiscountModeByte
     0xF0CC,  // FooterArea
@@ -75,6 +75,6 @@ const TAddressMap kMap23 = {
     0xF792,  // ClockArea
 };
 
-const TAddressMap& AddressMapFor(int version) { return version == 23 ? kMap23 : kMap22; }
+const FirmwareMap& AddressMapFor(int version) { return version == 23 ? kMap23 : kMap22; }
 
 }  // namespace rivona

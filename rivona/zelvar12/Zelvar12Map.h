@@ -1,12 +1,12 @@
 // The working-memory map of the ЗЕЛВАР-12, one column per
-// firmware. TZelvar12 selects the map once per Open from the version byte.
+// firmware. Zelvar12Device selects the map once per Open from the version byte.
 #pragma once
 
 #include <cstdint>
 
 namespace rivona {
 
-struct TAddressMap {
+struct FirmwareMap {
     int version;                  // 22 or 23
     std::uint16_t DiscountModeByte;
     std::uint16_t FooterArea;
@@ -42,11 +42,11 @@ struct TAddressMap {
     std::uint16_t ClockArea;
 };
 
-extern const TAddressMap kMap22;
-extern const TAddressMap kMap23;
+extern const FirmwareMap kMap22;
+extern const FirmwareMap kMap23;
 
 // The map of firmware 2.3 for version 23, of 2.2 otherwise.
-const TAddressMap& AddressMapFor(int version);
+const FirmwareMap& AddressMapFor(int version);
 
 // Addresses outside the working memory.
 inline constexpr std::uint16_t kIdentityVersionAddress = 0xFFFD;

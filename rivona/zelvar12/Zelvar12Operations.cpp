@@ -1,6 +1,6 @@
-// TZelvar12: key emulation, keyboard lock, paper, register number,
+// Zelvar12Device: key emulation, keyboard lock, paper, register number,
 // drawer cash, clock, payment-memory count, idle-state check, status poll.
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 
@@ -12,7 +12,7 @@ std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
 }  // namespace
 
-bool TZelvar12::EmulateKeys(const std::string& sequence) {
+bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
     if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
     if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
@@ -41,13 +41,13 @@ bool TZelvar12::EmulateKeys(const std::string& sequence) {
     return true;
 }
 
-bool TZelvar12::LockKeyboard() {
+bool Zelvar12Device::LockKeyboard() {
     if (!WriteBlock(map_->RunByte, static_cast<std::uint8_t>(version_ == 23 ? 0x0B : 0x01))) return false;
     keyboardLocked_ = true;
     return true;
 }
 
-bool TZelvar12::UnlockKeyboard() {
+bool Zelvar12Device::UnlockKeyboard() {
     if (version_ == 22) {
         if (!WriteBlock(map_->ControlByte, 1)) return false;
         if (!WriteInternal(kInternalUnlock, 0)) return false;
@@ -65,7 +65,7 @@ bool TZelvar12::UnlockKeyboard() {
     return true;
 }
 
-bool TZelvar12::ServiceAttempts(std::uint16_t service) {
+bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
     for (int i = 0; i < kAttempts; ++i)
         if (RunService(service)) return true;
     return false;
@@ -74,7 +74,7 @@ bool TZelvar12::ServiceAttempts(std::uint16_t service) {
 // One byte of working memory read as data and check byte, both equal. With
 // requireQueued the attempt fails unless both bytes were queued in time;
 // otherwise the read's own time-out may still pick up a late byte.
-bool TZelvar12::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
+bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
     if (!SendRequest(kCmdReadBlock, Low(address), High(address), 1)) return false;
     if (WaitForBytes(2, limitMs) < 2 && requireQueued) return false;
     std::uint8_t b[2] = {0, 0};
@@ -84,7 +84,7 @@ bool TZelvar12::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool
     return true;
 }
 
-bool TZelvar12::CheckPaper() {
+bool Zelvar12Device::CheckPaper() {
     system_.clock().sleep(kPaperSleepMs);
     if (!ServiceAttempts(kServiceStatusRefresh)) {
         lastError_ = kErrInterface;
@@ -105,7 +105,7 @@ bool TZelvar12::CheckPaper() {
     return true;
 }
 
-bool TZelvar12::FeedPaper(int lines) {
+bool Zelvar12Device::FeedPaper(int lines) {
     if (lines < 1 || lines > 50) {
         lastError_ = kErrFeedLines;
         return false;
@@ -121,21 +121,21 @@ bool TZelvar12::FeedPaper(int lines) {
     return true;
 }
 
-bool TZelvar12::ReadRegisterNumber(int& number) {
+bool Zelvar12Device::ReadRegisterNumber(int& number) {
     std::uint8_t b[4];
     if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
     number = static_cast<int>(FromBcd(b, 4));
     return true;
 }
 
-bool TZelvar12::ReadDrawerCash(double& amount) {
+bool Zelvar12Device::ReadDrawerCash(double& amount) {
     std::uint8_t b[6];
     if (!ReadBlock(map_->DrawerCash, 6, b)) return false;
     amount = static_cast<double>(FromBcd(b, 6)) / 100.0;
     return true;
 }
 
-bool TZelvar12::ReadClock(TDateTime& t) {
+bool Zelvar12Device::ReadClock(DateTime& t) {
     std::uint8_t b[5];
     if (!ReadBlock(map_->ClockArea, 5, b)) return false;
     t.day = FromBcdByte(b[0]);
@@ -147,7 +147,7 @@ bool TZelvar12::ReadClock(TDateTime& t) {
     return true;
 }
 
-bool TZelvar12::WriteClock(const TDateTime& pc) {
+bool Zelvar12Device::WriteClock(const DateTime& pc) {
     const std::uint8_t minutes = ToBcdByte(pc.minute);
     const std::uint8_t hours = ToBcdByte(pc.hour);
     if (version_ == 22) {
@@ -164,7 +164,7 @@ bool TZelvar12::WriteClock(const TDateTime& pc) {
     return true;
 }
 
-bool TZelvar12::CountPaymentRecords(int& count) {
+bool Zelvar12Device::CountPaymentRecords(int& count) {
     std::uint8_t b = 0;
     if (!ReadPaymentMemory(0, 1, &b)) return false;
     const int base = b == 0xF7 ? 2048 : 0;
@@ -202,7 +202,7 @@ bool TZelvar12::CountPaymentRecords(int& count) {
     return true;
 }
 
-bool TZelvar12::CheckIdleState() {
+bool Zelvar12Device::CheckIdleState() {
     std::uint8_t a = 0, b = 0;
     if (!ReadInternal(kInternalState, a)) return false;
     if (a != 5 && a != 6 && a != 0x30 && a != 0x31) {
@@ -218,7 +218,7 @@ bool TZelvar12::CheckIdleState() {
     return true;
 }
 
-bool TZelvar12::PollStatus(bool& request, std::string& digits) {
+bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     // 1. The status service: state byte, then 11 bytes (6 of digits, 4 more,
     // a check byte over the state byte and the ten).
     std::uint8_t s = 0;

@@ -1,22 +1,22 @@
-// TZelvar12: the 400 ms poll timer and the waiting cycle. Each tick
+// Zelvar12Device: the 400 ms poll timer and the waiting cycle. Each tick
 // stops the timer first, so ticks never overlap even when one runs for
 // minutes; a tick that sees no request starts it again, a tick that sees the
 // cashier's request ("ФЦ", "ВВ") transfers and prints once and leaves it
 // stopped, with LastError telling the outcome.
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace rivona {
 
-void TZelvar12::StartWaiting() {
+void Zelvar12Device::StartWaiting() {
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
-void TZelvar12::StopWaiting() { pollTimer_->stop(); }
+void Zelvar12Device::StopWaiting() { pollTimer_->stop(); }
 
-bool TZelvar12::IsWaiting() const { return pollTimer_->isRunning(); }
+bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
-void TZelvar12::OnPollTimer() {
+void Zelvar12Device::OnPollTimer() {
     // 1.
     pollTimer_->stop();
     const bool wasLocked = keyboardLocked_;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/Cp1251.h"
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/zelvar12/posix/PosixSystem.h"
 #include "sim/zelvar12/posix/SimProcess.h"
 
@@ -40,12 +40,12 @@ int usage(const char* argv0) {
     return 2;
 }
 
-void fill(rivona::TZelvar12& dev, const BenchOptions& o) {
-    rivona::TCheck& check = dev.Receipt();
+void fill(rivona::Zelvar12Device& dev, const BenchOptions& o) {
+    rivona::ReceiptImage& check = dev.Receipt();
     check.ClearPurchases();
     check.SetNameLines(o.nameLines);
     for (int i = 0; i < o.purchases; ++i) {
-        rivona::TSaleSlot s;
+        rivona::SaleSlot s;
         char name[64];
         std::snprintf(name, sizeof name, "Товар номер %02d", i + 1);
         s.Name = text::utf8ToCp1251(name);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
     const std::string pty = simulator.pty();
     sim::PosixSystem system([pty](int n) { return n == 1 ? pty : std::string(); });
-    rivona::TZelvar12 dev(system);
+    rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(1);
     if (!dev.Open()) {
         std::fprintf(stderr, "Open failed: code %d\n", dev.LastError());
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         const bool ok = dev.Receipt().TransferAndPrint();
         const auto t1 = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const rivona::TLinkStats s = dev.Stats();
+        const rivona::LinkStats s = dev.Stats();
         const double wire = double(s.bytesOut + s.bytesIn) * byteMs;
         std::printf("run %d: %s (LastError %d)\n", run, ok ? "printed" : "FAILED", dev.LastError());
         std::printf("  exchanges (request frames): %llu, failed attempts: %llu\n",

@@ -14,7 +14,7 @@
 
 #include "ObjectDoubles.h"
 #include "common/Cp1251.h"
-#include "dislet/AddInObj.h"
+#include "dislet/DisplayObject.h"
 #include "platform/MessagePump.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/display/DisplayModel.h"
@@ -24,7 +24,7 @@ namespace dislet::testing {
 using sim::Bytes;
 using frame::Answer;
 using frame::Value;
-using Obj = TAddInDisplay;
+using Obj = DisplayObject;
 
 inline std::string cp1251(const std::string& utf8) { return text::utf8ToCp1251(utf8); }
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }

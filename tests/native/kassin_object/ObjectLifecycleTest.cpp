@@ -110,7 +110,7 @@ TEST(ObjectLifecycle, WithoutAProfileTheModuleSettingsStayAsTheyWere) {
 
 TEST(ObjectLifecycle, SettingsAndTheLinkAreSharedByTheObjectsOfTheProcess) {
     ObjectRig rig;
-    kassin::TAddInObject second(rig.sys, rig.module);
+    kassin::KassinObject second(rig.sys, rig.module);
     rig.initComponent(second);
     rig.set(kDeviceNumber, I(9));
     frame::Value v;

@@ -1,4 +1,4 @@
-// TAddInObject in a virtual machine: the simulated register "ЗЕЛВАР-15" on
+// KassinObject in a virtual machine: the simulated register "ЗЕЛВАР-15" on
 // COM2, a host profile, an event sink, the link's alerts recorded, and
 // InitComponent's steps as the frame runs them.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kassin/AddInObj.h"
+#include "kassin/KassinObject.h"
 #include "platform/MessagePump.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar15/Zelvar15Model.h"
@@ -77,7 +77,7 @@ struct ObjectRig {
     FakeProfile profile;
     FakeEvents events;
     RigSetup setup;
-    std::unique_ptr<kassin::TAddInObject> object;
+    std::unique_ptr<kassin::KassinObject> object;
 
     explicit ObjectRig(RigSetup s = {}) : line(sys.ports().attach(kCom, model)), setup(s) {
         if (s.stored) {
@@ -86,12 +86,12 @@ struct ObjectRig {
             profile.store("BaudRate:", s.baudRate);
             profile.store("DeviceNumber:", s.deviceNumber);
         }
-        object = std::make_unique<kassin::TAddInObject>(sys, module);
+        object = std::make_unique<kassin::KassinObject>(sys, module);
         if (s.init) initComponent(*object);
     }
 
     // The component's share of InitComponent.
-    void initComponent(kassin::TAddInObject& o) {
+    void initComponent(kassin::KassinObject& o) {
         frame::HostServices host;
         host.profile = setup.offersProfile ? &profile : nullptr;
         host.events = setup.offersEvents ? &events : nullptr;

@@ -6,7 +6,7 @@
 #include "rivona/zelvar12/Rounding.h"
 
 using namespace rvtest;
-using rivona::TCheck;
+using rivona::ReceiptImage;
 
 namespace {
 
@@ -22,7 +22,7 @@ sim::Zelvar12Options modes(bool integer, bool discount, std::uint8_t version = 0
 
 TEST(ReceiptImage, CreateGivesTheInitialState) {
     Rig rig;
-    const TCheck& c = rig.dev.Receipt();
+    const ReceiptImage& c = rig.dev.Receipt();
     EXPECT_EQ(c.PurchaseCount(), 0);
     EXPECT_EQ(c.Total(), 0);
     EXPECT_EQ(c.Discount(), 0);
@@ -54,7 +54,7 @@ TEST(ReceiptImage, RoundingHelpers) {
 
 TEST(ReceiptImage, NameLinesChangeOnlyWithoutPurchases) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_TRUE(c.SetNameLines(2));
     EXPECT_EQ(rig.dev.LastError(), 0);
     EXPECT_FALSE(c.SetNameLines(4));
@@ -74,9 +74,9 @@ TEST(ReceiptImage, NameLinesChangeOnlyWithoutPurchases) {
 TEST(ReceiptImage, PurchaseLimitsByNameLines) {
     for (auto [lines, limit] : {std::pair{0, 40}, {1, 26}, {2, 13}, {3, 7}}) {
         Rig rig;
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.SetNameLines(lines));
-        EXPECT_EQ(TCheck::PurchaseLimit(lines), limit);
+        EXPECT_EQ(ReceiptImage::PurchaseLimit(lines), limit);
         for (int i = 0; i < limit; ++i) ASSERT_TRUE(c.AddPurchase(slot("X", 1, 1))) << i;
         EXPECT_FALSE(c.AddPurchase(slot("X", 1, 1)));
         EXPECT_EQ(rig.dev.LastError(), 17);
@@ -86,7 +86,7 @@ TEST(ReceiptImage, PurchaseLimitsByNameLines) {
 
 TEST(ReceiptImage, PricesAndQuantitiesRoundHalfToEven) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 0.125, 0.0625)));
     ASSERT_TRUE(c.AddPurchase(slot("B", 0.375, 0.1875)));
     EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 0.12);
@@ -97,7 +97,7 @@ TEST(ReceiptImage, PricesAndQuantitiesRoundHalfToEven) {
 
 TEST(ReceiptImage, RefusalsAndTheirCodes) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_FALSE(c.AddPurchase(slot("A", 0, 1)));
     EXPECT_EQ(rig.dev.LastError(), 14);
     EXPECT_FALSE(c.AddPurchase(slot("A", -1, 1)));
@@ -124,7 +124,7 @@ TEST(ReceiptImage, RefusalsAndTheirCodes) {
 
 TEST(ReceiptImage, OrderOfTheChecks) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
     EXPECT_EQ(rig.dev.LastError(), 14);  // price before quantity before department
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0, 0)));
@@ -140,7 +140,7 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
     // but does not fit the 9-digit field of thousandths.
     {
         Rig rig;  // neither mode: ceiling 7999999.99
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         EXPECT_TRUE(c.AddPurchase(slot("A", 0.01, 999999.999)));
         EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 1000000)));
         EXPECT_EQ(rig.dev.LastError(), 15);
@@ -151,7 +151,7 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
     {
         Rig rig(modes(true, false));
         ASSERT_TRUE(rig.dev.Open());
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         EXPECT_FALSE(c.AddPurchase(slot("A", 1, 2000000)));
         EXPECT_EQ(rig.dev.LastError(), 15);
     }
@@ -160,7 +160,7 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
 TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
     Rig rig(modes(true, false));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_DOUBLE_EQ(c.PriceCeiling(), 7999999);
     ASSERT_TRUE(c.AddPurchase(slot("A", 99.99, 1)));
     EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 99);
@@ -178,7 +178,7 @@ TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
 TEST(ReceiptImage, IntegerModeTotalRoundsEachTermHalfUp) {
     Rig rig(modes(true, false));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 3, 0.5)));    // 1.5 -> 2
     ASSERT_TRUE(c.AddPurchase(slot("B", 10, 0.333)));  // 3.33 -> 3
     ASSERT_TRUE(c.AddPurchase(slot("C", 250, 2)));     // 500
@@ -188,7 +188,7 @@ TEST(ReceiptImage, IntegerModeTotalRoundsEachTermHalfUp) {
 TEST(ReceiptImage, DiscountModeCeiling) {
     Rig rig(modes(false, true));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_DOUBLE_EQ(c.PriceCeiling(), 79999.99);
     EXPECT_FALSE(c.AddPurchase(slot("A", 80000, 1)));
     EXPECT_EQ(rig.dev.LastError(), 14);
@@ -201,7 +201,7 @@ TEST(ReceiptImage, DiscountModeCeiling) {
 
 TEST(ReceiptImage, KindByteFromQuantityAndDepartment) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1, 1)));
     ASSERT_TRUE(c.AddPurchase(slot("B", 1, 1.0004, 3)));  // 1.000 after rounding
     ASSERT_TRUE(c.AddPurchase(slot("C", 1, 2, 1)));
@@ -217,14 +217,14 @@ TEST(ReceiptImage, KindByteFromQuantityAndDepartment) {
 TEST(ReceiptImage, PriceAndQuantityBcd) {
     {
         Rig rig;
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 12.34, 1.5)));
         EXPECT_EQ(c.PriceQuantityBytes(0), (Bytes{0x00, 0x00, 0x01, 0x23, 0x40, 0x00, 0x00, 0x15, 0x00}));
     }
     {
         Rig rig(modes(true, false));
         ASSERT_TRUE(rig.dev.Open());
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 250, 2)));
         EXPECT_EQ(c.PriceQuantityBytes(0), (Bytes{0x00, 0x00, 0x00, 0x25, 0x00, 0x00, 0x00, 0x20, 0x00}));
     }
@@ -232,7 +232,7 @@ TEST(ReceiptImage, PriceAndQuantityBcd) {
 
 TEST(ReceiptImage, CashBcdAndLimits) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_TRUE(c.SetCash(1000.50));
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
     EXPECT_TRUE(c.SetCash(999999999.99));
@@ -248,7 +248,7 @@ TEST(ReceiptImage, CashBcdAndLimits) {
 TEST(ReceiptImage, CashInIntegerMode) {
     Rig rig(modes(true, false));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     EXPECT_TRUE(c.SetCash(999999999.7));  // cut to 999999999
     EXPECT_DOUBLE_EQ(c.Cash(), 999999999);
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x09, 0x99, 0x99, 0x99, 0x99}));
@@ -259,7 +259,7 @@ TEST(ReceiptImage, CashInIntegerMode) {
 TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
     Rig rig(modes(false, true));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.SetDiscount(-10));
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
@@ -279,7 +279,7 @@ TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
 
 TEST(ReceiptImage, WithoutDiscountModeSetDiscountStoresNothing) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     EXPECT_TRUE(c.SetDiscount(-10));
     EXPECT_EQ(rig.dev.LastError(), 0);
@@ -291,7 +291,7 @@ TEST(ReceiptImage, WithoutDiscountModeSetDiscountStoresNothing) {
 TEST(ReceiptImage, SetReturnFlipsTheSignOfTheTotal) {
     Rig rig(modes(false, true));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.SetDiscount(-10));
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
@@ -311,7 +311,7 @@ TEST(ReceiptImage, SetReturnFlipsTheSignOfTheTotal) {
 
 TEST(ReceiptImage, TotalIsRoundedToHundredths) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 0.10, 0.125)));  // 0.0125
     EXPECT_DOUBLE_EQ(c.Total(), 0.01);
     ASSERT_TRUE(c.AddPurchase(slot("B", 0.10, 0.125)));  // 0.025 -> 0.02 (even)
@@ -322,7 +322,7 @@ TEST(ReceiptImage, TotalIsRoundedToHundredths) {
 
 TEST(ReceiptImage, NameBlocks) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
     ASSERT_TRUE(c.AddPurchase(slot(twenty, 1, 1)));
     ASSERT_TRUE(c.AddPurchase(slot("", 1, 1)));
@@ -348,21 +348,21 @@ TEST(ReceiptImage, NameBlocks) {
 
 TEST(ReceiptImage, HeaderLineBytes) {
     Rig rig;
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     EXPECT_EQ(c.HeaderLine(0), "2" + cp("Привет") + std::string(11, ' '));
     Bytes expected{0x02, 0x70, 0x72, 0x69, 0x77, 0x65, 0x74};
     expected.insert(expected.end(), 11, 0x20);
-    EXPECT_EQ(TCheck::TitleLineBytes(c.HeaderLine(0)), expected);
+    EXPECT_EQ(ReceiptImage::TitleLineBytes(c.HeaderLine(0)), expected);
     ASSERT_TRUE(c.AddHeaderLine({"a very long header line", false}));
     EXPECT_EQ(c.HeaderLine(1), "1a very long heade");
-    EXPECT_EQ(TCheck::TitleLineBytes(c.HeaderLine(1)), bytesOf(std::string("\x01") + "A VERY LONG HEADE"));
+    EXPECT_EQ(ReceiptImage::TitleLineBytes(c.HeaderLine(1)), bytesOf(std::string("\x01") + "A VERY LONG HEADE"));
 }
 
 TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
     {
         Rig rig;  // never opened: 3 lines
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
         EXPECT_FALSE(c.AddHeaderLine({"H", false}));
         EXPECT_EQ(rig.dev.LastError(), 23);
@@ -370,7 +370,7 @@ TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
     {
         Rig rig(firmware(0x23));
         ASSERT_TRUE(rig.dev.Open());
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
         EXPECT_FALSE(c.AddHeaderLine({"H", false}));
         EXPECT_EQ(rig.dev.LastError(), 23);
@@ -378,7 +378,7 @@ TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
     {
         Rig rig(firmware(0x22));
         ASSERT_TRUE(rig.dev.Open());
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
         EXPECT_FALSE(c.AddHeaderLine({"H", false}));
         EXPECT_EQ(rig.dev.LastError(), 23);
@@ -391,7 +391,7 @@ TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
 TEST(ReceiptImage, FooterLimitIs3) {
     Rig rig(firmware(0x22));
     ASSERT_TRUE(rig.dev.Open());
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddFooterLine({"F", i == 0}));
     EXPECT_FALSE(c.AddFooterLine({"F", false}));
     EXPECT_EQ(rig.dev.LastError(), 24);

@@ -7,7 +7,7 @@
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
 using namespace rvtest;
-using rivona::TZelvar12;
+using rivona::Zelvar12Device;
 
 TEST(Zelvar12Link, CreateStartsClosedAndUnidentified) {
     Rig rig;
@@ -39,7 +39,7 @@ TEST(Zelvar12Link, OpenAppliesThePortSettings) {
     EXPECT_EQ(s.timeouts.writeTotalMultiplier, 3u);
     EXPECT_EQ(s.timeouts.writeTotalConstant, 20u);
     // The other line settings stay as the port reported them.
-    const platform::LineSettings asked = TZelvar12::LinkSettings();
+    const platform::LineSettings asked = Zelvar12Device::LinkSettings();
     EXPECT_FALSE(asked.dtr.has_value());
     EXPECT_FALSE(asked.rts.has_value());
     EXPECT_FALSE(asked.xonXoff.has_value());

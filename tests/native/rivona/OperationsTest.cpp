@@ -269,7 +269,7 @@ TEST(Zelvar12Clock, ReadClockGivesDayMonthYearMinutesHours) {
     rig.open();
     rig.model.setWallClock(nullptr);
     rig.model.setMemory(0xF792, Bytes{0x31, 0x12, 0x24, 0x05, 0x23});
-    rivona::TDateTime t;
+    rivona::DateTime t;
     EXPECT_TRUE(rig.dev.ReadClock(t));
     EXPECT_EQ(t.day, 31);
     EXPECT_EQ(t.month, 12);
@@ -282,7 +282,7 @@ TEST(Zelvar12Clock, ReadClockGivesDayMonthYearMinutesHours) {
 TEST(Zelvar12Clock, WriteClockOn22WritesMinutesThenHours) {
     Rig rig(firmware(0x22));
     rig.open();
-    EXPECT_TRUE(rig.dev.WriteClock(rivona::TDateTime{2024, 5, 14, 9, 5, 30}));
+    EXPECT_TRUE(rig.dev.WriteClock(rivona::DateTime{2024, 5, 14, 9, 5, 30}));
     expectWrites(rig, {{kW, 0xF795, {0x05, 0x09}}});
     const sim::CivilTime t = rig.model.registerTime();
     EXPECT_EQ(t.hour, 9);
@@ -293,7 +293,7 @@ TEST(Zelvar12Clock, WriteClockOn23WritesTheMinutesOnly) {
     Rig rig(firmware(0x23));
     rig.open();
     const std::uint64_t t0 = rig.sys.clock().now();
-    EXPECT_TRUE(rig.dev.WriteClock(rivona::TDateTime{2024, 5, 14, 14, 7, 0}));
+    EXPECT_TRUE(rig.dev.WriteClock(rivona::DateTime{2024, 5, 14, 14, 7, 0}));
     expectWrites(rig, {{kW, 0xF39F, {0x07}}, {kW, 0xF595, {0x56}}, {kW, 0xF595, {0x00}}});
     EXPECT_GE(rig.sys.clock().sleptMs(), 20u);
     EXPECT_GT(rig.sys.clock().now() - t0, 20u);
@@ -304,7 +304,7 @@ TEST(Zelvar12Clock, WriteClockOn23WritesTheMinutesOnly) {
 
 TEST(Zelvar12Clock, WriteClockOnUnidentifiedFirmwareDoesNothing) {
     Rig rig;
-    EXPECT_TRUE(rig.dev.WriteClock(rivona::TDateTime{}));
+    EXPECT_TRUE(rig.dev.WriteClock(rivona::DateTime{}));
     EXPECT_TRUE(rig.line.framesToDevice().empty());
 }
 

@@ -15,7 +15,7 @@ int polls(const Rig& rig) {
     return n;
 }
 
-void fillOne(rivona::TCheck& c) {
+void fillOne(rivona::ReceiptImage& c) {
     ASSERT_TRUE(c.AddPurchase(slot(cp("Сок"), 55.5, 2, 3)));
     c.ClearHeader();
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));

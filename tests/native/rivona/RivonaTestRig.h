@@ -1,5 +1,5 @@
 // The native test rig of rivona's device side: one virtual-time machine, the
-// simulated ЗЕЛВАР-12 on a COM port and the real TZelvar12 on top.
+// simulated ЗЕЛВАР-12 on a COM port and the real Zelvar12Device on top.
 //
 // The simulated port's write returns when its bytes are on the wire, as
 // serial.sys does on a real port: the 50 ms echo limit of WriteBlock then
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/Cp1251.h"
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 
@@ -41,7 +41,7 @@ struct Rig {
         model.setWallClock([this] { return sim::addSeconds(base, registerOffsetSeconds + elapsedSeconds()); });
         dev.SetPcClock([this] {
             const sim::CivilTime t = sim::addSeconds(base, pcOffsetSeconds + elapsedSeconds());
-            return rivona::TDateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
+            return rivona::DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
         });
     }
 
@@ -76,11 +76,11 @@ struct Rig {
     sim::VirtualSystem sys;
     sim::Zelvar12Model model;
     sim::SimulatedLine& line;
-    rivona::TZelvar12 dev;
+    rivona::Zelvar12Device dev;
 };
 
-inline rivona::TSaleSlot slot(const std::string& name, double price, double quantity, int department = 1) {
-    rivona::TSaleSlot s;
+inline rivona::SaleSlot slot(const std::string& name, double price, double quantity, int department = 1) {
+    rivona::SaleSlot s;
     s.Name = name;
     s.Price = price;
     s.Quantity = quantity;

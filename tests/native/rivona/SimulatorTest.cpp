@@ -78,7 +78,7 @@ TEST(Zelvar12Sim, ConsoleCommands) {
 TEST(Zelvar12Sim, TheRenderedReceipt) {
     Rig rig;
     rig.open();
-    rivona::TCheck& c = rig.dev.Receipt();
+    rivona::ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot(cp("Хлеб"), 12.34, 1.5, 2)));
     ASSERT_TRUE(c.AddPurchase(slot(cp("Молоко"), 45, 1, 1)));
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
@@ -155,14 +155,14 @@ TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
         << simulator.error();
     const std::string pty = simulator.pty();
     sim::PosixSystem system([pty](int n) { return n == 2 ? pty : std::string(); });
-    rivona::TZelvar12 dev(system);
+    rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(2);
     ASSERT_TRUE(dev.Open()) << dev.LastError();
     EXPECT_EQ(dev.Version(), 22);
     int number = 0;
     ASSERT_TRUE(dev.ReadRegisterNumber(number));
     EXPECT_EQ(number, 87654321);
-    rivona::TCheck& c = dev.Receipt();
+    rivona::ReceiptImage& c = dev.Receipt();
     ASSERT_TRUE(c.SetNameLines(3));  // 54-byte writes in real time
     ASSERT_TRUE(c.AddPurchase(slot(cp("Молоко 3,2% пастеризованное, 1 литр"), 89.9, 2, 4)));
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
@@ -193,7 +193,7 @@ TEST(Zelvar12PtyProgram, ASilentRegisterGivesUpAfter25Attempts) {
     ASSERT_TRUE(simulator.start({ZV_ZELVAR12_SIM, "--silent", "--quiet"})) << simulator.error();
     const std::string pty = simulator.pty();
     sim::PosixSystem system([pty](int) { return pty; });
-    rivona::TZelvar12 dev(system);
+    rivona::Zelvar12Device dev(system);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dev.Open());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -1,4 +1,4 @@
-// CheckBeforePrint and TransferAndPrint against the simulated
+// CheckRegisterReady and TransferAndPrint against the simulated
 // register: the exact order of writes, the memory image byte for byte on both
 // firmwares, the refusals, the completion check and the clearing afterwards.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include "RivonaTestRig.h"
 
 using namespace rvtest;
-using rivona::TCheck;
+using rivona::ReceiptImage;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::vector<sim::Zelvar12Model::WriteRecord> writesFrom(const Rig& rig, std::siz
 }
 
 // The receipt of the layout tests: 2 purchases, 2 header lines, 1 footer line, cash.
-void fillSample(TCheck& c) {
+void fillSample(ReceiptImage& c) {
     ASSERT_TRUE(c.SetNameLines(1));
     ASSERT_TRUE(c.AddPurchase(slot(cp("Хлеб белый"), 12.34, 1.5, 2)));
     ASSERT_TRUE(c.AddPurchase(slot("milk", 45.00, 1, 8)));
@@ -69,7 +69,7 @@ const Bytes kCash = {0x00, 0x00, 0x00, 0x10, 0x00, 0x50};
 TEST(ReceiptTransfer, FullReceiptOnFirmware23) {
     Rig rig(firmware(0x23));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
     EXPECT_EQ(rig.dev.LastError(), 0);
@@ -149,7 +149,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware23) {
 TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
     Rig rig(firmware(0x22));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
     // After "СБ" (4 writes): the clock, the image, the internal bytes, the flags.
@@ -199,7 +199,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
 TEST(ReceiptTransfer, SevenHeaderLinesOn22AndThreeNameLines) {
     Rig rig(firmware(0x22));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.SetNameLines(3));
     const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqr";  // 54 characters
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot(longName, 1 + i, 1, 1 + i)));
@@ -226,7 +226,7 @@ TEST(ReceiptTransfer, DiscountAndNonCash) {
     o.discountMode = true;
     Rig rig(o);
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
     ASSERT_TRUE(c.SetDiscount(-10));
@@ -256,7 +256,7 @@ TEST(ReceiptTransfer, ReturnReceipt) {
     o.drawerCashHundredths = 5000;
     Rig rig(o);
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.SetDiscount(-10));
     ASSERT_TRUE(c.SetCash(100));
@@ -278,7 +278,7 @@ TEST(ReceiptTransfer, ReturnReceipt) {
 TEST(ReceiptTransfer, AnImageWithNoPurchases) {
     Rig rig(firmware(0x23));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({cp("Пока"), true}));
     ASSERT_TRUE(c.SetCash(50));
@@ -303,7 +303,7 @@ TEST(ReceiptTransfer, AnImageWithNoPurchases) {
 TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
     Rig rig(firmware(0x22));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
     for (const auto& w : rig.model.writes()) {
@@ -315,7 +315,7 @@ TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
 TEST(ReceiptTransfer, AfterSuccessTheImageStartsAgainWithHeaderAndFooterKept) {
     Rig rig;
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     ASSERT_TRUE(c.TransferAndPrint());
     ASSERT_TRUE(c.AddPurchase(slot("NEXT", 2, 1)));
@@ -329,15 +329,15 @@ TEST(ReceiptTransfer, AfterSuccessTheImageStartsAgainWithHeaderAndFooterKept) {
     EXPECT_EQ(r.purchases[0].name, "NEXT");
 }
 
-// ---- CheckBeforePrint ----
+// ---- CheckRegisterReady ----
 
 TEST(ReceiptCheck, ClocksThatDifferInTheHourGive27) {
     Rig rig;
     rig.open();
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    EXPECT_FALSE(c.CheckBeforePrint());
+    EXPECT_FALSE(c.CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 27);
     EXPECT_FALSE(c.TransferAndPrint());
     EXPECT_EQ(rig.dev.LastError(), 27);
@@ -351,13 +351,13 @@ TEST(ReceiptCheck, ClocksThatDifferInTheDateGive27) {
         Rig rig;
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, pc);
-        EXPECT_FALSE(rig.dev.Receipt().CheckBeforePrint());
+        EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
         EXPECT_EQ(rig.dev.LastError(), 27);
     }
     Rig rig;  // the years compare by their last two digits
     rig.open();
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2124, 5, 14, 10, 31, 0});
-    EXPECT_TRUE(rig.dev.Receipt().CheckBeforePrint());
+    EXPECT_TRUE(rig.dev.Receipt().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
@@ -367,7 +367,7 @@ TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
         Rig rig(firmware(0x23));
         rig.open();
         rig.setTimes(reg, pc);
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
         ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
         EXPECT_FALSE(c.ClockSync());
@@ -393,7 +393,7 @@ TEST(ReceiptCheck, TheSameHourIsAcceptedAndThePcMinutesAreWritten) {
         Rig rig(firmware(0x23));
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
         ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
         EXPECT_TRUE(c.ClockSync());
@@ -404,7 +404,7 @@ TEST(ReceiptCheck, TheSameHourIsAcceptedAndThePcMinutesAreWritten) {
         Rig rig(firmware(0x22));
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
-        TCheck& c = rig.dev.Receipt();
+        ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
         ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
         EXPECT_EQ(rig.model.registerTime().minute, 45);
@@ -417,7 +417,7 @@ TEST(ReceiptCheck, MoreThan1180PaymentRecordsGive8) {
         o.paymentRecords = records;
         Rig rig(o);
         rig.open();
-        EXPECT_EQ(rig.dev.Receipt().CheckBeforePrint(), ok) << records;
+        EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), ok) << records;
         EXPECT_EQ(rig.dev.LastError(), ok ? 0 : 8);
         EXPECT_EQ(rig.dev.SavedPaymentCount(), records + 1);
     }
@@ -427,7 +427,7 @@ TEST(ReceiptCheck, TapeState3Gives8) {
     Rig rig;
     rig.open();
     rig.model.setTapeFull(true);
-    EXPECT_FALSE(rig.dev.Receipt().CheckBeforePrint());
+    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 8);
     EXPECT_EQ(rig.model.keySequences().size(), 1u);  // "СБ" came first
 }
@@ -436,7 +436,7 @@ TEST(ReceiptCheck, NotIdleGives6) {
     Rig rig;
     rig.open();
     rig.model.setIdle(false);
-    EXPECT_FALSE(rig.dev.Receipt().CheckBeforePrint());
+    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 6);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
@@ -445,7 +445,7 @@ TEST(ReceiptCheck, NoPaperGives5) {
     Rig rig;
     rig.open();
     rig.model.setPaper(false);
-    EXPECT_FALSE(rig.dev.Receipt().CheckBeforePrint());
+    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 5);
 }
 
@@ -454,34 +454,34 @@ TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
     o.drawerCashHundredths = 999;
     Rig rig(o);
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     c.SetReturn(true);
-    EXPECT_FALSE(c.CheckBeforePrint());
+    EXPECT_FALSE(c.CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 20);
     rig.model.setMemory(0xF641, Bytes{0, 0, 0, 0, 0x10, 0x00});  // exactly 10.00
-    EXPECT_TRUE(c.CheckBeforePrint());
+    EXPECT_TRUE(c.CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
     Rig rig;
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.01, 1)));
     ASSERT_TRUE(c.SetCash(10));
-    EXPECT_FALSE(c.CheckBeforePrint());
+    EXPECT_FALSE(c.CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 21);
     ASSERT_TRUE(c.SetCash(10.01));
-    EXPECT_TRUE(c.CheckBeforePrint());
+    EXPECT_TRUE(c.CheckRegisterReady());
     ASSERT_TRUE(c.SetCash(0));  // no cash given: no comparison
-    EXPECT_TRUE(c.CheckBeforePrint());
+    EXPECT_TRUE(c.CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ASilentRegisterGives2) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent);
-    EXPECT_FALSE(rig.dev.Receipt().CheckBeforePrint());
+    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
     EXPECT_EQ(rig.dev.LastError(), 2);
 }
 
@@ -490,7 +490,7 @@ TEST(ReceiptCheck, ASilentRegisterGives2) {
 TEST(ReceiptCompletion, FewerRecordsThanPurchasesGive31) {
     Rig rig;
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setLostRecords(1);
     EXPECT_FALSE(c.TransferAndPrint());
@@ -504,7 +504,7 @@ TEST(ReceiptCompletion, FewerRecordsThanPurchasesGive31) {
 TEST(ReceiptCompletion, NoPaperWhenPrintingGives5) {
     Rig rig(firmware(0x22));
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setPaperOutAtPrint(true);
     EXPECT_FALSE(c.TransferAndPrint());
@@ -520,7 +520,7 @@ TEST(ReceiptCompletion, NoPaperWhenPrintingGives5) {
 TEST(ReceiptCompletion, KeysThatNeverFinishAreJudgedByTheCompletionCheck) {
     Rig rig;
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     rig.model.setKeysStuck(true);  // RunByte never clears, nothing is printed
     const std::uint64_t t0 = rig.sys.clock().now();
@@ -532,7 +532,7 @@ TEST(ReceiptCompletion, KeysThatNeverFinishAreJudgedByTheCompletionCheck) {
 TEST(ReceiptCompletion, AFailingWriteEndsTheTransferWith2) {
     Rig rig;
     rig.open();
-    TCheck& c = rig.dev.Receipt();
+    ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setFault(Fault::Silent, 25, 0x01, 12);  // the 13th write: the second purchase's name
     EXPECT_FALSE(c.TransferAndPrint());

@@ -57,7 +57,7 @@ TEST(CallRules, ACallOfTheWrongKindAnswersFalseAndDoesNothing) {
 
 TEST(CallRules, ErrorsAreKeptPerObjectAndNotResetBySuccess) {
     Rig rig;
-    rivona::Tzelvarfrobject other(rig.process);
+    rivona::RivonaObject other(rig.process);
     other.onInit({});
     rig.set(Obj::kDiscount, I(-1));
     EXPECT_EQ(rig.result(Obj::kPrnCheck, {I(100)}), 0);

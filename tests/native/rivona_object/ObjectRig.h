@@ -20,8 +20,8 @@
 #include "frame/Args.h"
 #include "platform/MessagePump.h"
 #include "rivona/RivonaProcess.h"
-#include "rivona/Zelvar1cobj.h"
-#include "rivona/zelvar12/Check.h"
+#include "rivona/RivonaObject.h"
+#include "rivona/zelvar12/ReceiptImage.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 
@@ -30,7 +30,7 @@ namespace rvobj {
 namespace fs = std::filesystem;
 using frame::Answer;
 using frame::Value;
-using Obj = rivona::Tzelvarfrobject;
+using Obj = rivona::RivonaObject;
 
 inline std::string cp(const char* utf8) { return text::utf8ToCp1251(utf8); }
 inline std::string utf8(const std::string& cp1251) { return text::cp1251ToUtf8(cp1251); }
@@ -92,7 +92,7 @@ private:
 
 // The wait dialog: counts shows and closes; `onShow` stands for what the
 // cashier does on the dialog once it is up.
-struct FakeWaitDialog : rivona::TWaitDialog {
+struct FakeWaitDialog : rivona::WaitDialog {
     void Show() override {
         ++shows;
         visible = true;
@@ -109,9 +109,9 @@ struct FakeWaitDialog : rivona::TWaitDialog {
 };
 
 // The stdio table files, with the paths another program holds open refused.
-class TableFiles : public rivona::TDbfFileSystem {
+class TableFiles : public rivona::DbfFileSystem {
 public:
-    OpenResult Open(const std::string& path, std::unique_ptr<rivona::TDbfFile>& file) override {
+    OpenResult Open(const std::string& path, std::unique_ptr<rivona::DbfFile>& file) override {
         opened.push_back(path);
         if (held.count(path)) return OpenResult::CannotOpen;
         return real.Open(path, file);
@@ -120,7 +120,7 @@ public:
     std::vector<std::string> opened;
 
 private:
-    rivona::TStdioDbfFileSystem real;
+    rivona::StdioDbfFileSystem real;
 };
 
 // The virtual system, counting how the wait loop uses the message pump.
@@ -155,7 +155,7 @@ struct Rig {
         model.setWallClock([this] { return sim::addSeconds(base, elapsedSeconds()); });
         process.Device.SetPcClock([this] {
             const sim::CivilTime t = sim::addSeconds(base, elapsedSeconds());
-            return rivona::TDateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
+            return rivona::DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
         });
         process.WaitForm = &dialog;
         dir = fs::temp_directory_path() / ("rvobj-" + std::to_string(::getpid()) + "-" +
@@ -170,7 +170,7 @@ struct Rig {
 
     std::int64_t elapsedSeconds() { return static_cast<std::int64_t>(vsys.clock().now() / 1000); }
     platform::IniSettingsStore& ini() { return vsys.settings("Rivona22.ini"); }
-    static const std::string& section() { return rivona::TRivonaSettings::Section(); }
+    static const std::string& section() { return rivona::RivonaSettings::Section(); }
     std::string key(const char* k) { return ini().read(section(), k).value_or("(missing)"); }
     std::string folder() const { return dir.string() + "/"; }
 
@@ -222,7 +222,7 @@ struct Rig {
     void cancelAfter(std::uint32_t ms) {
         dialog.onShow = [this, ms] { vsys.pump().post([this] { process.Cancel = true; }, ms); };
     }
-    rivona::TCheck& image() { return process.Device.Receipt(); }
+    rivona::ReceiptImage& image() { return process.Device.Receipt(); }
 
     sim::CivilTime base{2024, 5, 14, 10, 30, 0};
     sim::VirtualSystem vsys;
@@ -230,7 +230,7 @@ struct Rig {
     sim::Zelvar12Model model;
     sim::SimulatedLine& line;
     TableFiles files;
-    rivona::TRivonaProcess process;
+    rivona::RivonaProcess process;
     FakeWaitDialog dialog;
     Obj object;
     fs::path dir;

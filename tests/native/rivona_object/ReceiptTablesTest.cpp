@@ -5,7 +5,7 @@ using namespace rvobj;
 
 namespace {
 
-std::string nameOf(const rivona::TCheck& image, int i) {
+std::string nameOf(const rivona::ReceiptImage& image, int i) {
     std::string n = image.Purchase(i).Name;
     while (!n.empty() && n.back() == ' ') n.pop_back();
     return n;
@@ -30,7 +30,7 @@ TEST(ReceiptTables, TheBodySkipsDeletedRowsAndTakesEachLiveRowOnce) {
     rig.tables("receipt");
     rig.property(Obj::kPathDBF);
     ASSERT_TRUE(rig.object.LoadBody(1));
-    const rivona::TCheck& image = rig.image();
+    const rivona::ReceiptImage& image = rig.image();
     ASSERT_EQ(image.PurchaseCount(), 2);
     EXPECT_EQ(nameOf(image, 0), cp("ХЛЕБ"));
     EXPECT_DOUBLE_EQ(image.Purchase(0).Price, 12.34);
@@ -55,7 +55,7 @@ TEST(ReceiptTables, HeaderAndFooterLinesWithTheirWidth) {
     rig.takePort();  // identifies firmware 2.3: three header lines
     ASSERT_TRUE(rig.object.LoadHeader());
     ASSERT_TRUE(rig.object.LoadFooter());
-    const rivona::TCheck& image = rig.image();
+    const rivona::ReceiptImage& image = rig.image();
     ASSERT_EQ(image.HeaderCount(), 3);
     EXPECT_EQ(image.HeaderLine(0).substr(0, 8), "2" + cp("МАГАЗИН"));  // WIDE 2
     EXPECT_EQ(image.HeaderLine(1).substr(0, 8), "1" + cp("КАССА 1"));  // WIDE 0

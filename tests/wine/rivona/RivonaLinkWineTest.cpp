@@ -14,8 +14,8 @@
 #include "common/Cp1251.h"
 #include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32System.h"
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int envInt(const char* name) {
 TEST(RivonaWin32Link, OpensIdentifiesAndReadsTheRegisterNumber) {
     REQUIRE_PORT("ZV_ZELVAR12_PORT");
     platform::Win32System sys;
-    rivona::TZelvar12 dev(sys);
+    rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
     EXPECT_EQ(dev.LastError(), 0);
@@ -50,7 +50,7 @@ TEST(RivonaWin32Link, OpensIdentifiesAndReadsTheRegisterNumber) {
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->portNumber(), port);
     EXPECT_GT(win->reportedBaud(), 0u);
-    EXPECT_EQ(win->lineSettings(), rivona::TZelvar12::LinkSettings());
+    EXPECT_EQ(win->lineSettings(), rivona::Zelvar12Device::LinkSettings());
     // With those time-outs the exchanges go through at the first attempt
     // (four frames: identity, two settings, the number); a loaded machine
     // may cost a retry, which the 25-attempt rule absorbs.
@@ -65,10 +65,10 @@ TEST(RivonaWin32Link, OpensIdentifiesAndReadsTheRegisterNumber) {
 TEST(RivonaWin32Link, TransfersAndPrintsAReceipt) {
     REQUIRE_PORT("ZV_ZELVAR12_PORT");
     platform::Win32System sys;
-    rivona::TZelvar12 dev(sys);
+    rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
-    rivona::TCheck& c = dev.Receipt();
+    rivona::ReceiptImage& c = dev.Receipt();
     ASSERT_TRUE(c.SetNameLines(2));
     ASSERT_TRUE(c.AddPurchase({text::utf8ToCp1251("Хлеб"), 25.5, 2, 1}));
     ASSERT_TRUE(c.AddPurchase({text::utf8ToCp1251("Молоко пастеризованное"), 79.9, 1, 2}));
@@ -85,7 +85,7 @@ TEST(RivonaWin32Link, TransfersAndPrintsAReceipt) {
 TEST(RivonaWin32Link, ThePollTimerWaitsForTheCashierUnderTheMessagePump) {
     REQUIRE_PORT("ZV_ZELVAR12_PORT");
     platform::Win32System sys;
-    rivona::TZelvar12 dev(sys);
+    rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
     ASSERT_TRUE(dev.Receipt().AddPurchase({"Coffee", 99, 1, 4}));
@@ -105,7 +105,7 @@ TEST(RivonaWin32Link, ThePollTimerWaitsForTheCashierUnderTheMessagePump) {
 TEST(RivonaWin32Link, ASilentRegisterFailsWith2After25Attempts) {
     REQUIRE_PORT("ZV_ZELVAR12_SILENT_PORT");
     platform::Win32System sys;
-    rivona::TZelvar12 dev(sys);
+    rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     const ULONGLONG start = GetTickCount64();
     EXPECT_FALSE(dev.Open());
@@ -121,7 +121,7 @@ TEST(RivonaWin32Link, ASilentRegisterFailsWith2After25Attempts) {
 TEST(RivonaWin32Link, AnUnavailablePortFailsWith1) {
     REQUIRE_PORT("ZV_ZELVAR12_UNAVAILABLE_PORT");
     platform::Win32System sys;
-    rivona::TZelvar12 dev(sys);
+    rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     EXPECT_FALSE(dev.Open());
     EXPECT_EQ(dev.LastError(), 1);

@@ -1,4 +1,4 @@
-#include "rivona/WaitUnit.h"
+#include "rivona/Win32WaitDialog.h"
 
 #include "frame/com/Module.h"
 #include "platform/win32/Win32MessagePump.h"
@@ -31,22 +31,22 @@ WNDPROC g_buttonProc = nullptr;
 
 }  // namespace
 
-TWaitForm::TWaitForm(bool& cancel) : cancel_(cancel) {}
+Win32WaitDialog::Win32WaitDialog(bool& cancel) : cancel_(cancel) {}
 
-TWaitForm::~TWaitForm() { Destroy(); }
+Win32WaitDialog::~Win32WaitDialog() { Destroy(); }
 
-HWND TWaitForm::Handle() {
+HWND Win32WaitDialog::Handle() {
     if (!window_) Create();
     return window_;
 }
 
-bool TWaitForm::Create() {
+bool Win32WaitDialog::Create() {
     HINSTANCE instance = frame::com::moduleHandle();
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     if (!GetClassInfoExW(instance, kClassName, &wc)) {
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &TWaitForm::WindowProc;
+        wc.lpfnWndProc = &Win32WaitDialog::WindowProc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -70,11 +70,11 @@ bool TWaitForm::Create() {
                     font_);
     SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     g_buttonProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TWaitForm::ButtonProc)));
+        SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32WaitDialog::ButtonProc)));
     return true;
 }
 
-void TWaitForm::Destroy() {
+void Win32WaitDialog::Destroy() {
     if (window_) {
         platform::Win32MessagePump::removeDialog(window_);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
@@ -87,7 +87,7 @@ void TWaitForm::Destroy() {
     font_ = bold_ = nullptr;
 }
 
-void TWaitForm::Show() {
+void Win32WaitDialog::Show() {
     if (!Handle()) return;
     // Centred each time: the screen may have changed since it was made.
     RECT r;
@@ -101,30 +101,30 @@ void TWaitForm::Show() {
     FormActivate();
 }
 
-bool TWaitForm::Visible() const { return window_ && IsWindowVisible(window_); }
+bool Win32WaitDialog::Visible() const { return window_ && IsWindowVisible(window_); }
 
-void TWaitForm::Close() {
+void Win32WaitDialog::Close() {
     if (!window_) return;
     ShowWindow(window_, SW_HIDE);
     platform::Win32MessagePump::removeDialog(window_);
 }
 
-void TWaitForm::FormActivate() {
+void Win32WaitDialog::FormActivate() {
     if (button_) SetFocus(button_);
 }
 
-void TWaitForm::CancelButtonClick() { cancel_ = true; }
+void Win32WaitDialog::CancelButtonClick() { cancel_ = true; }
 
-void TWaitForm::CancelButtonKeyPress(wchar_t key) {
+void Win32WaitDialog::CancelButtonKeyPress(wchar_t key) {
     if (key == 27) cancel_ = true;
 }
 
-LRESULT CALLBACK TWaitForm::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK Win32WaitDialog::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lparam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
-    auto* self = reinterpret_cast<TWaitForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Win32WaitDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self) {
         switch (message) {
         case WM_ACTIVATE:
@@ -151,8 +151,8 @@ LRESULT CALLBACK TWaitForm::WindowProc(HWND hwnd, UINT message, WPARAM wparam, L
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-LRESULT CALLBACK TWaitForm::ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<TWaitForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK Win32WaitDialog::ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Win32WaitDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && message == WM_CHAR) {
         self->CancelButtonKeyPress(static_cast<wchar_t>(wparam));
         if (wparam == 27) return 0;

@@ -1,4 +1,4 @@
-#include "kassin/AddInObj.h"
+#include "kassin/KassinObject.h"
 
 #include "kassin/commands/ErrorTexts.h"
 
@@ -26,17 +26,17 @@ std::int32_t readSetting(frame::Profile& profile, const char* key, std::int32_t 
 
 }  // namespace
 
-TAddInObject::TAddInObject(platform::System& system, KassinModule& module)
+KassinObject::KassinObject(platform::System& system, KassinModule& module)
     : system_(system), module_(module), settings_(module.settings), reg_(module.reg) {
     for (long i = 0; i < kPropertyCount; ++i) values_[static_cast<std::size_t>(i)].kind = PropertyKind(i);
     setInteger(kOperatorPassword, -1);
 }
 
-TAddInObject::~TAddInObject() = default;
+KassinObject::~KassinObject() = default;
 
 // --- names ---
 
-Answer TAddInObject::methodName(long index, long alias, std::u16string& out) const {
+Answer KassinObject::methodName(long index, long alias, std::u16string& out) const {
     if (index == kHiddenMethodName) {
         out.clear();
         return Answer::False;
@@ -46,19 +46,19 @@ Answer TAddInObject::methodName(long index, long alias, std::u16string& out) con
 
 // --- properties ---
 
-Answer TAddInObject::isPropertyReadable(long index, bool& readable) const {
+Answer KassinObject::isPropertyReadable(long index, bool& readable) const {
     if (!IsProperty(index)) return Answer::False;
     readable = true;
     return Answer::Ok;
 }
 
-Answer TAddInObject::isPropertyWritable(long index, bool& writable) const {
+Answer KassinObject::isPropertyWritable(long index, bool& writable) const {
     if (!IsProperty(index)) return Answer::False;
     writable = PropertyWritable(index);
     return Answer::Ok;
 }
 
-Answer TAddInObject::getProperty(long index, Value& out) {
+Answer KassinObject::getProperty(long index, Value& out) {
     switch (index) {
     case kEnabled: out = Value::ofInteger(settings_.Enabled); return Answer::Ok;
     case kPort: out = Value::ofInteger(settings_.Port); return Answer::Ok;
@@ -75,7 +75,7 @@ Answer TAddInObject::getProperty(long index, Value& out) {
 
 // Converts to the property's kind and stores; a value that does not convert
 // changes nothing. The writability table is the host's to consult.
-Answer TAddInObject::setProperty(long index, const frame::Args& value) {
+Answer KassinObject::setProperty(long index, const frame::Args& value) {
     Value v;
     v.kind = PropertyKind(index);
     bool converted = false;
@@ -127,22 +127,22 @@ Answer TAddInObject::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer TAddInObject::parameterCount(long method, long& count) const {
+Answer KassinObject::parameterCount(long method, long& count) const {
     if (!IsMethod(method)) return Answer::False;
     count = 0;
     return Answer::Ok;
 }
 
-Answer TAddInObject::hasReturnValue(long, bool& has) const {
+Answer KassinObject::hasReturnValue(long, bool& has) const {
     has = false;
     return Answer::Ok;
 }
 
-Answer TAddInObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
+Answer KassinObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
 
 // The gate: switched on, port open, address set. The poll is stopped for
 // the whole call because the link's waits dispatch the thread's messages.
-Answer TAddInObject::callProcedure(long method, frame::Args&) {
+Answer KassinObject::callProcedure(long method, frame::Args&) {
     stopPoll();
     ModuleSettings& s = settings_;
     if (s.Enabled == 0) {
@@ -168,7 +168,7 @@ Answer TAddInObject::callProcedure(long method, frame::Args&) {
 
 // --- settings and life cycle ---
 
-bool TAddInObject::loadSettings(frame::Profile& profile) {
+bool KassinObject::loadSettings(frame::Profile& profile) {
     settings_.Enabled = readSetting(profile, kProfileEnabled, 0);
     settings_.Port = readSetting(profile, kProfilePort, 1);
     settings_.BaudRate = readSetting(profile, kProfileBaudRate, 0);
@@ -176,14 +176,14 @@ bool TAddInObject::loadSettings(frame::Profile& profile) {
     return true;
 }
 
-void TAddInObject::saveSettings(frame::Profile& profile) {
+void KassinObject::saveSettings(frame::Profile& profile) {
     profile.write(kProfileEnabled, Value::ofInteger(settings_.Enabled));
     profile.write(kProfilePort, Value::ofInteger(settings_.Port));
     profile.write(kProfileBaudRate, Value::ofInteger(settings_.BaudRate));
     profile.write(kProfileDeviceNumber, Value::ofInteger(settings_.DeviceNumber));
 }
 
-void TAddInObject::onInit(const frame::HostServices& host) {
+void KassinObject::onInit(const frame::HostServices& host) {
     events_ = host.events;
     rememberedMode_ = 0;
     setInteger(kOperatorPassword, -1);
@@ -199,12 +199,12 @@ void TAddInObject::onInit(const frame::HostServices& host) {
 }
 
 // The host's services are gone; the port stays open.
-void TAddInObject::onShutdown() {
+void KassinObject::onShutdown() {
     events_ = nullptr;
     timer_.reset();
 }
 
-std::int32_t TAddInObject::getSetting(int slot) {
+std::int32_t KassinObject::getSetting(int slot) {
     switch (slot) {
     case 0: stopPoll(); return settings_.Enabled;   // the page is open: no poll meanwhile
     case 1: return settings_.Port;
@@ -214,7 +214,7 @@ std::int32_t TAddInObject::getSetting(int slot) {
     }
 }
 
-void TAddInObject::setSetting(int slot, std::int32_t value) {
+void KassinObject::setSetting(int slot, std::int32_t value) {
     ModuleSettings& s = settings_;
     switch (slot) {
     case 0:
@@ -237,17 +237,17 @@ void TAddInObject::setSetting(int slot, std::int32_t value) {
 
 // --- the poll ---
 
-void TAddInObject::startPoll() {
+void KassinObject::startPoll() {
     if (timer_) timer_->start(kPollIntervalMs, [this] { onPoll(); });
 }
 
-void TAddInObject::stopPoll() {
+void KassinObject::stopPoll() {
     if (timer_) timer_->stop();
 }
 
 // What the register sent by itself becomes an external event. A refused
 // event is dropped quietly: nothing may escape into the host's message loop.
-void TAddInObject::onPoll() {
+void KassinObject::onPoll() {
     if (!events_) return;
     try {
         const std::string message = reg_.link.PollUnsolicited();

@@ -1,7 +1,7 @@
-// TTbDBF: reads dBase table files — the header and field descriptors, the
+// DbfTable: reads dBase table files — the header and field descriptors, the
 // rows that are not marked deleted, and field values by name (without regard
 // to case) as text, number or integer. Text fields in code page 866 are
-// converted to 1251. Failures raise EDBFError; the caller turns them into
+// converted to 1251. Failures raise DbfError; the caller turns them into
 // its own codes.
 #pragma once
 
@@ -15,14 +15,14 @@
 
 namespace rivona {
 
-class EDBFError : public std::runtime_error {
+class DbfError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TCharSet { csDos886, csCp1251 };
+enum class DbfCharSet { Cp866, Cp1251 };
 
-struct TDbfField {
+struct DbfField {
     std::string Name;   // as stored (ASCII)
     char Type = 'C';    // C, N, F, D or L
     int Offset = 0;     // inside the record: 1 + the lengths of the fields before it
@@ -31,19 +31,19 @@ struct TDbfField {
     std::string DisplayFormat;  // "0.00" for a number with two decimals, else empty
 };
 
-class TTbDBF {
+class DbfTable {
 public:
     static constexpr int kHeaderSize = 32;
     static constexpr int kDescriptorSize = 32;
     static constexpr int kMaxRecordLength = 0xFFFF;  // the header's 16-bit field
 
-    explicit TTbDBF(TDbfFileSystem& files);
-    ~TTbDBF();
-    TTbDBF(const TTbDBF&) = delete;
-    TTbDBF& operator=(const TTbDBF&) = delete;
+    explicit DbfTable(DbfFileSystem& files);
+    ~DbfTable();
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
 
     std::string TableName;              // full path, 1251
-    TCharSet CharSet = TCharSet::csDos886;
+    DbfCharSet CharSet = DbfCharSet::Cp866;
     bool ReadOnly = false;              // not used for reading
 
     void Open();
@@ -57,7 +57,7 @@ public:
     bool Eof() const { return eof_; }
     int RecNo() const { return current_; }   // -1 before the first row
     int RecordCount() const { return recordCount_ > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(recordCount_); }
-    const std::vector<TDbfField>& Fields() const { return fields_; }
+    const std::vector<DbfField>& Fields() const { return fields_; }
 
     std::string ValueAsString(const std::string& fieldName);
     double ValueAsFloat(const std::string& fieldName);
@@ -71,16 +71,16 @@ public:
 
 private:
     struct Cell;
-    const TDbfField& FindField(const std::string& name) const;
-    Cell ReadCell(const TDbfField& field) const;
+    const DbfField& FindField(const std::string& name) const;
+    Cell ReadCell(const DbfField& field) const;
     bool ReadRow(std::int64_t n);
     bool MoveFrom(std::int64_t row);
     void Release();
 
-    TDbfFileSystem& files_;
-    std::unique_ptr<TDbfFile> file_;
+    DbfFileSystem& files_;
+    std::unique_ptr<DbfFile> file_;
     std::uint8_t header_[kHeaderSize] = {};
-    std::vector<TDbfField> fields_;
+    std::vector<DbfField> fields_;
     std::uint32_t headerRecordCount_ = 0;
     std::uint32_t recordCount_ = 0;
     int recordLength_ = 0;

@@ -1,4 +1,4 @@
-// Tzelvarfrobject: the ЗЕЛВАР-12 register as the host's scripts see it — 7
+// RivonaObject: the ЗЕЛВАР-12 register as the host's scripts see it — 7
 // properties and 13 methods. Receipts come from three dBase tables in
 // PathDBF; a print method loads them into the shared receipt image, shows the
 // wait dialog and waits while the cashier requests the receipt on the
@@ -14,7 +14,7 @@
 
 namespace rivona {
 
-class Tzelvarfrobject : public frame::Component {
+class RivonaObject : public frame::Component {
 public:
     enum Property { kIsEnabled, kNomerPort, kPathDBF, kLinesCount, kDiscount, kCredit, kKkmNumber, kPropertyCount };
     enum Method { kEnable, kDisable, kTakePort, kFreePort, kPrnCheck, kPrnVozv, kPrnP, kLockKKM, kUnlockKKM,
@@ -40,7 +40,7 @@ public:
     // a message (the poll timer's 400 ms keeps them much shorter).
     static constexpr std::uint32_t kWaitSliceMs = 1000;
 
-    explicit Tzelvarfrobject(TRivonaProcess& process);
+    explicit RivonaObject(RivonaProcess& process);
 
     frame::Answer isPropertyReadable(long index, bool& readable) const override;
     frame::Answer isPropertyWritable(long index, bool& writable) const override;
@@ -80,7 +80,7 @@ private:
     bool FeedPaper(frame::Args& params);
     bool GetKkmNumber();
 
-    TRivonaProcess& process_;
+    RivonaProcess& process_;
     int32_t isEnabled_ = 0;
     int32_t portNumber_ = 0;
     std::string pathDBF_;

@@ -1,27 +1,27 @@
-// Damaged and truncated tables end in an EDBFError or at the end of the
+// Damaged and truncated tables end in an DbfError or at the end of the
 // table, never in a crash or a read past what the file holds.
 #include "TableFiles.h"
 
 #include <cstring>
 
 using namespace tbtest;
-using rivona::EDBFError;
+using rivona::DbfError;
 
 namespace {
 
-std::string openError(rivona::TTbDBF& reader) {
+std::string openError(rivona::DbfTable& reader) {
     try {
         reader.Open();
-    } catch (const EDBFError& e) {
+    } catch (const DbfError& e) {
         return e.what();
     }
     return "(opened)";
 }
 
 // A file system over bytes in memory that checks every read stays inside them.
-class MemoryFiles : public rivona::TDbfFileSystem {
+class MemoryFiles : public rivona::DbfFileSystem {
 public:
-    struct File : rivona::TDbfFile {
+    struct File : rivona::DbfFile {
         explicit File(MemoryFiles& owner) : owner(owner) {}
         std::uint64_t Size() override { return owner.bytes.size(); }
         std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
@@ -41,7 +41,7 @@ public:
         }
         MemoryFiles& owner;
     };
-    OpenResult Open(const std::string&, std::unique_ptr<rivona::TDbfFile>& file) override {
+    OpenResult Open(const std::string&, std::unique_ptr<rivona::DbfFile>& file) override {
         file = std::make_unique<File>(*this);
         return OpenResult::Ok;
     }
@@ -50,8 +50,8 @@ public:
     int shortReads = 0;
 };
 
-// Opens, walks and reads every field of every row; false when an EDBFError came.
-bool walkAll(rivona::TTbDBF& reader) {
+// Opens, walks and reads every field of every row; false when an DbfError came.
+bool walkAll(rivona::DbfTable& reader) {
     try {
         reader.Open();
         int rows = 0;
@@ -61,12 +61,12 @@ bool walkAll(rivona::TTbDBF& reader) {
                 try {
                     reader.ValueAsFloat(f.Name);
                     reader.ValueAsInteger(f.Name);
-                } catch (const EDBFError&) {
+                } catch (const DbfError&) {
                 }
             }
         reader.Close();
         return true;
-    } catch (const EDBFError&) {
+    } catch (const DbfError&) {
         reader.Close();
         return false;
     }
@@ -105,7 +105,7 @@ TEST_F(Tables, ARowTheFileDoesNotHoldWholeEndsTheTable) {
 
 TEST_F(Tables, EveryCutAndEveryHeaderByteChangedIsHandled) {
     MemoryFiles memory;
-    rivona::TTbDBF r(memory);
+    rivona::DbfTable r(memory);
     const std::vector<std::uint8_t> good = fileBytes(fs::path(ZV_TABLES) / "body3.dbf");
     int opened = 0, refused = 0;
     for (std::size_t cut = 0; cut <= good.size(); ++cut) {

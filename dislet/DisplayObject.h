@@ -1,4 +1,4 @@
-// TAddInDisplay: the customer display as the host's scripts see it — 8
+// DisplayObject: the customer display as the host's scripts see it — 8
 // properties and 15 procedures over the display command protocol, two
 // settings in the host's profile and two accessors for the settings page.
 #pragma once
@@ -11,15 +11,15 @@
 
 namespace dislet {
 
-class TAddInDisplay : public frame::Component {
+class DisplayObject : public frame::Component {
 public:
     enum Property { kNumPort, kBaudRate, kCodeTable, kString, kPosCursor, kEnabled, kCodeError, kErrorDescription,
                     kPropertyCount };
     enum Method { kConnect, kDisconnect, kSetNumPort, kSetBaudRate, kSetCodeTable, kAddString, kPutString, kAddChar,
                   kClear, kSetCursor, kSaveDemo, kShowDemo, kPrinterOn, kPrinterOff, kGetString, kMethodCount };
 
-    explicit TAddInDisplay(platform::System& system);
-    ~TAddInDisplay() override;
+    explicit DisplayObject(platform::System& system);
+    ~DisplayObject() override;
 
     frame::Answer isPropertyReadable(long index, bool& readable) const override;
     frame::Answer isPropertyWritable(long index, bool& writable) const override;

@@ -1,4 +1,4 @@
-#include "rivona/TbDBF.h"
+#include "rivona/DbfTable.h"
 
 #include <charconv>
 #include <cmath>
@@ -51,25 +51,25 @@ int roundedInteger(double v, const std::string& field) {
     const double rest = v - r;
     if (rest > 0.5 || (rest == 0.5 && std::fmod(r, 2.0) != 0)) r += 1;
     if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max()))
-        throw EDBFError(format("Field '%s' value is out of the integer range", field));
+        throw DbfError(format("Field '%s' value is out of the integer range", field));
     return static_cast<int>(r);
 }
 
 }  // namespace
 
 // A field's content in the current row.
-struct TTbDBF::Cell {
+struct DbfTable::Cell {
     enum class Kind { None, Text, Number, Date, Boolean } kind = Kind::None;
     std::string text;     // text; the digits of a date
     double number = 0;
     bool flag = false;
 };
 
-TTbDBF::TTbDBF(TDbfFileSystem& files) : files_(files) {}
+DbfTable::DbfTable(DbfFileSystem& files) : files_(files) {}
 
-TTbDBF::~TTbDBF() { Release(); }
+DbfTable::~DbfTable() { Release(); }
 
-std::string TTbDBF::Dos866To1251(const std::string& bytes) {
+std::string DbfTable::Dos866To1251(const std::string& bytes) {
     std::string out(bytes);
     for (char& ch : out) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -81,7 +81,7 @@ std::string TTbDBF::Dos866To1251(const std::string& bytes) {
     return out;
 }
 
-bool TTbDBF::ParseNumber(const std::string& text, double& value) {
+bool DbfTable::ParseNumber(const std::string& text, double& value) {
     std::string t = trimmed(text);
     if (!t.empty() && t[0] == '+') t.erase(0, 1);
     if (t.empty() || t[0] == '+') return false;
@@ -89,30 +89,30 @@ bool TTbDBF::ParseNumber(const std::string& text, double& value) {
     return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
-void TTbDBF::Open() {
+void DbfTable::Open() {
     Release();
-    std::unique_ptr<TDbfFile> file;
+    std::unique_ptr<DbfFile> file;
     switch (files_.Open(TableName, file)) {
-    case TDbfFileSystem::OpenResult::NotFound: throw EDBFError("Open: Table file not found");
-    case TDbfFileSystem::OpenResult::CannotOpen: throw EDBFError(format("Cannot open file %s", TableName));
-    case TDbfFileSystem::OpenResult::Ok: break;
+    case DbfFileSystem::OpenResult::NotFound: throw DbfError("Open: Table file not found");
+    case DbfFileSystem::OpenResult::CannotOpen: throw DbfError(format("Cannot open file %s", TableName));
+    case DbfFileSystem::OpenResult::Ok: break;
     }
     const std::uint64_t size = file->Size();
     if (size < kHeaderSize || file->ReadAt(0, header_, kHeaderSize) != kHeaderSize)
-        throw EDBFError("Open: Invalid table header");
+        throw DbfError("Open: Invalid table header");
     const int headerLength = le16(header_ + 8);
     if (headerLength < kHeaderSize || static_cast<std::uint64_t>(headerLength) > size)
-        throw EDBFError("Open: Invalid table header");
+        throw DbfError("Open: Invalid table header");
     const int count = (headerLength - kHeaderSize) / kDescriptorSize;
     std::vector<std::uint8_t> area(static_cast<std::size_t>(count) * kDescriptorSize);
     if (!area.empty() && file->ReadAt(kHeaderSize, area.data(), area.size()) != area.size())
-        throw EDBFError("Open: Invalid table header");
+        throw DbfError("Open: Invalid table header");
 
-    std::vector<TDbfField> fields;
+    std::vector<DbfField> fields;
     int offset = 1;
     for (int k = 0; k < count; ++k) {
         const std::uint8_t* d = area.data() + static_cast<std::size_t>(k) * kDescriptorSize;
-        TDbfField f;
+        DbfField f;
         const void* end = std::memchr(d, 0, 11);
         f.Name.assign(reinterpret_cast<const char*>(d),
                       end ? static_cast<const std::uint8_t*>(end) - d : 11);
@@ -120,12 +120,12 @@ void TTbDBF::Open() {
         f.Length = d[16];
         f.Decimals = d[17];
         if (f.Type != 'C' && f.Type != 'N' && f.Type != 'F' && f.Type != 'D' && f.Type != 'L')
-            throw EDBFError(format("Field '%s' is of an unknown type", f.Name));
-        if (f.Length == 0) throw EDBFError(format("Field '%s' has a length of 0", f.Name));
+            throw DbfError(format("Field '%s' is of an unknown type", f.Name));
+        if (f.Length == 0) throw DbfError(format("Field '%s' has a length of 0", f.Name));
         if ((f.Type == 'N' || f.Type == 'F') && f.Decimals > 0) f.DisplayFormat = "0." + std::string(f.Decimals, '0');
         f.Offset = offset;
         offset += f.Length;
-        if (offset > kMaxRecordLength) throw EDBFError("Open: Record length overflow");
+        if (offset > kMaxRecordLength) throw DbfError("Open: Record length overflow");
         fields.push_back(std::move(f));
     }
 
@@ -143,7 +143,7 @@ void TTbDBF::Open() {
     First();
 }
 
-void TTbDBF::Close() {
+void DbfTable::Close() {
     if (!file_) return;
     // A header without a record length, or with another count, is brought up to date.
     if (le16(header_ + 10) == 0 || recordCount_ != headerRecordCount_) {
@@ -157,7 +157,7 @@ void TTbDBF::Close() {
     Release();
 }
 
-void TTbDBF::Release() {
+void DbfTable::Release() {
     file_.reset();
     fields_.clear();
     current_ = -1;
@@ -165,7 +165,7 @@ void TTbDBF::Release() {
     rowLoaded_ = false;
 }
 
-bool TTbDBF::ReadRow(std::int64_t n) {
+bool DbfTable::ReadRow(std::int64_t n) {
     if (n < 0 || static_cast<std::uint64_t>(n) >= recordCount_) return false;
     const std::uint64_t at = static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(n) * recordLength_;
     // A row that the file does not hold whole ends the table.
@@ -173,8 +173,8 @@ bool TTbDBF::ReadRow(std::int64_t n) {
     return file_->ReadAt(at, row_.data(), row_.size()) == row_.size();
 }
 
-bool TTbDBF::MoveFrom(std::int64_t row) {
-    if (!file_) throw EDBFError("GetRecord: Invalid record");
+bool DbfTable::MoveFrom(std::int64_t row) {
+    if (!file_) throw DbfError("GetRecord: Invalid record");
     for (std::int64_t n = row + 1;; ++n) {
         if (!ReadRow(n)) break;
         if (row_[0] != '*') {
@@ -190,23 +190,23 @@ bool TTbDBF::MoveFrom(std::int64_t row) {
     return false;
 }
 
-void TTbDBF::First() {
+void DbfTable::First() {
     current_ = -1;
     MoveFrom(-1);
 }
 
-bool TTbDBF::Next() { return MoveFrom(current_); }
+bool DbfTable::Next() { return MoveFrom(current_); }
 
-const TDbfField& TTbDBF::FindField(const std::string& name) const {
-    for (const TDbfField& f : fields_)
+const DbfField& DbfTable::FindField(const std::string& name) const {
+    for (const DbfField& f : fields_)
         if (sameName(f.Name, name)) return f;
-    throw EDBFError(format("Field '%s' not found", name));
+    throw DbfError(format("Field '%s' not found", name));
 }
 
-TTbDBF::Cell TTbDBF::ReadCell(const TDbfField& field) const {
+DbfTable::Cell DbfTable::ReadCell(const DbfField& field) const {
     Cell cell;
     if (current_ < 0) return cell;  // no row: no value
-    if (!rowLoaded_) throw EDBFError("GetRecord: Invalid record");
+    if (!rowLoaded_) throw DbfError("GetRecord: Invalid record");
     const char* p = reinterpret_cast<const char*>(row_.data()) + field.Offset;
     std::string raw(p, static_cast<std::size_t>(field.Length));
     switch (field.Type) {
@@ -214,7 +214,7 @@ TTbDBF::Cell TTbDBF::ReadCell(const TDbfField& field) const {
         const std::size_t zero = raw.find('\0');
         if (zero != std::string::npos) raw.resize(zero);
         cell.kind = Cell::Kind::Text;
-        cell.text = CharSet == TCharSet::csDos886 ? Dos866To1251(raw) : raw;
+        cell.text = CharSet == DbfCharSet::Cp866 ? Dos866To1251(raw) : raw;
         break;
     }
     case 'N':
@@ -245,8 +245,8 @@ TTbDBF::Cell TTbDBF::ReadCell(const TDbfField& field) const {
     return cell;
 }
 
-std::string TTbDBF::ValueAsString(const std::string& fieldName) {
-    const TDbfField& f = FindField(fieldName);
+std::string DbfTable::ValueAsString(const std::string& fieldName) {
+    const DbfField& f = FindField(fieldName);
     const Cell c = ReadCell(f);
     switch (c.kind) {
     case Cell::Kind::None: return std::string();
@@ -264,8 +264,8 @@ std::string TTbDBF::ValueAsString(const std::string& fieldName) {
     return std::string();
 }
 
-double TTbDBF::ValueAsFloat(const std::string& fieldName) {
-    const TDbfField& f = FindField(fieldName);
+double DbfTable::ValueAsFloat(const std::string& fieldName) {
+    const DbfField& f = FindField(fieldName);
     const Cell c = ReadCell(f);
     double v = 0;
     switch (c.kind) {
@@ -273,15 +273,15 @@ double TTbDBF::ValueAsFloat(const std::string& fieldName) {
     case Cell::Kind::Number: return c.number;
     case Cell::Kind::Boolean: return c.flag ? 1 : 0;
     case Cell::Kind::Text:
-        if (!ParseNumber(c.text, v)) throw EDBFError(format("'%s' is not a valid floating point value", c.text));
+        if (!ParseNumber(c.text, v)) throw DbfError(format("'%s' is not a valid floating point value", c.text));
         return v;
     case Cell::Kind::Date: break;
     }
-    throw EDBFError(format("Field '%s' cannot be read as a number", f.Name));
+    throw DbfError(format("Field '%s' cannot be read as a number", f.Name));
 }
 
-int TTbDBF::ValueAsInteger(const std::string& fieldName) {
-    const TDbfField& f = FindField(fieldName);
+int DbfTable::ValueAsInteger(const std::string& fieldName) {
+    const DbfField& f = FindField(fieldName);
     const Cell c = ReadCell(f);
     int v = 0;
     switch (c.kind) {
@@ -289,11 +289,11 @@ int TTbDBF::ValueAsInteger(const std::string& fieldName) {
     case Cell::Kind::Number: return roundedInteger(c.number, f.Name);
     case Cell::Kind::Boolean: return c.flag ? 1 : 0;
     case Cell::Kind::Text:
-        if (!parseInteger(c.text, v)) throw EDBFError(format("'%s' is not a valid integer value", c.text));
+        if (!parseInteger(c.text, v)) throw DbfError(format("'%s' is not a valid integer value", c.text));
         return v;
     case Cell::Kind::Date: break;
     }
-    throw EDBFError(format("Field '%s' cannot be read as a number", f.Name));
+    throw DbfError(format("Field '%s' cannot be read as a number", f.Name));
 }
 
 }  // namespace rivona

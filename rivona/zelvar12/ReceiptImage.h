@@ -1,4 +1,4 @@
-// TCheck: the receipt image. Filled by the extension object
+// ReceiptImage: the receipt image. Filled by the extension object
 // before the cashier asks for the receipt, validated item by item against the
 // register's limits (codes), and written into the register's
 // working memory by TransferAndPrint when the poll sees the
@@ -14,21 +14,21 @@
 
 namespace rivona {
 
-class TZelvar12;
+class Zelvar12Device;
 
-struct TSaleSlot {
+struct SaleSlot {
     std::string Name;      // 1251; only the first 17 x NameLines characters reach the register
     double Price = 0;      // unit price in currency units
     double Quantity = 0;
     int Department = 1;    // 1..8
 };
 
-struct TTitleBottom {
+struct ReceiptTextLine {
     std::string Text;      // 1251
     bool Wide = false;     // double width
 };
 
-class TCheck {
+class ReceiptImage {
 public:
     static constexpr int kMaxSlots = 40;
     static constexpr int kMaxHeaderLines = 7;          // firmware 2.2; 3 otherwise
@@ -38,19 +38,19 @@ public:
     static constexpr int kMaxPaymentRecords = 1180;
     static constexpr long long kMaxQuantityThousandths = 999999999;  // the 9-digit field
 
-    explicit TCheck(TZelvar12& device);
+    explicit ReceiptImage(Zelvar12Device& device);
 
     // ---- filling ----
     bool SetNameLines(int n);                          // LastError 0, 16, 18
     int NameLines() const { return nameLines_; }
     void ClearPurchases();
-    bool AddPurchase(const TSaleSlot& slot);           // LastError 0, 12, 14, 15, 17, 22
+    bool AddPurchase(const SaleSlot& slot);           // LastError 0, 12, 14, 15, 17, 22
     int PurchaseCount() const { return static_cast<int>(purchases_.size()); }
-    const TSaleSlot& Purchase(int index) const { return purchases_.at(static_cast<std::size_t>(index)); }
+    const SaleSlot& Purchase(int index) const { return purchases_.at(static_cast<std::size_t>(index)); }
     void ClearHeader() { header_.clear(); }
     void ClearFooter() { footer_.clear(); }
-    bool AddHeaderLine(const TTitleBottom& line);      // LastError 23 on refusal
-    bool AddFooterLine(const TTitleBottom& line);      // LastError 24 on refusal
+    bool AddHeaderLine(const ReceiptTextLine& line);      // LastError 23 on refusal
+    bool AddFooterLine(const ReceiptTextLine& line);      // LastError 24 on refusal
     int HeaderCount() const { return static_cast<int>(header_.size()); }
     int FooterCount() const { return static_cast<int>(footer_.size()); }
     // A stored line: "1" (normal) or "2" (wide), then 17 characters.
@@ -73,7 +73,7 @@ public:
     double CashLimit() const;
 
     // ---- transfer (run from the poll tick) ----
-    bool CheckBeforePrint();
+    bool CheckRegisterReady();
     bool TransferAndPrint();
 
     // ---- the memory layout of one item (index from 0) ----
@@ -84,15 +84,15 @@ public:
     Bytes CashBytes() const;                            // 6 bytes
 
 private:
-    static std::string StoredLine(const TTitleBottom& line);
+    static std::string StoredLine(const ReceiptTextLine& line);
     void RecomputeTotal(bool termsInWholeUnits);
     void ApplyDiscountAndRound();
     bool Write(std::uint16_t address, const Bytes& bytes);
     bool Write(std::uint16_t address, std::uint8_t byte);
     bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
 
-    TZelvar12& device_;
-    std::vector<TSaleSlot> purchases_;
+    Zelvar12Device& device_;
+    std::vector<SaleSlot> purchases_;
     double total_ = 0;
     int discount_ = 0;
     std::vector<std::string> header_;

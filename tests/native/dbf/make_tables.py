@@ -3,7 +3,7 @@
 866), and the damaged ones by editing the bytes of good ones. Run it again
 after changing it; the tests read the files it wrote.
 
-    python3 tests/native/tbdbf/make_tables.py
+    python3 tests/native/dbf/make_tables.py
 """
 
 import os

@@ -1,7 +1,7 @@
-#include "rivona/Zelvar1cobj.h"
+#include "rivona/RivonaObject.h"
 
 #include "common/Cp1251.h"
-#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/ReceiptImage.h"
 
 using frame::Answer;
 using frame::Value;
@@ -12,13 +12,13 @@ namespace {
 bool inTable(long index, long count) { return index >= 0 && index < count; }
 
 bool returnsValue(long method) {
-    return method == Tzelvarfrobject::kTakePort ||
-           (method >= Tzelvarfrobject::kPrnCheck && method < Tzelvarfrobject::kMethodCount);
+    return method == RivonaObject::kTakePort ||
+           (method >= RivonaObject::kPrnCheck && method < RivonaObject::kMethodCount);
 }
 
 }  // namespace
 
-std::string Tzelvarfrobject::CodeText(int code) {
+std::string RivonaObject::CodeText(int code) {
     const char* t = "";
     switch (code) {
     case kBadFeedLines: t = "Недопустимое число строк прогона."; break;
@@ -37,45 +37,45 @@ std::string Tzelvarfrobject::CodeText(int code) {
     return text::utf8ToCp1251(t);
 }
 
-Tzelvarfrobject::Tzelvarfrobject(TRivonaProcess& process) : process_(process) {}
+RivonaObject::RivonaObject(RivonaProcess& process) : process_(process) {}
 
-void Tzelvarfrobject::onInit(const frame::HostServices&) {
+void RivonaObject::onInit(const frame::HostServices&) {
     discount_ = 0;
     credit_ = 0;
 }
 
-void Tzelvarfrobject::Record(int code) { Record(code, CodeText(code)); }
+void RivonaObject::Record(int code) { Record(code, CodeText(code)); }
 
-void Tzelvarfrobject::Record(int code, const std::string& text) {
+void RivonaObject::Record(int code, const std::string& text) {
     errorText_ = text;
     errorCode_ = code;
 }
 
-void Tzelvarfrobject::RecordDevice() { Record(process_.Device.LastError(), process_.Device.LastErrorText()); }
+void RivonaObject::RecordDevice() { Record(process_.Device.LastError(), process_.Device.LastErrorText()); }
 
 // --- properties ---
 
-Answer Tzelvarfrobject::isPropertyReadable(long index, bool& readable) const {
+Answer RivonaObject::isPropertyReadable(long index, bool& readable) const {
     if (!inTable(index, kPropertyCount)) return Answer::False;
     readable = true;
     return Answer::Ok;
 }
 
-Answer Tzelvarfrobject::isPropertyWritable(long index, bool& writable) const {
+Answer RivonaObject::isPropertyWritable(long index, bool& writable) const {
     if (!inTable(index, kPropertyCount)) return Answer::False;
     writable = true;
     return Answer::Ok;
 }
 
-void Tzelvarfrobject::RefreshSettings() {
-    TRivonaSettings& s = process_.Settings;
+void RivonaObject::RefreshSettings() {
+    RivonaSettings& s = process_.Settings;
     isEnabled_ = s.IsEnabled();
     portNumber_ = PortFromText(s.PortNumber());
     pathDBF_ = s.PathToDBF();
     linesCount_ = s.LinesCount();
 }
 
-Answer Tzelvarfrobject::getProperty(long index, Value& out) {
+Answer RivonaObject::getProperty(long index, Value& out) {
     if (!inTable(index, kPropertyCount)) return Answer::False;
     RefreshSettings();
     switch (index) {
@@ -92,9 +92,9 @@ Answer Tzelvarfrobject::getProperty(long index, Value& out) {
 }
 
 // A value that does not convert leaves the property and the file as they were.
-Answer Tzelvarfrobject::setProperty(long index, const frame::Args& value) {
+Answer RivonaObject::setProperty(long index, const frame::Args& value) {
     if (!inTable(index, kPropertyCount)) return Answer::False;
-    TRivonaSettings& s = process_.Settings;
+    RivonaSettings& s = process_.Settings;
     if (index == kPathDBF) {
         std::string path;
         if (!value.toText(0, path)) return Answer::Ok;
@@ -127,18 +127,18 @@ Answer Tzelvarfrobject::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer Tzelvarfrobject::parameterCount(long method, long& count) const {
+Answer RivonaObject::parameterCount(long method, long& count) const {
     if (!inTable(method, kMethodCount)) return Answer::False;
     count = (method == kPrnCheck || method == kFeedPaper) ? 1 : 0;
     return Answer::Ok;
 }
 
-Answer Tzelvarfrobject::hasReturnValue(long method, bool& has) const {
+Answer RivonaObject::hasReturnValue(long method, bool& has) const {
     has = returnsValue(method);
     return Answer::Ok;
 }
 
-Answer Tzelvarfrobject::callProcedure(long method, frame::Args&) {
+Answer RivonaObject::callProcedure(long method, frame::Args&) {
     switch (method) {
     case kEnable:
     case kDisable:
@@ -150,9 +150,9 @@ Answer Tzelvarfrobject::callProcedure(long method, frame::Args&) {
     }
 }
 
-Answer Tzelvarfrobject::callFunction(long method, frame::Args& params, Value& result) {
+Answer RivonaObject::callFunction(long method, frame::Args& params, Value& result) {
     if (!returnsValue(method)) return Answer::False;
-    TZelvar12& device = process_.Device;
+    Zelvar12Device& device = process_.Device;
     bool ok = false;
     switch (method) {
     case kTakePort: ok = TakePort(); break;
@@ -177,8 +177,8 @@ Answer Tzelvarfrobject::callFunction(long method, frame::Args& params, Value& re
     return Answer::Ok;
 }
 
-bool Tzelvarfrobject::TakePort() {
-    TZelvar12& device = process_.Device;
+bool RivonaObject::TakePort() {
+    Zelvar12Device& device = process_.Device;
     device.Close();
     portNumber_ = PortFromText(process_.Settings.PortNumber());
     device.SetPortNumber(portNumber_);
@@ -187,7 +187,7 @@ bool Tzelvarfrobject::TakePort() {
     return false;
 }
 
-bool Tzelvarfrobject::PrnCheck(frame::Args& params) {
+bool RivonaObject::PrnCheck(frame::Args& params) {
     if (discount_ < 0 || discount_ > 99) {
         Record(kBadDiscount);
         return false;
@@ -203,7 +203,7 @@ bool Tzelvarfrobject::PrnCheck(frame::Args& params) {
         Record(kBadCash);
         return false;
     }
-    TCheck& image = process_.Device.Receipt();
+    ReceiptImage& image = process_.Device.Receipt();
     image.SetCash(cash);
     image.SetDiscount(-discount_);
     image.NonCash = credit_ != 0;
@@ -211,20 +211,20 @@ bool Tzelvarfrobject::PrnCheck(frame::Args& params) {
     return WaitForRegister();
 }
 
-bool Tzelvarfrobject::PrnVozv() {
+bool RivonaObject::PrnVozv() {
     pathDBF_ = process_.Settings.PathToDBF();
     if (!LoadBody(std::nullopt) || !LoadHeader() || !LoadFooter()) return false;
     process_.Device.Receipt().SetReturn(true);
     return WaitForRegister();
 }
 
-bool Tzelvarfrobject::PrnP() {
+bool RivonaObject::PrnP() {
     if (!LoadHeader() || !LoadFooter()) return false;
     process_.Device.Receipt().ClearPurchases();
     return WaitForRegister();
 }
 
-bool Tzelvarfrobject::FeedPaper(frame::Args& params) {
+bool RivonaObject::FeedPaper(frame::Args& params) {
     int32_t lines = 0;
     if (!params.toInteger(0, lines)) {
         Record(kBadFeedLines);
@@ -235,7 +235,7 @@ bool Tzelvarfrobject::FeedPaper(frame::Args& params) {
     return false;
 }
 
-bool Tzelvarfrobject::GetKkmNumber() {
+bool RivonaObject::GetKkmNumber() {
     int number = 0;
     if (!process_.Device.ReadRegisterNumber(number)) {
         RecordDevice();
@@ -248,8 +248,8 @@ bool Tzelvarfrobject::GetKkmNumber() {
 // Processes every pending message while the device waits; when none is
 // pending it blocks until the next one (the poll timer's tick, the dialog's
 // input) instead of spinning.
-bool Tzelvarfrobject::WaitForRegister() {
-    TZelvar12& device = process_.Device;
+bool RivonaObject::WaitForRegister() {
+    Zelvar12Device& device = process_.Device;
     platform::MessagePump& pump = process_.System.pump();
     process_.Cancel = false;
     if (process_.WaitForm) process_.WaitForm->Show();

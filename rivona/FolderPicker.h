@@ -1,4 +1,4 @@
-// TFolderBrowse: the system folder browser (SHBrowseForFolderW) with a
+// FolderPicker: the system folder browser (SHBrowseForFolderW) with a
 // title, opened at the current directory; file-system folders only.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace rivona {
 
-class TFolderBrowse {
+class FolderPicker {
 public:
     std::wstring Title;
     std::wstring Directory;

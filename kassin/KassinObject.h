@@ -1,4 +1,4 @@
-// TAddInObject: register "ЗЕЛВАР-15" as the host's scripts see it — 44
+// KassinObject: register "ЗЕЛВАР-15" as the host's scripts see it — 44
 // properties and 31 procedures without parameters (set properties, call a
 // method, read properties), the settings in the host's profile and four
 // accessors for the settings page, and a 200 ms poll that passes scanned
@@ -19,11 +19,11 @@ namespace kassin {
 inline constexpr std::uint32_t kPollIntervalMs = 200;
 inline constexpr long kHiddenMethodName = kGetPassword;   // GetMethodName fails for it
 
-class TAddInObject : public frame::Component {
+class KassinObject : public frame::Component {
 public:
     // The module's register and settings are shared by all objects of the process.
-    TAddInObject(platform::System& system, KassinModule& module);
-    ~TAddInObject() override;
+    KassinObject(platform::System& system, KassinModule& module);
+    ~KassinObject() override;
 
     frame::Answer methodName(long index, long alias, std::u16string& out) const override;
 

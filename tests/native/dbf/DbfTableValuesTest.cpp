@@ -9,8 +9,8 @@
 #include "common/Cp1251.h"
 
 using namespace tbtest;
-using rivona::EDBFError;
-using rivona::TTbDBF;
+using rivona::DbfError;
+using rivona::DbfTable;
 
 namespace {
 
@@ -28,7 +28,7 @@ Read<T> read(F f) {
     Read<T> r;
     try {
         r.value = f();
-    } catch (const EDBFError& e) {
+    } catch (const DbfError& e) {
         r.error = e.what();
     }
     return r;
@@ -106,7 +106,7 @@ TEST_F(Tables, NumberParseIgnoresBlanksAndTakesOnlyAPoint) {
                           {"*****", std::nullopt}, {"++1", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}};
     for (const Case& c : cases) {
         double v = -99;
-        const bool ok = TTbDBF::ParseNumber(c.text, v);
+        const bool ok = DbfTable::ParseNumber(c.text, v);
         EXPECT_EQ(ok, c.value.has_value()) << '"' << c.text << '"';
         if (ok && c.value) {
             EXPECT_DOUBLE_EQ(v, *c.value) << '"' << c.text << '"';
@@ -130,7 +130,7 @@ TEST_F(Tables, CyrillicTextComesFromCodePage866) {
     reader.Next();
     EXPECT_EQ(reader.ValueAsString("NAME"), "\xB3" + cp("стол") + std::string(5, ' '));  // box drawing unchanged
     reader.Close();
-    reader.CharSet = rivona::TCharSet::csCp1251;
+    reader.CharSet = rivona::DbfCharSet::Cp1251;
     open("cyrillic.dbf");
     EXPECT_EQ(reader.ValueAsString("NAME"), std::string("\x95\x8B\x85\x81") + std::string(6, ' '));
 }
@@ -140,7 +140,7 @@ TEST_F(Tables, EveryByteOfCodePage866) {
     const std::u16string letters = u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп" u"рстуфхцчшщъыьэюя";
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-    const std::string converted = TTbDBF::Dos866To1251(all);
+    const std::string converted = DbfTable::Dos866To1251(all);
     std::size_t letter = 0;
     for (int b = 0; b < 256; ++b) {
         const bool isLetter = (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF);

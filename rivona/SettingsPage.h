@@ -1,4 +1,4 @@
-// TZelvar1cPropPage: the settings page — port, table folder, name lines and
+// RivonaSettingsPage: the settings page — port, table folder, name lines and
 // the enabled flag in "Rivona22.ini", and a connection test on the port the
 // file names. It uses the process-wide device and settings, not the object
 // the host hands it.
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/com/PropertyPage.h"
-#include "rivona/FBrowse.h"
+#include "rivona/FolderPicker.h"
 
 namespace rivona {
 
@@ -18,10 +18,10 @@ enum PageControl {
     kLabel4 = 1111, kLinesCombo = 1112, kEnabledCheckBox = 1113, kLabel3 = 1114,
 };
 
-class TZelvar1cPropPage : public frame::com::PropertyPage {
+class RivonaSettingsPage : public frame::com::PropertyPage {
 public:
-    TZelvar1cPropPage();
-    ~TZelvar1cPropPage() override;
+    RivonaSettingsPage();
+    ~RivonaSettingsPage() override;
 
     // Handlers.
     void FolderButtonClick();
@@ -44,7 +44,7 @@ private:
     HWND StaticText1 = nullptr, Panel2 = nullptr, PortCombo = nullptr, ConnectButton = nullptr,
          ConnectLabel = nullptr, DirEdit = nullptr, FolderButton = nullptr, LinesCombo = nullptr,
          EnabledCheckBox = nullptr;
-    TFolderBrowse FolderBrowse;
+    FolderPicker FolderBrowse;
     COLORREF connectColour_ = 0;
     HFONT font_ = nullptr, bold_ = nullptr;
     HBRUSH grey_ = nullptr, navy_ = nullptr;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rivona/DbfFile.h"
-#include "rivona/TbDBF.h"
+#include "rivona/DbfTable.h"
 
 namespace tbtest {
 
@@ -26,9 +26,9 @@ inline std::vector<std::uint8_t> fileBytes(const fs::path& p) {
 }
 
 // The stdio file system, except for paths marked as held by another program.
-class HeldFiles : public rivona::TDbfFileSystem {
+class HeldFiles : public rivona::DbfFileSystem {
 public:
-    OpenResult Open(const std::string& path, std::unique_ptr<rivona::TDbfFile>& file) override {
+    OpenResult Open(const std::string& path, std::unique_ptr<rivona::DbfFile>& file) override {
         ++opens;
         if (held.count(path)) return OpenResult::CannotOpen;
         return real.Open(path, file);
@@ -37,13 +37,13 @@ public:
     int opens = 0;
 
 private:
-    rivona::TStdioDbfFileSystem real;
+    rivona::StdioDbfFileSystem real;
 };
 
 class Tables : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tbdbf-" + std::to_string(::getpid()) + "-" +
+        dir = fs::temp_directory_path() / ("dbf-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -71,7 +71,7 @@ protected:
 
     fs::path dir;
     HeldFiles files;
-    rivona::TTbDBF reader{files};
+    rivona::DbfTable reader{files};
 };
 
 }  // namespace tbtest

@@ -1,4 +1,4 @@
-#include "dislet/PropPage.h"
+#include "dislet/SettingsPage.h"
 
 #include "dislet/protocol/DisplayProtocol.h"
 #include "dislet/resource.h"
@@ -24,11 +24,11 @@ void selectItemFor(HWND combo, long n) { SendMessageW(combo, CB_SETCURSEL, n != 
 
 }  // namespace
 
-TAddInPropPage::TAddInPropPage() : PropertyPage(L"Дисплей покупателя", SIZE{313, 110}) {}
+DisplaySettingsPage::DisplaySettingsPage() : PropertyPage(L"Дисплей покупателя", SIZE{313, 110}) {}
 
-TAddInPropPage::~TAddInPropPage() { controlsDestroyed(); }
+DisplaySettingsPage::~DisplaySettingsPage() { controlsDestroyed(); }
 
-void TAddInPropPage::createControls(HWND page) {
+void DisplaySettingsPage::createControls(HWND page) {
     // "MS Sans Serif", 8 points at 96 dots per inch.
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
@@ -55,7 +55,7 @@ void TAddInPropPage::createControls(HWND page) {
     SendMessageW(image, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture_));
 }
 
-void TAddInPropPage::LoadPage() {
+void DisplaySettingsPage::LoadPage() {
     addin::IComponentSettings* s = settings();
     if (!s) return;
     long port = 0, table = 0;
@@ -66,7 +66,7 @@ void TAddInPropPage::LoadPage() {
     s->Release();
 }
 
-void TAddInPropPage::ApplyPage() {
+void DisplaySettingsPage::ApplyPage() {
     addin::IComponentSettings* s = settings();
     if (!s) return;
     s->SetSetting0(static_cast<long>(SendMessageW(CBPort, CB_GETCURSEL, 0, 0)) + 1);
@@ -75,9 +75,9 @@ void TAddInPropPage::ApplyPage() {
 }
 
 // The lists have no change handlers: choosing another item does not make the page dirty.
-bool TAddInPropPage::onCommand(WORD, WORD, HWND) { return false; }
+bool DisplaySettingsPage::onCommand(WORD, WORD, HWND) { return false; }
 
-bool TAddInPropPage::onMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+bool DisplaySettingsPage::onMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
     switch (message) {
     case WM_ERASEBKGND: {
         RECT r;
@@ -95,7 +95,7 @@ bool TAddInPropPage::onMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& res
     }
 }
 
-void TAddInPropPage::controlsDestroyed() {
+void DisplaySettingsPage::controlsDestroyed() {
     CBPort = CBCodeTable = nullptr;
     if (font_) DeleteObject(font_);
     if (white_) DeleteObject(white_);

@@ -1,13 +1,13 @@
-// The 31 methods of TAddInObject: each reads its inputs from properties,
+// The 31 methods of KassinObject: each reads its inputs from properties,
 // calls one register operation, stores the outputs in properties and the
 // operation's code in LastError.
-#include "kassin/AddInObj.h"
+#include "kassin/KassinObject.h"
 
 namespace kassin {
 
 // The register's mode is read before and after the password; when it was
 // changed elsewhere since the component last looked, the password is dropped.
-int TAddInObject::setMode() {
+int KassinObject::setMode() {
     SalesCommands& sales = reg_.sales;
     const int old = rememberedMode_;
     int code = sales.ReadMode(rememberedMode_);
@@ -17,7 +17,7 @@ int TAddInObject::setMode() {
     return code;
 }
 
-void TAddInObject::run(long method) {
+void KassinObject::run(long method) {
     RegisterLink& link = reg_.link;
     SalesCommands& sales = reg_.sales;
     int code = kOk;

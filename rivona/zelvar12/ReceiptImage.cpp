@@ -1,13 +1,13 @@
-// TCheck: filling and validating the receipt image, and the bytes
+// ReceiptImage: filling and validating the receipt image, and the bytes
 // of its memory layout.
-#include "rivona/zelvar12/Check.h"
+#include "rivona/zelvar12/ReceiptImage.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "rivona/zelvar12/DeviceText.h"
 #include "rivona/zelvar12/Rounding.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
 namespace rivona {
@@ -28,16 +28,16 @@ std::string ZeroPadded(long long value, int width) {
 }
 
 std::string Piece(const std::string& text, std::size_t from) {
-    std::string piece = from < text.size() ? text.substr(from, TCheck::kLineChars) : std::string();
-    piece.resize(TCheck::kLineChars, ' ');
+    std::string piece = from < text.size() ? text.substr(from, ReceiptImage::kLineChars) : std::string();
+    piece.resize(ReceiptImage::kLineChars, ' ');
     return piece;
 }
 
 }  // namespace
 
-TCheck::TCheck(TZelvar12& device) : device_(device) {}
+ReceiptImage::ReceiptImage(Zelvar12Device& device) : device_(device) {}
 
-int TCheck::PurchaseLimit(int nameLines) {
+int ReceiptImage::PurchaseLimit(int nameLines) {
     switch (nameLines) {
     case 0: return 40;
     case 1: return 26;
@@ -47,15 +47,15 @@ int TCheck::PurchaseLimit(int nameLines) {
     }
 }
 
-double TCheck::PriceCeiling() const {
+double ReceiptImage::PriceCeiling() const {
     if (device_.IntegerMode()) return 7999999;
     if (device_.DiscountMode()) return 79999.99;
     return 7999999.99;
 }
 
-double TCheck::CashLimit() const { return device_.IntegerMode() ? 999999999.0 : 999999999.99; }
+double ReceiptImage::CashLimit() const { return device_.IntegerMode() ? 999999999.0 : 999999999.99; }
 
-bool TCheck::SetNameLines(int n) {
+bool ReceiptImage::SetNameLines(int n) {
     if (!purchases_.empty()) {
         device_.SetLastError(kErrPurchasesNotEmpty);
         return false;
@@ -69,12 +69,12 @@ bool TCheck::SetNameLines(int n) {
     return true;
 }
 
-void TCheck::ClearPurchases() {
+void ReceiptImage::ClearPurchases() {
     purchases_.clear();
     total_ = 0;
 }
 
-bool TCheck::AddPurchase(const TSaleSlot& slot) {
+bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
     const bool integer = device_.IntegerMode();
     // 1-2. Whole units first in IntegerMode; the rounded values are kept.
     double price = integer ? std::trunc(slot.Price) : slot.Price;
@@ -114,7 +114,7 @@ bool TCheck::AddPurchase(const TSaleSlot& slot) {
         return false;
     }
     // 10.
-    TSaleSlot stored = slot;
+    SaleSlot stored = slot;
     stored.Price = price;
     stored.Quantity = quantity;
     purchases_.push_back(stored);
@@ -125,14 +125,14 @@ bool TCheck::AddPurchase(const TSaleSlot& slot) {
     return true;
 }
 
-void TCheck::RecomputeTotal(bool termsInWholeUnits) {
+void ReceiptImage::RecomputeTotal(bool termsInWholeUnits) {
     double total = 0;
-    for (const TSaleSlot& p : purchases_)
+    for (const SaleSlot& p : purchases_)
         total += termsInWholeUnits ? RoundHalfUp(p.Price * p.Quantity) : p.Price * p.Quantity;
     total_ = total;
 }
 
-void TCheck::ApplyDiscountAndRound() {
+void ReceiptImage::ApplyDiscountAndRound() {
     // Step 12 of AddPurchase: the discount (negative) or surcharge amount,
     // in hundredths rounded half up.
     if (device_.DiscountMode() && !return_) {
@@ -144,13 +144,13 @@ void TCheck::ApplyDiscountAndRound() {
     total_ = RoundHalfEven(total_, 100);
 }
 
-std::string TCheck::StoredLine(const TTitleBottom& line) {
+std::string ReceiptImage::StoredLine(const ReceiptTextLine& line) {
     std::string text = line.Text;
     text.resize(kLineChars, ' ');  // padded with spaces to 17, cut to 17
     return (line.Wide ? "2" : "1") + text;
 }
 
-bool TCheck::AddHeaderLine(const TTitleBottom& line) {
+bool ReceiptImage::AddHeaderLine(const ReceiptTextLine& line) {
     const int limit = device_.Version() == 22 ? kMaxHeaderLines : 3;
     if (HeaderCount() >= limit) {
         device_.SetLastError(kErrHeaderLines);
@@ -160,7 +160,7 @@ bool TCheck::AddHeaderLine(const TTitleBottom& line) {
     return true;
 }
 
-bool TCheck::AddFooterLine(const TTitleBottom& line) {
+bool ReceiptImage::AddFooterLine(const ReceiptTextLine& line) {
     if (FooterCount() >= kMaxFooterLines) {
         device_.SetLastError(kErrFooterLines);
         return false;
@@ -169,7 +169,7 @@ bool TCheck::AddFooterLine(const TTitleBottom& line) {
     return true;
 }
 
-bool TCheck::SetCash(double amount) {
+bool ReceiptImage::SetCash(double amount) {
     if (device_.IntegerMode()) amount = std::trunc(amount);
     if (amount < 0 || amount > CashLimit()) {
         device_.SetLastError(kErrCash);
@@ -180,7 +180,7 @@ bool TCheck::SetCash(double amount) {
     return true;
 }
 
-bool TCheck::SetDiscount(int percent) {
+bool ReceiptImage::SetDiscount(int percent) {
     if (!device_.DiscountMode()) {
         device_.SetLastError(kErrOk);  // nothing stored
         return true;
@@ -196,27 +196,27 @@ bool TCheck::SetDiscount(int percent) {
     return true;
 }
 
-void TCheck::SetReturn(bool flag) {
+void ReceiptImage::SetReturn(bool flag) {
     if (total_ != 0) total_ = flag ? -std::fabs(total_) : std::fabs(total_);
     return_ = flag;
 }
 
 // ---- layout ----
 
-std::uint8_t TCheck::KindByte(int index) const {
-    const TSaleSlot& p = Purchase(index);
+std::uint8_t ReceiptImage::KindByte(int index) const {
+    const SaleSlot& p = Purchase(index);
     const int department = p.Department - 1;
     return static_cast<std::uint8_t>((p.Quantity == 1.0 ? 0x80 : 0x98) + department);
 }
 
-Bytes TCheck::PriceQuantityBytes(int index) const {
-    const TSaleSlot& p = Purchase(index);
+Bytes ReceiptImage::PriceQuantityBytes(int index) const {
+    const SaleSlot& p = Purchase(index);
     const long long price = device_.IntegerMode() ? std::llround(p.Price) : ScaledHalfEven(p.Price, 100);
     const long long quantity = ScaledHalfEven(p.Quantity, 1000);
     return PackDigits(ZeroPadded(price, 9) + ZeroPadded(quantity, 9));
 }
 
-Bytes TCheck::NameBlocks(int index) const {
+Bytes ReceiptImage::NameBlocks(int index) const {
     const std::string& name = Purchase(index).Name;
     Bytes out;
     out.reserve(static_cast<std::size_t>(kBlockBytes * nameLines_));
@@ -230,7 +230,7 @@ Bytes TCheck::NameBlocks(int index) const {
     return out;
 }
 
-Bytes TCheck::TitleLineBytes(const std::string& stored) {
+Bytes ReceiptImage::TitleLineBytes(const std::string& stored) {
     Bytes out;
     out.push_back(!stored.empty() && stored[0] == '2' ? 2 : 1);
     const std::string device = ToDeviceText(Piece(stored, 1));
@@ -238,7 +238,7 @@ Bytes TCheck::TitleLineBytes(const std::string& stored) {
     return out;
 }
 
-Bytes TCheck::CashBytes() const {
+Bytes ReceiptImage::CashBytes() const {
     const long long cash = device_.IntegerMode() ? std::llround(cash_) : ScaledHalfEven(cash_, 100);
     return PackDigits(ZeroPadded(cash, 12));
 }

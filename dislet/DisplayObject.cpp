@@ -1,4 +1,4 @@
-#include "dislet/AddInObj.h"
+#include "dislet/DisplayObject.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ using frame::Value;
 namespace dislet {
 namespace {
 
-constexpr int kParameterCounts[TAddInDisplay::kMethodCount] = {0, 0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 0, 0, 0};
+constexpr int kParameterCounts[DisplayObject::kMethodCount] = {0, 0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 0, 0, 0};
 
 // Cuts trailing blanks and control characters (codes up to 0x20).
 std::string trimTrailing(std::string text) {
@@ -21,26 +21,26 @@ bool inRange(long long v, long long low, long long high) { return v >= low && v 
 }  // namespace
 
 // Until InitComponent the object has a port object that is never opened.
-TAddInDisplay::TAddInDisplay(platform::System& system)
+DisplayObject::DisplayObject(platform::System& system)
     : system_(system), protocol_(std::make_unique<DisplayProtocol>(system, status_)) {}
 
-TAddInDisplay::~TAddInDisplay() = default;
+DisplayObject::~DisplayObject() = default;
 
 // --- properties ---
 
-Answer TAddInDisplay::isPropertyReadable(long index, bool& readable) const {
+Answer DisplayObject::isPropertyReadable(long index, bool& readable) const {
     if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
     readable = true;
     return Answer::Ok;
 }
 
-Answer TAddInDisplay::isPropertyWritable(long index, bool& writable) const {
+Answer DisplayObject::isPropertyWritable(long index, bool& writable) const {
     if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
     writable = false;
     return Answer::Ok;
 }
 
-Answer TAddInDisplay::getProperty(long index, Value& out) {
+Answer DisplayObject::getProperty(long index, Value& out) {
     switch (index) {
     case kNumPort: out = Value::ofInteger(numPort_); break;
     case kBaudRate: out = Value::ofInteger(baudRate_); break;
@@ -57,7 +57,7 @@ Answer TAddInDisplay::getProperty(long index, Value& out) {
 
 // Although no property is writable, a write stores into the field; a value
 // that does not convert leaves the field as it was.
-Answer TAddInDisplay::setProperty(long index, const frame::Args& value) {
+Answer DisplayObject::setProperty(long index, const frame::Args& value) {
     int32_t* integerField = nullptr;
     std::string* textField = nullptr;
     switch (index) {
@@ -83,20 +83,20 @@ Answer TAddInDisplay::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer TAddInDisplay::parameterCount(long method, long& count) const {
+Answer DisplayObject::parameterCount(long method, long& count) const {
     if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
     count = kParameterCounts[method];
     return Answer::Ok;
 }
 
-Answer TAddInDisplay::hasReturnValue(long, bool& has) const {
+Answer DisplayObject::hasReturnValue(long, bool& has) const {
     has = false;
     return Answer::Ok;
 }
 
-Answer TAddInDisplay::callFunction(long, frame::Args&, Value&) { return Answer::False; }
+Answer DisplayObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
 
-Answer TAddInDisplay::callProcedure(long method, frame::Args& params) {
+Answer DisplayObject::callProcedure(long method, frame::Args& params) {
     status_.codeError = 0;
     status_.errorDescription.clear();
     if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
@@ -105,7 +105,7 @@ Answer TAddInDisplay::callProcedure(long method, frame::Args& params) {
     return Answer::Ok;
 }
 
-Answer TAddInDisplay::connect() {
+Answer DisplayObject::connect() {
     if (protocol_->isOpen()) return Answer::Ok;
     if (!initialised_ || !protocol_->open()) {
         setConnectionError(status_);
@@ -119,7 +119,7 @@ Answer TAddInDisplay::connect() {
 }
 
 // Every parameter that does not convert makes the method do nothing.
-void TAddInDisplay::run(long method, const frame::Args& params) {
+void DisplayObject::run(long method, const frame::Args& params) {
     int32_t a = 0, b = 0;
     std::string text;
     switch (method) {
@@ -196,25 +196,25 @@ void TAddInDisplay::run(long method, const frame::Args& params) {
     }
 }
 
-void TAddInDisplay::applyCodeTable(int32_t n) {
+void DisplayObject::applyCodeTable(int32_t n) {
     codeTable_ = codeTableOrDefault(n);
     protocol_->selectCodeTable(codeTable_);
 }
 
-void TAddInDisplay::pointPortAt(int32_t n) {
+void DisplayObject::pointPortAt(int32_t n) {
     protocol_->pointAt(inRange(n, 2, 9) ? n : 1);
 }
 
 // Signed arithmetic: a cursor written through the property table may be
 // negative, and the result must not depend on the width of size_t.
-void TAddInDisplay::advanceCursor(size_t k) {
+void DisplayObject::advanceCursor(size_t k) {
     posCursor_ = static_cast<int32_t>((static_cast<int64_t>(posCursor_) + static_cast<int64_t>(k)) % 41);
     if (posCursor_ == 0) posCursor_ = 1;
 }
 
 // --- settings and life cycle ---
 
-bool TAddInDisplay::loadSettings(frame::Profile& profile) {
+bool DisplayObject::loadSettings(frame::Profile& profile) {
     Value port = Value::ofInteger(0);
     if (!profile.read("NumPort:0", port)) return false;
     numPort_ = port.integer;
@@ -224,12 +224,12 @@ bool TAddInDisplay::loadSettings(frame::Profile& profile) {
     return true;
 }
 
-void TAddInDisplay::saveSettings(frame::Profile& profile) {
+void DisplayObject::saveSettings(frame::Profile& profile) {
     profile.write("NumPort:0", Value::ofInteger(numPort_));
     profile.write("CodeTable:0", Value::ofInteger(codeTable_));
 }
 
-void TAddInDisplay::onInit(const frame::HostServices& host) {
+void DisplayObject::onInit(const frame::HostServices& host) {
     ownerWindow_ = host.mainWindow;
     protocol_ = std::make_unique<DisplayProtocol>(system_, status_);
     initialised_ = true;
@@ -242,13 +242,13 @@ void TAddInDisplay::onInit(const frame::HostServices& host) {
     status_.errorDescription.clear();
 }
 
-int32_t TAddInDisplay::getSetting(int slot) {
+int32_t DisplayObject::getSetting(int slot) {
     if (slot == 0) return numPort_;
     if (slot == 1) return codeTable_;
     return 0;
 }
 
-void TAddInDisplay::setSetting(int slot, int32_t value) {
+void DisplayObject::setSetting(int slot, int32_t value) {
     if (slot == 0) {
         numPort_ = value;
         pointPortAt(value);

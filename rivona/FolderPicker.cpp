@@ -1,24 +1,24 @@
-#include "rivona/FBrowse.h"
+#include "rivona/FolderPicker.h"
 
 #include <shlobj.h>
 
 namespace rivona {
 
-int CALLBACK TFolderBrowse::Callback(HWND browser, UINT message, LPARAM, LPARAM data) {
-    auto* self = reinterpret_cast<TFolderBrowse*>(data);
+int CALLBACK FolderPicker::Callback(HWND browser, UINT message, LPARAM, LPARAM data) {
+    auto* self = reinterpret_cast<FolderPicker*>(data);
     if (message == BFFM_INITIALIZED && self && !self->Directory.empty())
         SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(self->Directory.c_str()));
     return 0;
 }
 
-bool TFolderBrowse::Execute(HWND owner) {
+bool FolderPicker::Execute(HWND owner) {
     wchar_t displayName[MAX_PATH] = {};
     BROWSEINFOW info = {};
     info.hwndOwner = owner;
     info.pszDisplayName = displayName;
     info.lpszTitle = Title.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS;
-    info.lpfn = &TFolderBrowse::Callback;
+    info.lpfn = &FolderPicker::Callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
     if (!item) return false;

@@ -4,7 +4,7 @@
 #include "common/Cp1251.h"
 
 using namespace tbtest;
-using rivona::EDBFError;
+using rivona::DbfError;
 
 namespace {
 
@@ -19,7 +19,7 @@ template <typename F>
 std::string errorOf(F f) {
     try {
         f();
-    } catch (const EDBFError& e) {
+    } catch (const DbfError& e) {
         return e.what();
     }
     return "(no error)";

@@ -1,4 +1,4 @@
-// TAddInPropPage: the register's settings page — COM port, speed, device
+// KassinSettingsPage: the register's settings page — COM port, speed, device
 // number and the enabled flag, read from the object when shown and written
 // back on Apply through its settings accessors — and the device search.
 #pragma once
@@ -24,11 +24,11 @@ enum PageControl {
     kLabel3 = 1013,
 };
 
-class TAddInPropPage : public frame::com::PropertyPage {
+class KassinSettingsPage : public frame::com::PropertyPage {
 public:
     // The search drives the process's register link directly.
-    explicit TAddInPropPage(RegisterLink& link);
-    ~TAddInPropPage() override;
+    explicit KassinSettingsPage(RegisterLink& link);
+    ~KassinSettingsPage() override;
 
 protected:
     void createControls(HWND page) override;

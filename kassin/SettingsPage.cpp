@@ -1,4 +1,4 @@
-#include "kassin/PropPage.h"
+#include "kassin/SettingsPage.h"
 
 #include <commctrl.h>
 
@@ -79,14 +79,14 @@ private:
 
 }  // namespace
 
-TAddInPropPage::TAddInPropPage(RegisterLink& link)
+KassinSettingsPage::KassinSettingsPage(RegisterLink& link)
     : PropertyPage(L"ЗЕЛВАР-15", SIZE{384, 277}), link_(link) {
     setControlParent(false);   // the host's dialog handles tabbing
 }
 
-TAddInPropPage::~TAddInPropPage() { controlsDestroyed(); }
+KassinSettingsPage::~KassinSettingsPage() { controlsDestroyed(); }
 
-void TAddInPropPage::createControls(HWND page) {
+void KassinSettingsPage::createControls(HWND page) {
     // "MS Sans Serif", 8 points at 96 dots per inch.
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
@@ -117,10 +117,10 @@ void TAddInPropPage::createControls(HWND page) {
         SendMessageW(ComboBox2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"COM" + std::to_wstring(i)).c_str()));
     for (const wchar_t* speed : kSpeeds) SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(speed));
     SendMessageW(Edit1, EM_LIMITTEXT, 8, 0);
-    SetWindowSubclass(Edit1, &TAddInPropPage::edit1Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(Edit1, &KassinSettingsPage::edit1Proc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
-void TAddInPropPage::LoadPage() {
+void KassinSettingsPage::LoadPage() {
     addin::IComponentSettings* s = settings();
     if (!s) return;
     long port = 0, speed = 0, device = 0, enabled = 0;
@@ -135,7 +135,7 @@ void TAddInPropPage::LoadPage() {
     s->Release();
 }
 
-void TAddInPropPage::ApplyPage() {
+void KassinSettingsPage::ApplyPage() {
     addin::IComponentSettings* s = settings();
     if (!s) return;
     s->SetSetting1(selection(ComboBox2) + 1);
@@ -145,7 +145,7 @@ void TAddInPropPage::ApplyPage() {
     s->Release();
 }
 
-bool TAddInPropPage::onCommand(WORD id, WORD code, HWND) {
+bool KassinSettingsPage::onCommand(WORD id, WORD code, HWND) {
     switch (id) {
     case kComboBox1:
     case kComboBox2: return code == CBN_SELCHANGE;
@@ -161,15 +161,15 @@ bool TAddInPropPage::onCommand(WORD id, WORD code, HWND) {
 }
 
 // Only digits, backspace and Enter reach the box.
-bool TAddInPropPage::Edit1KeyPress(wchar_t key) { return (key >= L'0' && key <= L'9') || key == 8 || key == 13; }
+bool KassinSettingsPage::Edit1KeyPress(wchar_t key) { return (key >= L'0' && key <= L'9') || key == 8 || key == 13; }
 
 // A box that holds only zeros is emptied.
-void TAddInPropPage::Edit1Exit() {
+void KassinSettingsPage::Edit1Exit() {
     const std::string text = windowText1251(Edit1);
     if (!text.empty() && DeviceNumberOf(text) == 0) SetWindowTextW(Edit1, L"");
 }
 
-void TAddInPropPage::Button1Click() {
+void KassinSettingsPage::Button1Click() {
     if (searching_) return;
     searching_ = true;
     PageView view(ComboBox2, ComboBox1, Edit1, IsEnabled, Slogan, Button1);
@@ -185,15 +185,15 @@ void TAddInPropPage::Button1Click() {
     if (changed) markDirty();   // the found port and speed reach the object on Apply
 }
 
-LRESULT CALLBACK TAddInPropPage::edit1Proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+LRESULT CALLBACK KassinSettingsPage::edit1Proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                            DWORD_PTR) {
     if (message == WM_CHAR && !Edit1KeyPress(static_cast<wchar_t>(wparam))) return 0;
     if (message == WM_CONTEXTMENU) return 0;   // the box's own menu is replaced by an empty one
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, &TAddInPropPage::edit1Proc, 1);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, &KassinSettingsPage::edit1Proc, 1);
     return DefSubclassProc(edit, message, wparam, lparam);
 }
 
-void TAddInPropPage::drawItem(const DRAWITEMSTRUCT& item) {
+void KassinSettingsPage::drawItem(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -210,7 +210,7 @@ void TAddInPropPage::drawItem(const DRAWITEMSTRUCT& item) {
     if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &item.rcItem);
 }
 
-bool TAddInPropPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+bool KassinSettingsPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
     switch (message) {
     case WM_MEASUREITEM: {
         auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
@@ -245,7 +245,7 @@ bool TAddInPropPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
     }
 }
 
-void TAddInPropPage::controlsDestroyed() {
+void KassinSettingsPage::controlsDestroyed() {
     ComboBox2 = ComboBox1 = Edit1 = IsEnabled = Button1 = Slogan = StaticText1 = nullptr;
     if (font_) DeleteObject(font_);
     if (boldFont_) DeleteObject(boldFont_);

@@ -1,6 +1,6 @@
-// TZelvar12: the device object of `rivona` (unit Zelvar12Class): the link to
+// Zelvar12Device: the device object of `rivona`: the link to
 // one ЗЕЛВАР-12 register, the register operations and the poll
-// timer, and the receipt image it owns (TCheck).
+// timer, and the receipt image it owns (ReceiptImage).
 //
 // Portable C++: it talks to the port, the clock and the timer through the
 // platform seams only. Everything runs on the caller's thread, without locks;
@@ -24,18 +24,18 @@
 
 namespace rivona {
 
-class TCheck;
+class ReceiptImage;
 
 // What the link has moved since construction (or ResetStats): for the
 // benchmark and for tests that count exchanges.
-struct TLinkStats {
+struct LinkStats {
     std::uint64_t frames = 0;          // request frames written (one exchange each)
     std::uint64_t bytesOut = 0;        // bytes written: frames and data phases
     std::uint64_t bytesIn = 0;         // bytes read: acknowledgements, replies, echoes
     std::uint64_t failedAttempts = 0;  // failed attempts of the memory requests
 };
 
-class TZelvar12 {
+class Zelvar12Device {
 public:
     static constexpr int kAttempts = 25;                 // memory requests and services
     static constexpr int kPollAttempts = 3;              // PollStatus steps
@@ -52,10 +52,10 @@ public:
 
     // Create: PortNumber 1, Version 0, LastError 0, link closed; creates the
     // receipt image and the (stopped) poll timer.
-    explicit TZelvar12(platform::System& system);
-    ~TZelvar12();
-    TZelvar12(const TZelvar12&) = delete;
-    TZelvar12& operator=(const TZelvar12&) = delete;
+    explicit Zelvar12Device(platform::System& system);
+    ~Zelvar12Device();
+    Zelvar12Device(const Zelvar12Device&) = delete;
+    Zelvar12Device& operator=(const Zelvar12Device&) = delete;
 
     // ---- state ----
     int PortNumber() const { return portNumber_; }
@@ -66,11 +66,11 @@ public:
     int LastError() const { return lastError_; }
     std::string LastErrorText() const;       // 1251
     void SetLastError(int code) { lastError_ = code; }
-    TCheck& Receipt() { return *receipt_; }
-    const TCheck& Receipt() const { return *receipt_; }
+    ReceiptImage& Receipt() { return *receipt_; }
+    const ReceiptImage& Receipt() const { return *receipt_; }
     bool IsOpen() const;
     // The map selected by the last identification (2.2 before any).
-    const TAddressMap& Map() const { return *map_; }
+    const FirmwareMap& Map() const { return *map_; }
 
     // ---- link ----
     // The port settings Open applies: 512/512 queues, 10416 8N1, XON/XOFF
@@ -100,8 +100,8 @@ public:
     bool FeedPaper(int lines);
     bool ReadRegisterNumber(int& number);
     bool ReadDrawerCash(double& amount);
-    bool ReadClock(TDateTime& registerTime);
-    bool WriteClock(const TDateTime& pcTime);
+    bool ReadClock(DateTime& registerTime);
+    bool WriteClock(const DateTime& pcTime);
     bool CountPaymentRecords(int& count);
     bool CheckIdleState();
     bool PollStatus(bool& request, std::string& digits);
@@ -117,12 +117,12 @@ public:
 
     // ---- seams ----
     platform::Clock& Clock() { return system_.clock(); }
-    // The PC's local clock used by CheckBeforePrint and WriteClock
+    // The PC's local clock used by CheckRegisterReady and WriteClock
     // (LocalPcTime unless a test gives another).
-    void SetPcClock(TPcClock clock) { pcClock_ = std::move(clock); }
-    TDateTime PcNow() const { return pcClock_ ? pcClock_() : LocalPcTime(); }
-    const TLinkStats& Stats() const { return stats_; }
-    void ResetStats() { stats_ = TLinkStats{}; }
+    void SetPcClock(PcClock clock) { pcClock_ = std::move(clock); }
+    DateTime PcNow() const { return pcClock_ ? pcClock_() : LocalPcTime(); }
+    const LinkStats& Stats() const { return stats_; }
+    void ResetStats() { stats_ = LinkStats{}; }
     platform::SerialPort& Port() { return *port_; }
 
 private:
@@ -138,10 +138,10 @@ private:
     platform::System& system_;
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
-    std::unique_ptr<TCheck> receipt_;
-    const TAddressMap* map_ = &kMap22;
-    TPcClock pcClock_;
-    TLinkStats stats_;
+    std::unique_ptr<ReceiptImage> receipt_;
+    const FirmwareMap* map_ = &kMap22;
+    PcClock pcClock_;
+    LinkStats stats_;
 
     int portNumber_ = 1;
     int version_ = 0;

@@ -1,4 +1,4 @@
-// TWaitForm: the wait dialog shown while a print method waits for the
+// Win32WaitDialog: the wait dialog shown while a print method waits for the
 // cashier — caption "Информация ", always on top, centred, a two-line bold
 // label and "Отмена" with the focus. Cancel, Esc and the window's close box
 // all set the cancel flag; the waiting print method hides the dialog.
@@ -11,16 +11,16 @@
 
 namespace rivona {
 
-class TWaitForm : public TWaitDialog {
+class Win32WaitDialog : public WaitDialog {
 public:
     enum Control { kImage1 = 1201, kLabel1 = 1202, kCancelButton = IDCANCEL };
     static constexpr int kClientWidth = 338;
     static constexpr int kClientHeight = 96;
 
-    explicit TWaitForm(bool& cancel);
-    ~TWaitForm() override;
-    TWaitForm(const TWaitForm&) = delete;
-    TWaitForm& operator=(const TWaitForm&) = delete;
+    explicit Win32WaitDialog(bool& cancel);
+    ~Win32WaitDialog() override;
+    Win32WaitDialog(const Win32WaitDialog&) = delete;
+    Win32WaitDialog& operator=(const Win32WaitDialog&) = delete;
 
     void Show() override;          // modeless
     bool Visible() const override;

@@ -1,11 +1,11 @@
-// TCheck: the pre-transfer check and the transfer of the image into
+// ReceiptImage: the pre-transfer check and the transfer of the image into
 // the register's working memory, in the exact order of writes, the final key
 // "ВВ" and the completion check.
 #include <cmath>
 #include <cstdlib>
 
-#include "rivona/zelvar12/Check.h"
-#include "rivona/zelvar12/Zelvar12Class.h"
+#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 
@@ -16,18 +16,18 @@ bool NearFullHour(int minute) { return minute == 0 || minute == 59; }
 
 }  // namespace
 
-bool TCheck::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
+bool ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
 
-bool TCheck::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
+bool ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
 
-bool TCheck::WriteInternalByte(std::uint8_t address, std::uint8_t byte) { return device_.WriteInternal(address, byte); }
+bool ReceiptImage::WriteInternalByte(std::uint8_t address, std::uint8_t byte) { return device_.WriteInternal(address, byte); }
 
-bool TCheck::CheckBeforePrint() {
-    const TAddressMap& map = device_.Map();
+bool ReceiptImage::CheckRegisterReady() {
+    const FirmwareMap& map = device_.Map();
     // 1-2. Clock: compared only away from a full hour.
-    TDateTime reg;
+    DateTime reg;
     if (!device_.ReadClock(reg)) return false;
-    const TDateTime pc = device_.PcNow();
+    const DateTime pc = device_.PcNow();
     clockSync_ = false;
     if (!NearFullHour(reg.minute) && !NearFullHour(pc.minute)) {
         if (reg.year % 100 != pc.year % 100 || reg.month != pc.month || reg.day != pc.day || reg.hour != pc.hour) {
@@ -72,10 +72,10 @@ bool TCheck::CheckBeforePrint() {
     return true;
 }
 
-bool TCheck::TransferAndPrint() {
+bool ReceiptImage::TransferAndPrint() {
     // 1.
-    if (!CheckBeforePrint()) return false;
-    const TAddressMap& map = device_.Map();
+    if (!CheckRegisterReady()) return false;
+    const FirmwareMap& map = device_.Map();
     const int version = device_.Version();
     const int count = PurchaseCount();
     // 2.

@@ -1,4 +1,4 @@
-// TAddInPropPage: the display's settings page — the COM port and the code
+// DisplaySettingsPage: the display's settings page — the COM port and the code
 // table, read from the object when shown and written back on Apply.
 #pragma once
 
@@ -9,10 +9,10 @@ namespace dislet {
 // Control ids, for tests that drive the page.
 enum PageControl { kLabel9 = 1009, kLabel8 = 1008, kCBPort = 1001, kCBCodeTable = 1002, kImage1 = 1003 };
 
-class TAddInPropPage : public frame::com::PropertyPage {
+class DisplaySettingsPage : public frame::com::PropertyPage {
 public:
-    TAddInPropPage();
-    ~TAddInPropPage() override;
+    DisplaySettingsPage();
+    ~DisplaySettingsPage() override;
 
 protected:
     void createControls(HWND page) override;

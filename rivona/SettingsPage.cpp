@@ -1,4 +1,4 @@
-#include "rivona/PropPage.h"
+#include "rivona/SettingsPage.h"
 
 #include "frame/com/Module.h"
 #include "platform/win32/Win32Text.h"
@@ -33,13 +33,13 @@ WNDPROC g_editProc = nullptr;
 
 }  // namespace
 
-TZelvar1cPropPage::TZelvar1cPropPage() : PropertyPage(L"Чековый On-Line для \"ЗЕЛВАР-12\"", SIZE{407, 297}) {
+RivonaSettingsPage::RivonaSettingsPage() : PropertyPage(L"Чековый On-Line для \"ЗЕЛВАР-12\"", SIZE{407, 297}) {
     FolderBrowse.Title = L"Выбор директории";
 }
 
-TZelvar1cPropPage::~TZelvar1cPropPage() { controlsDestroyed(); }
+RivonaSettingsPage::~RivonaSettingsPage() { controlsDestroyed(); }
 
-void TZelvar1cPropPage::createControls(HWND page) {
+void RivonaSettingsPage::createControls(HWND page) {
     font_ = makeFont(FW_NORMAL);
     bold_ = makeFont(FW_BOLD);
     grey_ = CreateSolidBrush(RGB(128, 128, 128));
@@ -81,19 +81,19 @@ void TZelvar1cPropPage::createControls(HWND page) {
     // Typing into the list's edit part is blocked (LinesComboKeyPress).
     if (HWND edit = FindWindowExW(LinesCombo, nullptr, L"EDIT", nullptr))
         g_editProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TZelvar1cPropPage::LinesEditProc)));
+            SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RivonaSettingsPage::LinesEditProc)));
 
     EnabledCheckBox = makeControl(page, L"BUTTON", L"Компонента включена", BS_AUTOCHECKBOX | WS_TABSTOP,
                                   kEnabledCheckBox, 132, 210, 200, 20, font_);
     makeControl(page, L"STATIC", L"Версия 2.2", SS_LEFT, kLabel3, 132, 268, 200, 14, bold_);
 }
 
-LRESULT CALLBACK TZelvar1cPropPage::LinesEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK RivonaSettingsPage::LinesEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_CHAR) wparam = LinesComboKeyPress(static_cast<wchar_t>(wparam));  // BEL types nothing
     return CallWindowProcW(g_editProc, hwnd, message, wparam, lparam);
 }
 
-std::wstring TZelvar1cPropPage::Text(HWND control) const {
+std::wstring RivonaSettingsPage::Text(HWND control) const {
     const int n = GetWindowTextLengthW(control);
     std::wstring s(static_cast<std::size_t>(n) + 1, L'\0');
     GetWindowTextW(control, s.data(), n + 1);
@@ -101,13 +101,13 @@ std::wstring TZelvar1cPropPage::Text(HWND control) const {
     return s;
 }
 
-void TZelvar1cPropPage::LockControls() {
+void RivonaSettingsPage::LockControls() {
     const BOOL unlocked = SendMessageW(EnabledCheckBox, BM_GETCHECK, 0, 0) != BST_CHECKED;
     for (HWND c : {PortCombo, DirEdit, FolderButton, LinesCombo, ConnectButton}) EnableWindow(c, unlocked);
 }
 
-void TZelvar1cPropPage::LoadPage() {
-    TRivonaSettings& s = Process().Settings;
+void RivonaSettingsPage::LoadPage() {
+    RivonaSettings& s = Process().Settings;
     SendMessageW(EnabledCheckBox, BM_SETCHECK, s.IsEnabled() != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     SetWindowTextW(PortCombo, platform::wideFrom1251(s.PortNumber()).c_str());
     SetWindowTextW(DirEdit, platform::wideFrom1251(s.PathToDBF()).c_str());
@@ -117,8 +117,8 @@ void TZelvar1cPropPage::LoadPage() {
     InvalidateRect(DirEdit, nullptr, TRUE);
 }
 
-void TZelvar1cPropPage::ApplyPage() {
-    TRivonaSettings& s = Process().Settings;
+void RivonaSettingsPage::ApplyPage() {
+    RivonaSettings& s = Process().Settings;
     s.SetIsEnabled(SendMessageW(EnabledCheckBox, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
     s.SetPortNumber(platform::cp1251FromWide(Text(PortCombo)));
     s.SetPathToDBF(platform::cp1251FromWide(Text(DirEdit)));
@@ -126,7 +126,7 @@ void TZelvar1cPropPage::ApplyPage() {
     LockControls();
 }
 
-void TZelvar1cPropPage::FolderButtonClick() {
+void RivonaSettingsPage::FolderButtonClick() {
     std::wstring dir = Text(DirEdit);
     if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
     FolderBrowse.Directory = dir;
@@ -136,12 +136,12 @@ void TZelvar1cPropPage::FolderButtonClick() {
     SetWindowTextW(DirEdit, dir.c_str());  // its change notification makes the page dirty
 }
 
-void TZelvar1cPropPage::ConnectButtonClick() {
+void RivonaSettingsPage::ConnectButtonClick() {
     SetWindowTextW(ConnectLabel, L"");
     connectColour_ = GetSysColor(COLOR_BTNFACE);
     InvalidateRect(ConnectLabel, nullptr, TRUE);
     UpdateWindow(ConnectLabel);
-    TRivonaProcess& p = Process();
+    RivonaProcess& p = Process();
     p.Device.Close();
     p.Device.SetPortNumber(PortFromText(p.Settings.PortNumber()));
     const bool ok = p.Device.Open();
@@ -151,7 +151,7 @@ void TZelvar1cPropPage::ConnectButtonClick() {
     p.Device.Close();
 }
 
-bool TZelvar1cPropPage::onCommand(WORD id, WORD code, HWND) {
+bool RivonaSettingsPage::onCommand(WORD id, WORD code, HWND) {
     switch (id) {
     case kPortCombo: return code == CBN_EDITCHANGE || code == CBN_SELCHANGE;
     case kDirEdit: return code == EN_CHANGE;
@@ -167,7 +167,7 @@ bool TZelvar1cPropPage::onCommand(WORD id, WORD code, HWND) {
     }
 }
 
-bool TZelvar1cPropPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+bool RivonaSettingsPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
     if (message != WM_CTLCOLORSTATIC) return false;
     HDC dc = reinterpret_cast<HDC>(wparam);
     HWND control = reinterpret_cast<HWND>(lparam);
@@ -186,7 +186,7 @@ bool TZelvar1cPropPage::onMessage(UINT message, WPARAM wparam, LPARAM lparam, LR
     return false;
 }
 
-void TZelvar1cPropPage::controlsDestroyed() {
+void RivonaSettingsPage::controlsDestroyed() {
     StaticText1 = Panel2 = PortCombo = ConnectButton = ConnectLabel = DirEdit = FolderButton = LinesCombo =
         EnabledCheckBox = nullptr;
     for (HGDIOBJ* o : {reinterpret_cast<HGDIOBJ*>(&font_), reinterpret_cast<HGDIOBJ*>(&bold_),
