@@ -36,8 +36,11 @@ struct ModelRig {
 };
 
 Bytes frame(std::initializer_list<uint8_t> body) {
-    Bytes f = {0x04, 0x01};
-    f.insert(f.end(), body);
+    Bytes f;
+    f.reserve(body.size() + 3);
+    f.push_back(0x04);
+    f.push_back(0x01);
+    for (uint8_t b : body) f.push_back(b);
     f.push_back(0x17);
     return f;
 }
