@@ -26,6 +26,37 @@ std::int64_t TruncatedThousandths(double value) { return static_cast<std::int64_
 bool OutOfRange(double value, double minimum, double maximum) { return !(value >= minimum && value <= maximum); }
 bool AmountOutOfRange(double amount, double minimum) { return OutOfRange(amount, minimum, kMaxAmount); }
 
+// A pause before reading the register's memory after a block whose echo was
+// wrong, so that the rest of its answer is in before the purge.
+constexpr std::uint32_t kSettleMs = 50;
+
+using Ran = SalesCommands::Ran;
+using Evidence = SalesCommands::Evidence;
+
+// A department adds a record, cancelling a sale removes one; nothing else moves.
+Ran RecordsChangedBy(const Evidence& before, const Evidence& after, int delta) {
+    if (after.receipt.tapePosition == before.receipt.tapePosition) {
+        if (after.receipt.records == before.receipt.records + delta) return Ran::Yes;
+        if (after.receipt.records == before.receipt.records) return Ran::No;
+    }
+    return Ran::Unclear;
+}
+
+// Closing moves every record of the receipt onto the tape.
+Ran ReceiptClosed(const Evidence& before, const Evidence& after) {
+    if (before.receipt.records > 0 && after.receipt.records == 0 &&
+        after.receipt.tapePosition != before.receipt.tapePosition)
+        return Ran::Yes;
+    if (after.receipt.records == before.receipt.records && after.receipt.tapePosition == before.receipt.tapePosition)
+        return Ran::No;
+    return Ran::Unclear;
+}
+
+// Cash in and out change the money counters and nothing else does meanwhile.
+Ran CountersMoved(const Evidence& before, const Evidence& after) {
+    return after.counters != before.counters ? Ran::Yes : Ran::No;
+}
+
 // The digit capacity of prices and quantities (high nibble of 0x0014, capacity + 1).
 bool ReadDigitLimit(RegisterLink& link, int& limit) {
     std::uint8_t capacity = 0;
@@ -38,7 +69,57 @@ bool ReadDigitLimit(RegisterLink& link, int& limit) {
 
 int SalesCommands::ExecuteForResult(std::uint8_t code, const ExecuteData& data) {
     if (!link_.Execute(code, data)) return kNoLink;
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
+}
+
+SalesCommands::Reply SalesCommands::ResultReply() {
+    std::uint8_t result = 0;
+    if (!link_.ReadResult(result)) return Reply{};
+    return Reply{true, result};
+}
+
+bool SalesCommands::ReadEvidence(EvidenceKind kind, Evidence& evidence) {
+    if (kind == EvidenceKind::MoneyCounters) return ReadMoneyCounters(link_, evidence.counters);
+    return ReadReceiptState(link_, evidence.receipt);
+}
+
+int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, EvidenceKind kind,
+                               const std::function<Ran(const Evidence&, const Evidence&)>& judge,
+                               const std::function<Reply()>& readReply) {
+    Evidence before;
+    if (!ReadEvidence(kind, before)) return kNoLink;
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
+        Reply reply;
+        if (sent == RegisterLink::ExecuteSent::Acknowledged)
+            reply = readReply();
+        else
+            link_.Pause(kSettleMs);
+        Evidence after;
+        if (!ReadEvidence(kind, after)) return kOutcomeUnknown;
+        switch (judge(before, after)) {
+        case Ran::Yes: return kOk;
+        case Ran::Unclear: return kOutcomeUnknown;
+        case Ran::No:
+            if (reply.complete && reply.code != kOk) return reply.code;   // refused, and nothing changed
+            break;   // lost on the way or its answer spoilt, but it did not run: it may go again
+        }
+    }
+    return kNoLink;   // it never ran
+}
+
+int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
+                                   const std::function<Reply()>& readReply) {
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
+        if (sent == RegisterLink::ExecuteSent::Unacknowledged) return kOutcomeUnknown;
+        const Reply reply = readReply();
+        return reply.complete ? reply.code : kOutcomeUnknown;
+    }
+    return kNoLink;
 }
 
 int SalesCommands::ReadMode(int& mode) {
@@ -55,13 +136,15 @@ int SalesCommands::SendModePassword(int password) {
     if (flag & 0x01) return kPasswordRNotEntered;
     if (!link_.Execute(execute::kModePassword, Bcd12Data(password))) return kNoLink;
     link_.Pause(1000);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::ResetMode() {
     if (!link_.Execute(execute::kResetMode, ExecuteData{})) return kNoLink;
     link_.Pause(200);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::SetPrice(double price, const std::string& name) {
@@ -86,13 +169,17 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     std::array<std::uint8_t, kPriceTextBytes> text{};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = i < name.size() ? ToDeviceChar(name[i]) : ' ';
 
+    // A price registers nothing by itself (the department does), it only
+    // replaces the pending one: so a price that was refused, or whose result
+    // was lost or spoilt, may go again.
     const ExecuteData data = Bcd12Data(Thousandths(price));
     int result = kNoLink;
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
         if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
         link_.SendDataBlock(kPriceTextBytes);
-        result = link_.ReadResultByte();
+        std::uint8_t byte = 0;
+        result = link_.ReadResult(byte) ? byte : kOutcomeUnknown;
         link_.Pause(100);
         if (result == 0) break;
     }
@@ -141,29 +228,41 @@ int SalesCommands::SetDepartment(int department) {
     std::uint8_t open = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kOpenDepartments, open)) return kNoLink;
     if (((open >> (department - 1)) & 1u) == 0) return kDepartmentClosed;
-    const int result = ExecuteForResult(execute::kSetDepartment, BcdData(department - 1));
-    if (result != 0) return result;
-    if (!link_.WaitForByte(kStatusPolls)) return kNoLink;
-    return link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk;
+    // The department registers the sale: one more record of the receipt.
+    return RunVerified(
+        execute::kSetDepartment, BcdData(department - 1), EvidenceKind::Receipt,
+        [](const Evidence& before, const Evidence& after) { return RecordsChangedBy(before, after, +1); },
+        [this] {
+            const Reply result = ResultReply();
+            if (!result.complete || result.code != kOk) return result;
+            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+            return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
+        });
 }
 
-int SalesCommands::CloseCheck() { return ExecuteForResult(execute::kCloseCheck, ExecuteData{}); }
+int SalesCommands::CloseCheck() {
+    return RunVerified(execute::kCloseCheck, ExecuteData{}, EvidenceKind::Receipt, ReceiptClosed,
+                       [this] { return ResultReply(); });
+}
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
+    const auto result = [this] { return ResultReply(); };
     if (isReturn && isCredit) {
         ExecuteData data{};
         data[5] = 0x01;
-        return ExecuteForResult(execute::kReturnReceipt, data);
+        return RunUnverifiable(execute::kReturnReceipt, data, result);
     }
-    if (isReturn) return ExecuteForResult(execute::kReturnReceipt, ExecuteData{});
-    if (isCredit) return ExecuteForResult(execute::kCreditReceipt, ExecuteData{});
+    if (isReturn) return RunUnverifiable(execute::kReturnReceipt, ExecuteData{}, result);
+    if (isCredit) return RunUnverifiable(execute::kCreditReceipt, ExecuteData{}, result);
     return kOk;
 }
 
 int SalesCommands::SubResult() {
-    const int result = ExecuteForResult(execute::kSubResult, ExecuteData{});
-    if (result == 0 && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
-    return result;
+    return RunUnverifiable(execute::kSubResult, ExecuteData{}, [this] {
+        const Reply result = ResultReply();
+        if (result.complete && result.code == kOk && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
+        return result;
+    });
 }
 
 int SalesCommands::CheckTaxSet(int tax) {
@@ -190,20 +289,24 @@ int SalesCommands::SetTaxCheck(int tax) {
     if (set != kOk) return set;
     if (!link_.Execute(execute::kSetTaxCheck, BcdData(tax))) return kNoLink;
     link_.Pause(1000);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::CloseCheckDelivery(double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return ExecuteForResult(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)));
+    return RunVerified(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)), EvidenceKind::Receipt,
+                       ReceiptClosed, [this] { return ResultReply(); });
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    const int result = ExecuteForResult(code, Bcd12Data(TruncatedThousandths(cash)));
-    if (result == kNoLink) return result;
-    link_.Pause(100);
-    return result;
+    return RunVerified(code, Bcd12Data(TruncatedThousandths(cash)), EvidenceKind::MoneyCounters, CountersMoved,
+                       [this] {
+                           const Reply result = ResultReply();
+                           if (result.complete) link_.Pause(100);
+                           return result;
+                       });
 }
 
 int SalesCommands::AddCash(double cash) { return CashOperation(execute::kAddCash, cash); }
@@ -216,12 +319,16 @@ int SalesCommands::SaleAnnulate(int number) {
     ExecuteData data{};
     data[4] = bcd[1];
     data[5] = bcd[0];
-    if (!link_.Execute(execute::kSaleAnnulate, data)) return kNoLink;
-    if (!link_.WaitForByte(kStatusPolls)) return kNoLink;
-    const int status = link_.ReplyBuffer()[0];
-    if (status != 0) return status;
-    link_.WaitForByte(kStatusPolls);
-    return kOk;
+    // Cancelling removes one record of the receipt.
+    return RunVerified(
+        execute::kSaleAnnulate, data, EvidenceKind::Receipt,
+        [](const Evidence& before, const Evidence& after) { return RecordsChangedBy(before, after, -1); },
+        [this] {
+            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+            const int status = link_.ReplyBuffer()[0];
+            if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
+            return Reply{true, status};
+        });
 }
 
 }  // namespace kassin

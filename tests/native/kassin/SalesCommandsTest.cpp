@@ -17,6 +17,12 @@ namespace {
 
 const Strings kNoShift{"R1 0015 x2", "R5 0000 x5"};
 const Strings kPriceReads{"R1 0014 x1", "R1 0015 x2", "R1 01FC x2"};
+// The receipt-changing commands read what they change before and after: the
+// tape position and the records of the receipt, or the money counters.
+const Strings kReceiptRead{"R1 01FC x100"};
+const Strings kCountersRead{"R1 0134 x19"};
+
+Strings around(const Strings& read, const Strings& execute) { return seq({read, execute, read}); }
 
 struct Sales : RegisterFixture {
     SalesCommands& sales = reg.sales;
@@ -259,7 +265,7 @@ TEST_F(Sales, SetDepartmentRegistersTheSaleAndReadsTheStatusByte) {
     ASSERT_EQ(sales.SetPrice(12.34, u8("Хлеб")), 0);
     forget();
     EXPECT_EQ(sales.SetDepartment(2), 0);
-    EXPECT_EQ(wire(), (Strings{"R1 0010 x1", "X 07 | 00 00 00 00 00 01"}));
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 01"})}));
     EXPECT_EQ(model.executes().back().reply, (Bytes{0x00, 0x00}));
     // The register booked it into the receipt in progress.
     TapeRecord record;
@@ -284,11 +290,11 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
         {"department 0", 0, 0xFF, nullptr, kWrongDepartment, {}},
         {"closed department", 3, 0xFB, nullptr, kDepartmentClosed, {"R1 0010 x1"}},
         {"the register refuses", 3, 0xFF, [](Sales& s) { s.model.faults().forceResult(9); }, 9,
-         {"R1 0010 x1", "X 07 | 00 00 00 00 00 02"}},
+         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 02"})})},
         {"negative result", 8, 0x80, [](Sales& s) { s.model.faults().forceResult(0); s.model.faults().forceStatus(1); },
-         kNegativeResult, {"R1 0010 x1", "X 07 | 00 00 00 00 00 07"}},
+         kNegativeResult, seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 07"})})},
         {"another status byte", 1, 0x01, [](Sales& s) { s.sales.SetPrice(1, "x"); s.model.faults().forceStatus(7); }, 0,
-         {"R1 0010 x1", "X 07 | 00 00 00 00 00 00"}},
+         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})})},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -300,12 +306,20 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
     }
 }
 
-TEST_F(Sales, SetDepartmentWithoutAStatusByteIsALinkFailure) {
+TEST_F(Sales, SetDepartmentWithoutAnAnswerGoesAgainOnlyWhenNothingWasRegistered) {
     mem().set(Zelvar15Space::Settings, 0x0010, 0xFF);
     model.faults().inject(Zelvar15Fault::NoResult, 1);   // acknowledged, then nothing
-    const std::uint64_t start = now();
-    EXPECT_EQ(sales.SetDepartment(1), kNoLink) << "the missing result reads as 0, the status never comes";
-    EXPECT_GE(now() - start, 100u * (10 + 103));
+    EXPECT_EQ(sales.SetDepartment(1), 7) << "no price: the register registered nothing, so the department went "
+                                            "again and the register's refusal counts";
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"}),
+                           {"X 07 | 00 00 00 00 00 00"}, kReceiptRead}));
+    nextCase();
+    ASSERT_EQ(sales.SetPrice(1, "x"), 0);
+    model.faults().inject(Zelvar15Fault::NoResult, 1);
+    forget();
+    EXPECT_EQ(sales.SetDepartment(1), 0) << "registered although its answer was lost";
+    EXPECT_EQ(model.executor().receiptRecords(), 1);
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})}));
 }
 
 // ---- receipt kind, subtotal, closing ----
@@ -331,7 +345,7 @@ TEST_F(Sales, SetSignCheckChoosesTheExecuteCode) {
 
 TEST_F(Sales, CloseCheckPassesTheResultOn) {
     EXPECT_EQ(sales.CloseCheck(), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), Strings{"X 0E | 00 00 00 00 00 00"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 0E | 00 00 00 00 00 00"}));
     ASSERT_EQ(sales.SetPrice(2, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     EXPECT_EQ(sales.CloseCheck(), 0);
@@ -413,7 +427,9 @@ TEST_F(Sales, CashAmountsAreRoundedForClosingAndTruncatedForCashInAndOut) {
     EXPECT_EQ(sales.CloseCheckDelivery(12.3456), 13);
     EXPECT_EQ(sales.AddCash(12.3456), 0);
     EXPECT_EQ(sales.RemoveCash(12.3456), 0);
-    EXPECT_EQ(wire(), (Strings{"X 0D | 00 00 00 01 23 46", "X 09 | 00 00 00 01 23 45", "X 0A | 00 00 00 01 23 45"}));
+    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 00 00 01 23 46"}),
+                           around(kCountersRead, {"X 09 | 00 00 00 01 23 45"}),
+                           around(kCountersRead, {"X 0A | 00 00 00 01 23 45"})}));
     EXPECT_EQ(mem().number(Zelvar15Space::Settings, 0x0143, 4), 1234u) << "the simulator counts cash in";
 }
 
@@ -424,10 +440,13 @@ TEST_F(Sales, CashAmountsOutsideTheRangeAreRefused) {
         EXPECT_EQ(sales.RemoveCash(cash), kWrongCash) << cash;
     }
     EXPECT_TRUE(wire().empty());
-    model.faults().forceResult(0, sim::kFaultAlways);
+    ASSERT_EQ(sales.SetPrice(1, "x"), 0);
+    ASSERT_EQ(sales.SetDepartment(1), 0);
+    forget();
     EXPECT_EQ(sales.CloseCheckDelivery(9999999.99), 0);
     EXPECT_EQ(sales.AddCash(0.01), 0);
-    EXPECT_EQ(wire(), (Strings{"X 0D | 00 99 99 99 99 90", "X 09 | 00 00 00 00 00 10"}));
+    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}),
+                           around(kCountersRead, {"X 09 | 00 00 00 00 00 10"})}));
 }
 
 // ---- cancelling a sale ----
@@ -437,19 +456,20 @@ TEST_F(Sales, SaleAnnulateSendsTheNumberAndWaitsForTheStatus) {
     EXPECT_EQ(sales.SaleAnnulate(-1), kWrongSaleNumber);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(sales.SaleAnnulate(0), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), Strings{"X 12 | 00 00 00 00 00 00"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 00"}));
     ASSERT_EQ(sales.SetPrice(1, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     ASSERT_EQ(sales.SetPrice(2, "y"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     forget();
     EXPECT_EQ(sales.SaleAnnulate(16), 4);
-    EXPECT_EQ(wire(), Strings{"X 12 | 00 00 00 00 00 16"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 16"}));
     EXPECT_EQ(sales.SaleAnnulate(0), 0) << "the last sale";
     EXPECT_EQ(model.executor().receiptRecords(), 1);
     nextCase();
     model.faults().inject(Zelvar15Fault::NoResult, 1);
-    EXPECT_EQ(sales.SaleAnnulate(1), kNoLink) << "no status byte";
+    EXPECT_EQ(sales.SaleAnnulate(1), kOk) << "no status byte, but the sale is gone from the receipt";
+    EXPECT_EQ(model.executor().receiptRecords(), 0);
 }
 
 TEST_F(Sales, SaleAnnulateWaitsForTheSecondByteAfterAZeroStatus) {
