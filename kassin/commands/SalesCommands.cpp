@@ -30,31 +30,28 @@ bool AmountOutOfRange(double amount, double minimum) { return OutOfRange(amount,
 // wrong, so that the rest of its answer is in before the purge.
 constexpr std::uint32_t kSettleMs = 50;
 
+using Effect = SalesCommands::Effect;
 using Ran = SalesCommands::Ran;
 using Evidence = SalesCommands::Evidence;
 
-// A department adds a record, cancelling a sale removes one; nothing else moves.
-Ran RecordsChangedBy(const Evidence& before, const Evidence& after, int delta) {
-    if (after.receipt.tapePosition == before.receipt.tapePosition) {
-        if (after.receipt.records == before.receipt.records + delta) return Ran::Yes;
-        if (after.receipt.records == before.receipt.records) return Ran::No;
+// The receipt's record count once the command has run.
+int RecordsIfRan(Effect effect, int before) {
+    switch (effect) {
+    case Effect::AddsRecord: return before + 1;
+    case Effect::RemovesRecord: return before - 1;
+    case Effect::EmptiesReceipt: return 0;
+    case Effect::MovesCounters: break;
     }
-    return Ran::Unclear;
+    return before;
 }
 
-// Closing moves every record of the receipt onto the tape.
-Ran ReceiptClosed(const Evidence& before, const Evidence& after) {
-    if (before.receipt.records > 0 && after.receipt.records == 0 &&
-        after.receipt.tapePosition != before.receipt.tapePosition)
-        return Ran::Yes;
-    if (after.receipt.records == before.receipt.records && after.receipt.tapePosition == before.receipt.tapePosition)
-        return Ran::No;
+// Nothing but the command itself changes this memory meanwhile: a change as
+// the command makes it means it ran, no change means it did not.
+Ran Judge(Effect effect, const Evidence& before, const Evidence& after) {
+    if (effect == Effect::MovesCounters) return after.counters != before.counters ? Ran::Yes : Ran::No;
+    if (after.records == before.records) return Ran::No;
+    if (after.records == RecordsIfRan(effect, before.records)) return Ran::Yes;
     return Ran::Unclear;
-}
-
-// Cash in and out change the money counters and nothing else does meanwhile.
-Ran CountersMoved(const Evidence& before, const Evidence& after) {
-    return after.counters != before.counters ? Ran::Yes : Ran::No;
 }
 
 // The digit capacity of prices and quantities (high nibble of 0x0014, capacity + 1).
@@ -79,16 +76,17 @@ SalesCommands::Reply SalesCommands::ResultReply() {
     return Reply{true, result};
 }
 
-bool SalesCommands::ReadEvidence(EvidenceKind kind, Evidence& evidence) {
-    if (kind == EvidenceKind::MoneyCounters) return ReadMoneyCounters(link_, evidence.counters);
-    return ReadReceiptState(link_, evidence.receipt);
+bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence) {
+    if (effect == Effect::MovesCounters) return ReadMoneyCounters(link_, evidence.counters);
+    if (!ReadReceiptRecordCount(link_, recordsGuess, evidence.records)) return false;
+    recordsSeen_ = evidence.records;
+    return true;
 }
 
-int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, EvidenceKind kind,
-                               const std::function<Ran(const Evidence&, const Evidence&)>& judge,
+int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
                                const std::function<Reply()>& readReply) {
     Evidence before;
-    if (!ReadEvidence(kind, before)) return kNoLink;
+    if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
         const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
@@ -98,8 +96,8 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Evide
         else
             link_.Pause(kSettleMs);
         Evidence after;
-        if (!ReadEvidence(kind, after)) return kOutcomeUnknown;
-        switch (judge(before, after)) {
+        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return kOutcomeUnknown;
+        switch (Judge(effect, before, after)) {
         case Ran::Yes: return kOk;
         case Ran::Unclear: return kOutcomeUnknown;
         case Ran::No:
@@ -229,20 +227,16 @@ int SalesCommands::SetDepartment(int department) {
     if (!ReadByte(link_, memory::kSettingsRead, memory::kOpenDepartments, open)) return kNoLink;
     if (((open >> (department - 1)) & 1u) == 0) return kDepartmentClosed;
     // The department registers the sale: one more record of the receipt.
-    return RunVerified(
-        execute::kSetDepartment, BcdData(department - 1), EvidenceKind::Receipt,
-        [](const Evidence& before, const Evidence& after) { return RecordsChangedBy(before, after, +1); },
-        [this] {
-            const Reply result = ResultReply();
-            if (!result.complete || result.code != kOk) return result;
-            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
-            return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
-        });
+    return RunVerified(execute::kSetDepartment, BcdData(department - 1), Effect::AddsRecord, [this] {
+        const Reply result = ResultReply();
+        if (!result.complete || result.code != kOk) return result;
+        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+        return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
+    });
 }
 
 int SalesCommands::CloseCheck() {
-    return RunVerified(execute::kCloseCheck, ExecuteData{}, EvidenceKind::Receipt, ReceiptClosed,
-                       [this] { return ResultReply(); });
+    return RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ResultReply(); });
 }
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
@@ -295,18 +289,17 @@ int SalesCommands::SetTaxCheck(int tax) {
 
 int SalesCommands::CloseCheckDelivery(double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return RunVerified(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)), EvidenceKind::Receipt,
-                       ReceiptClosed, [this] { return ResultReply(); });
+    return RunVerified(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)), Effect::EmptiesReceipt,
+                       [this] { return ResultReply(); });
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return RunVerified(code, Bcd12Data(TruncatedThousandths(cash)), EvidenceKind::MoneyCounters, CountersMoved,
-                       [this] {
-                           const Reply result = ResultReply();
-                           if (result.complete) link_.Pause(100);
-                           return result;
-                       });
+    return RunVerified(code, Bcd12Data(TruncatedThousandths(cash)), Effect::MovesCounters, [this] {
+        const Reply result = ResultReply();
+        if (result.complete) link_.Pause(100);
+        return result;
+    });
 }
 
 int SalesCommands::AddCash(double cash) { return CashOperation(execute::kAddCash, cash); }
@@ -320,15 +313,12 @@ int SalesCommands::SaleAnnulate(int number) {
     data[4] = bcd[1];
     data[5] = bcd[0];
     // Cancelling removes one record of the receipt.
-    return RunVerified(
-        execute::kSaleAnnulate, data, EvidenceKind::Receipt,
-        [](const Evidence& before, const Evidence& after) { return RecordsChangedBy(before, after, -1); },
-        [this] {
-            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
-            const int status = link_.ReplyBuffer()[0];
-            if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
-            return Reply{true, status};
-        });
+    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesRecord, [this] {
+        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+        const int status = link_.ReplyBuffer()[0];
+        if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
+        return Reply{true, status};
+    });
 }
 
 }  // namespace kassin

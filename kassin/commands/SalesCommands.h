@@ -61,13 +61,15 @@ public:
         bool complete = false;   // every byte the command sends came
         int code = 0;            // 0, or the refusal those bytes say
     };
-    // Whether a command ran, judged from the register's memory before and after.
+    // What a command that changes the receipt does to the register's memory
+    // when it runs.
+    enum class Effect { AddsRecord, RemovesRecord, EmptiesReceipt, MovesCounters };
+    // Whether it ran, judged from the memory before and after.
     enum class Ran { Yes, No, Unclear };
     struct Evidence {
-        ReceiptState receipt;
+        int records = 0;   // of the receipt in progress
         MoneyCounterBytes counters{};
     };
-    enum class EvidenceKind { Receipt, MoneyCounters };
 
 private:
     // Execute, then the result byte; -1 when the execute failed, the
@@ -78,14 +80,13 @@ private:
     // an attempt that left it unchanged is sent again. A refusal counts only
     // when the memory confirms that nothing ran; a change counts as success
     // whatever the (unchecked) result byte said.
-    int RunVerified(std::uint8_t code, const ExecuteData& data, EvidenceKind kind,
-                    const std::function<Ran(const Evidence&, const Evidence&)>& judge,
-                    const std::function<Reply()>& readReply);
+    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply);
     // A command whose effect the register's memory does not show (subtotal,
     // return and credit marks): sent again only when the block surely did
     // not leave; otherwise an unknown outcome is reported as such.
     int RunUnverifiable(std::uint8_t code, const ExecuteData& data, const std::function<Reply()>& readReply);
-    bool ReadEvidence(EvidenceKind kind, Evidence& evidence);
+    // `recordsGuess`: the record count most likely to be found (read first).
+    bool ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence);
     Reply ResultReply();
     int CashOperation(std::uint8_t code, double cash);
     // Reads the set-tax mask; kOk when the tax is set, kTaxNotSet or kNoLink.
@@ -93,6 +94,7 @@ private:
 
     RegisterLink& link_;
     double runningAmount_ = 0.0;
+    int recordsSeen_ = 0;   // the receipt's record count last read: the guess for the next read
 };
 
 }  // namespace kassin

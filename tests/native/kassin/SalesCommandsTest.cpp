@@ -18,8 +18,8 @@ namespace {
 const Strings kNoShift{"R1 0015 x2", "R5 0000 x5"};
 const Strings kPriceReads{"R1 0014 x1", "R1 0015 x2", "R1 01FC x2"};
 // The receipt-changing commands read what they change before and after: the
-// tape position and the records of the receipt, or the money counters.
-const Strings kReceiptRead{"R1 01FC x100"};
+// records of the receipt around the count they expect, or the money counters.
+const Strings kReceiptRead{"R1 0200 x24"};
 const Strings kCountersRead{"R1 0134 x19"};
 
 Strings around(const Strings& read, const Strings& execute) { return seq({read, execute, read}); }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "KassinTestSupport.h"
+#include "kassin/commands/ReceiptState.h"
 
 using namespace kassin;
 using namespace ktest;
@@ -46,6 +47,32 @@ struct Outcome : RegisterFixture {
 TEST_F(Outcome, TheUnknownOutcomeHasItsOwnText) {
     EXPECT_EQ(ErrorDescription(kOutcomeUnknown), u8("Результат операции неизвестен, проверьте ККМ"));
     EXPECT_NE(ErrorDescription(kOutcomeUnknown), ErrorDescription(kNoLink));
+}
+
+TEST_F(Outcome, TheRecordCountIsRightWhateverTheGuess) {
+    for (int sales : {0, 1, 2, 5, 17, 40}) {
+        model.executor().clearReceipt();
+        mem().reset();
+        for (int i = 0; i < sales; ++i) oneSale(1 + i);
+        for (int guess : {0, 1, sales - 1, sales, sales + 1, 3, 100, 211, 500}) {
+            forget();
+            int count = -1;
+            ASSERT_TRUE(ReadReceiptRecordCount(link, guess, count));
+            EXPECT_EQ(count, sales) << "guess " << guess;
+            if (guess >= sales - 1 && guess <= sales + 1) EXPECT_EQ(wire().size(), 1u) << "one read near the guess";
+        }
+    }
+}
+
+TEST_F(Outcome, ALongReceiptIsVerifiedToItsEnd) {
+    for (int i = 0; i < 30; ++i) oneSale(1 + i);
+    model.faults().inject(Zelvar15Fault::LostExecuteAck, 1);
+    EXPECT_EQ(sales.SaleAnnulate(0), kOk);
+    EXPECT_EQ(records(), 29);
+    model.faults().inject(Zelvar15Fault::SpoiltExecuteAck, 1);
+    EXPECT_EQ(sales.CloseCheck(), kOk);
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(sent("0E"), 1);
 }
 
 // ---- a lost result byte ----
