@@ -17,6 +17,7 @@ namespace kassin {
 namespace {
 
 constexpr int kPriceTextBytes = 16;
+constexpr int kQuantityAlreadyEntered = 6;   // the register's refusal of a second quantity
 constexpr int kPriceCycles = 5;
 
 std::int64_t Thousandths(double value) { return std::llrint(value * 1000.0); }
@@ -215,10 +216,24 @@ int SalesCommands::SetQuantity(double quantity) {
     if (!ReadDigitLimit(link_, digitLimit)) return kNoLink;
     if (PrintedDigits(std::llrint(quantity)) >= digitLimit) return kQuantityDigitsExceeded;
 
-    const int result = ExecuteForResult(execute::kSetQuantity, Bcd12Data(Thousandths(quantity)));
-    if (result == kNoLink) return result;
-    link_.Pause(50);
-    return result;
+    // The register takes one quantity per sale and refuses a second one, so a
+    // block whose echo was lost may go again; but then that refusal may be
+    // the first block's doing, and the outcome is unknown.
+    const ExecuteData data = Bcd12Data(Thousandths(quantity));
+    bool mayHaveRun = false;
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
+        if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
+            mayHaveRun = true;
+            continue;
+        }
+        std::uint8_t result = 0;
+        if (!link_.ReadResult(result)) return kOutcomeUnknown;
+        link_.Pause(50);
+        return mayHaveRun && result == kQuantityAlreadyEntered ? kOutcomeUnknown : result;
+    }
+    return mayHaveRun ? kOutcomeUnknown : kNoLink;
 }
 
 int SalesCommands::SetDepartment(int department) {

@@ -278,6 +278,25 @@ TEST_F(Outcome, CommandsWhoseEffectMemoryDoesNotShowAreNotSentAgain) {
     }
 }
 
+TEST_F(Outcome, AQuantityWhoseAcknowledgementIsLostGoesAgainButItsRefusalIsUnknown) {
+    sales.SetRunningAmount(1);
+    model.faults().inject(Zelvar15Fault::WrongExecuteAck, 1);   // not carried out
+    EXPECT_EQ(sales.SetQuantity(2), kOk);
+    EXPECT_EQ(sent("05"), 2);
+    model.executor().clearReceipt();
+    forget();
+    sales.SetRunningAmount(1);
+    model.faults().inject(Zelvar15Fault::LostExecuteAck, 1);    // carried out: the second one is refused
+    EXPECT_EQ(sales.SetQuantity(2), kOutcomeUnknown) << "not 6: the quantity may be the first block's";
+    EXPECT_EQ(sent("05"), 2);
+    model.executor().clearReceipt();
+    forget();
+    sales.SetRunningAmount(1);
+    model.faults().inject(Zelvar15Fault::LostExecuteAck);
+    EXPECT_EQ(sales.SetQuantity(2), kOutcomeUnknown) << "no echo at all, but a block left";
+    EXPECT_EQ(sent("05"), 5);
+}
+
 TEST_F(Outcome, RequestsKeepTheirRetries) {
     mem().set(Zelvar15Space::Settings, 0x0013, 2);
     model.faults().inject(Zelvar15Fault::LostExecuteAck, 1);
