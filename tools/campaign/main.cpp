@@ -17,7 +17,7 @@ const char kUsage[] =
     "usage: zv-fault-campaign [--driver rivona|kassin|both] [--receipts N] [--seed S]\n"
     "                         [--kind none|mixed|drop|flip|insert|delay|duplicate|cut|all]\n"
     "                         [--direction either|to-device|from-device] [--kassin-unknown-code C]...\n"
-    "                         [--max-seeds N]\n"
+    "                         [--max-seeds N (0: all, the default)]\n"
     "       zv-fault-campaign --driver rivona|kassin --replay SEED [--kind K] [--direction D] [--trace]\n";
 
 bool parseU64(const char* s, std::uint64_t& out) {
@@ -36,7 +36,7 @@ void printResult(const campaign::ReceiptResult& r) {
 
 int main(int argc, char** argv) {
     std::vector<campaign::Driver> drivers = {campaign::Driver::Rivona, campaign::Driver::Kassin};
-    std::uint64_t receipts = 2000, seed = 1, maxSeeds = 50;
+    std::uint64_t receipts = 2000, seed = 1, maxSeeds = 0;   // 0: every seed
     std::vector<std::string> kinds = {"mixed"};
     campaign::RunOptions base;
     bool replay = false, trace = false;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
                     row.first.substr(7).c_str());
         std::uint64_t shown = 0;
         for (const campaign::ReceiptResult& r : row.second.notable) {
-            if (shown++ == maxSeeds) {
+            if (maxSeeds && shown++ == maxSeeds) {
                 std::printf("  ... %zu more (--max-seeds)\n", row.second.notable.size() - maxSeeds);
                 break;
             }
