@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "sim/core/LineFaults.h"
+#include "sim/zelvar12/Zelvar12Model.h"
+#include "sim/zelvar15/Zelvar15Model.h"
 
 namespace campaign {
 
@@ -56,7 +58,21 @@ struct ReceiptResult {
     std::uint64_t virtualMs = 0;
     bool leftOpen = false;      // kassin: a receipt is still open on the register
     std::string trace;
+    std::vector<sim::PrintedReceipt> printed;    // rivona: what the register printed
+    std::vector<sim::Zelvar15Execute> executes;  // kassin: what the register carried out
 };
+
+// The content checks on their own. rivona: "" when `printed` is the receipt
+// of `seed`, else the first difference.
+std::string rivonaDifference(std::uint64_t seed, const sim::PrintedReceipt& printed);
+// kassin: what the register's execute blocks add up to against the receipt
+// of `seed`: times 0 (no receipt closed), 1 or 2 (closed twice, or a sale
+// in it registered twice); the difference is "" when it holds the sales sent.
+struct KassinVerdict {
+    int times = 0;
+    std::string difference;
+};
+KassinVerdict kassinVerdict(std::uint64_t seed, const std::vector<sim::Zelvar15Execute>& executes);
 
 // Whether the outcome is right, and how it went wrong otherwise.
 Outcome classify(bool successReported, int timesDone, bool contentRight, bool unknownCode, bool hang);

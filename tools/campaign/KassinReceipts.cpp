@@ -14,6 +14,7 @@
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar15/Zelvar15Model.h"
 #include "sim/zelvar15/Zelvar15Records.h"
+#include "sim/zelvar15/Zelvar15Tape.h"
 #include "tools/campaign/Campaign.h"
 #include "tools/campaign/CampaignSupport.h"
 
@@ -177,7 +178,8 @@ struct Run {
     bool hang = false;
     int code = 0;
     std::string failedCall;
-    Recorded recorded;
+    std::vector<sim::Zelvar15Execute> executes;
+    int tapeRecords = 0;
     bool leftOpen = false;
     std::uint64_t toDevice = 0, fromDevice = 0, ms = 0;
     bool fired = false;
@@ -226,7 +228,8 @@ Run runPlan(const Plan& plan, const sim::LineFault* fault, bool trace) {
     }
     m.sys.clock().cancel(watchdog);
     run.ms = m.sys.clock().now() - start;
-    run.recorded = replay(m.model.executes());
+    run.executes = m.model.executes();
+    run.tapeRecords = sim::Zelvar15Tape(m.model.memory()).tapeRecords();
     run.leftOpen = m.model.executor().receiptOpen();
     run.toDevice = m.line.bytesToDevice().size();
     run.fromDevice = m.line.bytesFromDevice().size();
@@ -275,6 +278,16 @@ std::string compare(const Plan& p, const Recorded& r, bool& twice) {
 
 }  // namespace
 
+KassinVerdict kassinVerdict(std::uint64_t seed, const std::vector<sim::Zelvar15Execute>& executes) {
+    KassinVerdict v;
+    const Recorded r = replay(executes);
+    if (!r.closed) return v;
+    bool twice = false;
+    v.difference = compare(makePlan(seed), r, twice);
+    v.times = (twice || r.closes > 1) ? 2 : 1;
+    return v;
+}
+
 ReceiptResult runKassinReceipt(std::uint64_t seed, const RunOptions& options) {
     ReceiptResult out;
     out.seed = seed;
@@ -302,12 +315,20 @@ ReceiptResult runKassinReceipt(std::uint64_t seed, const RunOptions& options) {
     }
     const bool success = run.code == 0;
     out.code = run.code;
-    bool twice = false;
-    const std::string diff = run.recorded.closed ? compare(plan, run.recorded, twice) : std::string();
-    const int times = !run.recorded.closed ? 0 : (twice || run.recorded.closes > 1) ? 2 : 1;
-    out.outcome = classify(success, times, diff.empty(), options.kassinUnknownCodes.count(run.code) != 0, run.hang);
+    out.executes = run.executes;
+    KassinVerdict verdict = kassinVerdict(seed, run.executes);
+    // The control tape must hold what the replayed receipt says went onto it.
+    const std::size_t onTape = verdict.times ? replay(run.executes).sales.size() : 0;
+    if (static_cast<std::size_t>(run.tapeRecords) != onTape && verdict.difference.empty()) {
+        verdict.difference = "the tape holds " + std::to_string(run.tapeRecords) + " record(s), the receipt " +
+                             std::to_string(onTape);
+        if (verdict.times == 0) verdict.times = 1;   // something went onto the tape after all
+    }
+    const std::string& diff = verdict.difference;
+    out.outcome = classify(success, verdict.times, diff.empty(), options.kassinUnknownCodes.count(run.code) != 0,
+                           run.hang);
     out.detail = success ? std::string("all calls 0") : run.failedCall + " " + std::to_string(run.code);
-    out.detail += run.recorded.closed ? "; receipt closed" : "; no receipt closed";
+    out.detail += verdict.times ? "; receipt closed" : "; no receipt closed";
     if (!diff.empty()) out.detail += "; " + diff;
     if (run.leftOpen) out.detail += "; a receipt is left open";
     return out;

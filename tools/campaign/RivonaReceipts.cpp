@@ -241,6 +241,10 @@ std::string compare(const Plan& p, const sim::PrintedReceipt& r) {
 
 }  // namespace
 
+std::string rivonaDifference(std::uint64_t seed, const sim::PrintedReceipt& printed) {
+    return compare(makePlan(seed), printed);
+}
+
 ReceiptResult runRivonaReceipt(std::uint64_t seed, const RunOptions& options) {
     ReceiptResult out;
     out.seed = seed;
@@ -259,6 +263,7 @@ ReceiptResult runRivonaReceipt(std::uint64_t seed, const RunOptions& options) {
     out.faultFired = run.fired;
     out.virtualMs = run.ms;
     out.trace = run.trace;
+    out.printed = run.printed;
     if (run.setupFailed) {
         out.outcome = Outcome::NothingDone;
         out.detail = "TakePort failed on the clean line";
