@@ -64,7 +64,7 @@ inline constexpr std::uint32_t kCutMinMs = 1000, kCutMaxMs = 5000;
 
 LineFault randomFault(std::uint64_t seed, const FaultChoice& choice);
 
-// splitmix64: a small, fully specified generator (for seeds of seeds).
+// splitmix64: a small, generator defined bit for bit (for seeds of seeds).
 std::uint64_t splitMix64(std::uint64_t& state);
 
 class LineFaults {

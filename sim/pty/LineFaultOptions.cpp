@@ -16,13 +16,13 @@ bool parseNumber(const std::string& text, std::uint64_t& out) {
 
 }  // namespace
 
-bool parseLineFaultSpec(const std::string& spec, std::uint64_t window, std::optional<std::uint64_t> atByte,
+bool parseLineFault(const std::string& text, std::uint64_t window, std::optional<std::uint64_t> atByte,
                         LineFault& fault, std::string& error) {
-    std::string rest = spec;
+    std::string rest = text;
     std::uint64_t seed = 1;
     if (const auto at = rest.find('@'); at != std::string::npos) {
         if (!parseNumber(rest.substr(at + 1), seed)) {
-            error = "bad seed in --line-fault " + spec;
+            error = "bad seed in --line-fault " + text;
             return false;
         }
         rest.erase(at);
@@ -34,7 +34,7 @@ bool parseLineFaultSpec(const std::string& spec, std::uint64_t window, std::opti
         FaultDirection d;
         if (parseFaultDirection(dir, d)) choice.direction = d;
         else if (dir != "either") {
-            error = "bad direction in --line-fault " + spec + " (to-device, from-device or either)";
+            error = "bad direction in --line-fault " + text + " (to-device, from-device or either)";
             return false;
         }
         rest.erase(colon);
@@ -42,7 +42,7 @@ bool parseLineFaultSpec(const std::string& spec, std::uint64_t window, std::opti
     FaultKind kind;
     if (parseFaultKind(rest, kind)) choice.kind = kind;
     else if (rest != "mixed") {
-        error = "bad kind in --line-fault " + spec + " (drop, flip, insert, delay, duplicate, cut or mixed)";
+        error = "bad kind in --line-fault " + text + " (drop, flip, insert, delay, duplicate, cut or mixed)";
         return false;
     }
     fault = randomFault(seed, choice);
@@ -52,7 +52,7 @@ bool parseLineFaultSpec(const std::string& spec, std::uint64_t window, std::opti
 
 LineFaultOption takeLineFaultOptions(int& argc, char** argv) {
     LineFaultOption result;
-    std::string spec;
+    std::string option;
     std::uint64_t window = 2000;
     std::optional<std::uint64_t> atByte;
     std::vector<char*> kept;
@@ -70,7 +70,7 @@ LineFaultOption takeLineFaultOptions(int& argc, char** argv) {
         }
         const std::string value = argv[++i];
         std::uint64_t n = 0;
-        if (!std::strcmp(a, "--line-fault")) spec = value;
+        if (!std::strcmp(a, "--line-fault")) option = value;
         else if (!parseNumber(value, n)) result.error = std::string("bad number for ") + a + ": " + value;
         else if (!std::strcmp(a, "--line-fault-window")) window = n;
         else atByte = n;
@@ -79,12 +79,12 @@ LineFaultOption takeLineFaultOptions(int& argc, char** argv) {
     argc = static_cast<int>(kept.size());
     argv[argc] = nullptr;
     if (!result.error.empty()) return result;
-    if (spec.empty()) {
+    if (option.empty()) {
         if (atByte || window != 2000) result.error = "--line-fault-window and --line-fault-at need --line-fault";
         return result;
     }
     LineFault fault;
-    if (parseLineFaultSpec(spec, window, atByte, fault, result.error)) result.fault = fault;
+    if (parseLineFault(option, window, atByte, fault, result.error)) result.fault = fault;
     return result;
 }
 

@@ -29,7 +29,7 @@ struct LineFaultOption {
 LineFaultOption takeLineFaultOptions(int& argc, char** argv);
 
 // KIND[:DIR][@SEED] with the window and an optional exact byte.
-bool parseLineFaultSpec(const std::string& spec, std::uint64_t window, std::optional<std::uint64_t> atByte,
+bool parseLineFault(const std::string& text, std::uint64_t window, std::optional<std::uint64_t> atByte,
                         LineFault& fault, std::string& error);
 
 }  // namespace sim
