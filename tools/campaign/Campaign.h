@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kassin/commands/ResultCodes.h"
 #include "sim/core/LineFaults.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 #include "sim/zelvar15/Zelvar15Model.h"
@@ -44,7 +45,7 @@ struct RunOptions {
     bool faulty = false;                          // false: the clean line only
     std::optional<sim::FaultKind> kind;           // unset: mixed
     std::optional<sim::FaultDirection> direction; // unset: either
-    std::set<int> kassinUnknownCodes;             // kassin codes meaning "outcome unknown"
+    std::set<int> kassinUnknownCodes{kassin::kOutcomeUnknown};  // kassin codes meaning "outcome unknown"
     bool trace = false;                           // keep the wire log and the driver's calls
 };
 
