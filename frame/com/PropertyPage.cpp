@@ -22,14 +22,16 @@ void registerPageClass() {
 
 }  // namespace
 
+void unregisterPageClass() { UnregisterClassW(kPageClass, moduleHandle()); }
+
 PropertyPage::PropertyPage(std::wstring caption, SIZE size) : caption_(std::move(caption)), size_(size) {
     objectCreated();
 }
 
 PropertyPage::~PropertyPage() {
     if (window_) DestroyWindow(window_);
-    if (object_) object_->Release();
-    if (site_) site_->Release();
+    object_.reset();
+    site_.reset();
     objectDestroyed();
 }
 
@@ -53,29 +55,18 @@ ULONG PropertyPage::Release() {
 }
 
 HRESULT PropertyPage::SetPageSite(IPropertyPageSite* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_ = ComPtr<IPropertyPageSite>(site);
     return S_OK;
 }
 
 HRESULT PropertyPage::SetObjects(ULONG count, IUnknown** objects) {
-    if (object_) {
-        object_->Release();
-        object_ = nullptr;
-    }
-    if (count > 0 && objects && objects[0]) {
-        void* p = nullptr;
-        if (SUCCEEDED(objects[0]->QueryInterface(IID_IDispatch, &p))) object_ = static_cast<IDispatch*>(p);
-    }
+    object_.reset();
+    if (count > 0 && objects && objects[0]) object_ = queryInterface<IDispatch>(objects[0], IID_IDispatch);
     return S_OK;
 }
 
-addin::IComponentSettings* PropertyPage::settings() const {
-    void* p = nullptr;
-    if (object_ && SUCCEEDED(object_->QueryInterface(addin::IID_IComponentSettings, &p)))
-        return static_cast<addin::IComponentSettings*>(p);
-    return nullptr;
+ComPtr<addin::IComponentSettings> PropertyPage::settings() const {
+    return object_.query<addin::IComponentSettings>(addin::IID_IComponentSettings);
 }
 
 HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {

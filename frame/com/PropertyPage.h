@@ -10,6 +10,7 @@
 #include <olectl.h>
 
 #include "frame/com/AddInLib.h"
+#include "frame/com/ComPtr.h"
 
 namespace frame::com {
 
@@ -49,9 +50,9 @@ protected:
     virtual void controlsDestroyed() {}
 
     HWND window() const { return window_; }
-    IDispatch* object() const { return object_; }
-    // The object's settings accessors with one reference for the caller, or null.
-    addin::IComponentSettings* settings() const;
+    IDispatch* object() const { return object_.get(); }
+    // The object's settings accessors, or empty when it offers none.
+    ComPtr<addin::IComponentSettings> settings() const;
     // Marks the page dirty and tells the page site, unless the page is loading.
     void markDirty();
     // Whether the page window is a control parent (WS_EX_CONTROLPARENT, the
@@ -65,12 +66,16 @@ private:
     LONG refs_ = 1;
     std::wstring caption_;
     SIZE size_;
-    IPropertyPageSite* site_ = nullptr;
-    IDispatch* object_ = nullptr;
+    ComPtr<IPropertyPageSite> site_;
+    ComPtr<IDispatch> object_;
     HWND window_ = nullptr;
     bool dirty_ = false;
     bool loading_ = false;
     bool controlParent_ = true;
 };
+
+// Removes the page window class when the library is freed, so that a later
+// load registers it again with its new address.
+void unregisterPageClass();
 
 }  // namespace frame::com
