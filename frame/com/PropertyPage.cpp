@@ -29,7 +29,9 @@ PropertyPage::PropertyPage(std::wstring caption, SIZE size) : caption_(std::move
 }
 
 PropertyPage::~PropertyPage() {
-    if (window_) DestroyWindow(window_);
+    // The component's part of the page is gone: its window must not reach it.
+    if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    window_.reset();
     object_.reset();
     site_.reset();
     objectDestroyed();
@@ -75,12 +77,12 @@ HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
         registerPageClass();
         RECT r = rect ? *rect : RECT{0, 0, size_.cx, size_.cy};
         const DWORD exStyle = controlParent_ ? WS_EX_CONTROLPARENT : 0;
-        window_ = CreateWindowExW(exStyle, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
-                                  r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr);
+        window_.reset(CreateWindowExW(exStyle, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
+                                      r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr));
         if (!window_) return E_FAIL;
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertyPage::windowProc));
-        createControls(window_);
+        SetWindowLongPtrW(window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertyPage::windowProc));
+        createControls(window());
         runLoadPage();
         return S_OK;
     } catch (...) {
@@ -100,9 +102,7 @@ void PropertyPage::runLoadPage() {
 
 HRESULT PropertyPage::Deactivate() {
     if (window_) {
-        HWND w = window_;
-        window_ = nullptr;
-        DestroyWindow(w);
+        window_.reset();
         controlsDestroyed();
     }
     return S_OK;
@@ -125,13 +125,13 @@ HRESULT PropertyPage::GetPageInfo(PROPPAGEINFO* info) {
 
 HRESULT PropertyPage::Show(UINT command) {
     if (!window_) return E_UNEXPECTED;
-    ShowWindow(window_, static_cast<int>(command));
+    ShowWindow(window(), static_cast<int>(command));
     return S_OK;
 }
 
 HRESULT PropertyPage::Move(LPCRECT rect) {
     if (!window_ || !rect) return E_UNEXPECTED;
-    MoveWindow(window_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+    MoveWindow(window(), rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
     return S_OK;
 }
 
@@ -148,7 +148,7 @@ HRESULT PropertyPage::Apply() {
 }
 
 HRESULT PropertyPage::TranslateAccelerator(MSG* message) {
-    if (window_ && message && IsDialogMessageW(window_, message)) return S_OK;
+    if (window_ && message && IsDialogMessageW(window(), message)) return S_OK;
     return S_FALSE;
 }
 

@@ -11,6 +11,7 @@
 
 #include "frame/com/AddInLib.h"
 #include "frame/com/ComPtr.h"
+#include "frame/com/UniqueHandle.h"
 
 namespace frame::com {
 
@@ -49,7 +50,7 @@ protected:
     // Called when the page window is gone (controls are destroyed with it).
     virtual void controlsDestroyed() {}
 
-    HWND window() const { return window_; }
+    HWND window() const { return window_.get(); }
     IDispatch* object() const { return object_.get(); }
     // The object's settings accessors, or empty when it offers none.
     ComPtr<addin::IComponentSettings> settings() const;
@@ -68,7 +69,7 @@ private:
     SIZE size_;
     ComPtr<IPropertyPageSite> site_;
     ComPtr<IDispatch> object_;
-    HWND window_ = nullptr;
+    UniqueWindow window_;
     bool dirty_ = false;
     bool loading_ = false;
     bool controlParent_ = true;

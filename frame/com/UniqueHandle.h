@@ -1,6 +1,7 @@
 // Move-only owners of one Win32 handle each: UniqueGdiObject<HFONT> (and
 // HBRUSH, HBITMAP) deletes its object with DeleteObject, UniqueCoTaskMem<T>
-// frees a COM task allocator block (a shell item list, for one).
+// frees a COM task allocator block (a shell item list, for one),
+// UniqueWindow destroys a window.
 #pragma once
 
 #include <utility>
@@ -49,6 +50,10 @@ struct CoTaskMemTraits {
     static void close(void* p) { CoTaskMemFree(p); }
 };
 
+struct WindowTraits {
+    static void close(HWND w) { DestroyWindow(w); }
+};
+
 template <class H>
 using UniqueGdiObject = UniqueHandle<H, GdiObjectTraits>;
 using UniqueFont = UniqueGdiObject<HFONT>;
@@ -57,5 +62,7 @@ using UniqueBitmap = UniqueGdiObject<HBITMAP>;
 
 template <class T>
 using UniqueCoTaskMem = UniqueHandle<T*, CoTaskMemTraits>;
+
+using UniqueWindow = UniqueHandle<HWND, WindowTraits>;
 
 }  // namespace frame::com
