@@ -31,7 +31,7 @@ Win32WaitDialog::~Win32WaitDialog() {
 
 HWND Win32WaitDialog::Handle() {
     if (!window_) Create();
-    return window_;
+    return window_.get();
 }
 
 bool Win32WaitDialog::Create() {
@@ -51,18 +51,19 @@ bool Win32WaitDialog::Create() {
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    window_ = CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr, instance, this);
+    window_.reset(
+        CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr, instance, this));
     if (!window_) return false;
     font_ = frame::com::makePageFont();
     bold_ = frame::com::makePageFont(true);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    HWND image = makeControl(window_, L"STATIC", nullptr, SS_ICON | SS_CENTERIMAGE, kInfoIcon, 8, 16, 64, 64,
+    SendMessageW(window_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    HWND image = makeControl(window_.get(), L"STATIC", nullptr, SS_ICON | SS_CENTERIMAGE, kInfoIcon, 8, 16, 64, 64,
                              font_.get());
     SendMessageW(image, STM_SETICON,
                  reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
-    makeControl(window_, L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
-    button_ = makeControl(window_, L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168, 60, 75,
-                          25, font_.get());
+    makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
+    button_ = makeControl(window_.get(), L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168,
+                          60, 75, 25, font_.get());
     SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     g_buttonProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32WaitDialog::ButtonProc)));
@@ -71,36 +72,36 @@ bool Win32WaitDialog::Create() {
 
 void Win32WaitDialog::Destroy() {
     if (window_) {
-        platform::Win32MessagePump::removeDialog(window_);
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        platform::Win32MessagePump::removeDialog(window_.get());
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
         if (button_) SetWindowLongPtrW(button_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
     }
+    window_.reset();
     font_.reset();
     bold_.reset();
-    window_ = button_ = nullptr;
+    button_ = nullptr;
 }
 
 void Win32WaitDialog::Show() {
     if (!Handle()) return;
     // Centred each time: the screen may have changed since it was made.
     RECT r;
-    GetWindowRect(window_, &r);
+    GetWindowRect(window_.get(), &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(window_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+    SetWindowPos(window_.get(), HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE);
-    platform::Win32MessagePump::addDialog(window_);
-    ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
+    platform::Win32MessagePump::addDialog(window_.get());
+    ShowWindow(window_.get(), SW_SHOW);
+    SetForegroundWindow(window_.get());
     FormActivate();
 }
 
-bool Win32WaitDialog::Visible() const { return window_ && IsWindowVisible(window_); }
+bool Win32WaitDialog::Visible() const { return window_ && IsWindowVisible(window_.get()); }
 
 void Win32WaitDialog::Close() {
     if (!window_) return;
-    ShowWindow(window_, SW_HIDE);
-    platform::Win32MessagePump::removeDialog(window_);
+    ShowWindow(window_.get(), SW_HIDE);
+    platform::Win32MessagePump::removeDialog(window_.get());
 }
 
 void Win32WaitDialog::FormActivate() {

@@ -41,7 +41,7 @@ private:
     void Destroy();
 
     bool& cancel_;
-    HWND window_ = nullptr;
+    frame::com::UniqueWindow window_;
     HWND button_ = nullptr;
     frame::com::UniqueFont font_;
     frame::com::UniqueFont bold_;
