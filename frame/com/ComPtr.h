@@ -1,7 +1,8 @@
 // ComPtr<I>: owns one reference to a COM interface and releases it once.
 // Copying adds a reference, moving hands it over; attach() takes a reference
 // the caller already holds, detach() gives it back; put() releases what is
-// held and gives the address for an out-parameter.
+// held and gives the address for an out-parameter; query<J>() asks for
+// another interface by its __uuidof.
 #pragma once
 
 #include <utility>
@@ -80,6 +81,8 @@ public:
 
     // QueryInterface for J; empty when the object does not offer it.
     template <class J>
+    ComPtr<J> query() const;
+    template <class J>
     ComPtr<J> query(REFIID iid) const;
 
 private:
@@ -94,10 +97,21 @@ ComPtr<J> queryInterface(I* object, REFIID iid) {
     return {};
 }
 
+template <class J, class I>
+ComPtr<J> queryInterface(I* object) {
+    return queryInterface<J>(object, __uuidof(J));
+}
+
 template <class I>
 template <class J>
 ComPtr<J> ComPtr<I>::query(REFIID iid) const {
     return queryInterface<J>(p_, iid);
+}
+
+template <class I>
+template <class J>
+ComPtr<J> ComPtr<I>::query() const {
+    return queryInterface<J>(p_, __uuidof(J));
 }
 
 }  // namespace frame::com

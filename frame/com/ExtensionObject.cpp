@@ -25,9 +25,9 @@ HRESULT toHresult(Answer answer) { return answer == Answer::Ok ? S_OK : S_FALSE;
 // Releases what `field` holds, then asks the connection object for the
 // interface; a failure leaves the field empty.
 template <class I>
-void requery(IDispatch* connection, REFIID iid, ComPtr<I>& field) {
+void requery(IDispatch* connection, ComPtr<I>& field) {
     field.reset();
-    field = queryInterface<I>(connection, iid);
+    field = queryInterface<I>(connection);
 }
 
 }  // namespace
@@ -101,14 +101,14 @@ HRESULT ExtensionObject::InterfaceSupportsErrorInfo(REFIID iid) {
 HRESULT ExtensionObject::InitComponent(IDispatch* connection) {
     return guarded([&] {
         if (definition_.keepsConnection) connection_ = ComPtr<IDispatch>(connection);
-        requery(connection, addin::IID_IErrorLog, errorLog_);
+        requery(connection, errorLog_);
         events_.reset();
         ComPtr<addin::IAsyncEvent> events;
-        requery(connection, addin::IID_IAsyncEvent, events);
+        requery(connection, events);
         if (events) events_ = std::make_unique<EventSinkAdapter>(std::move(events));
         profile_.reset();
         ComPtr<addin::IPropertyProfile> profile;
-        requery(connection, addin::IID_IPropertyProfile, profile);
+        requery(connection, profile);
         if (profile) profile_ = std::make_unique<ProfileAdapter>(std::move(profile));
 
         if (profile_) {
@@ -119,9 +119,9 @@ HRESULT ExtensionObject::InitComponent(IDispatch* connection) {
         HostServices host;
         host.profile = profile_.get();
         host.events = events_.get();
-        if (definition_.keepsStatusLine) requery(connection, addin::IID_IStatusLine, statusLine_);
+        if (definition_.keepsStatusLine) requery(connection, statusLine_);
         if (definition_.keepsWindowSupport) {
-            requery(connection, addin::IID_IExtWndsSupport, windowSupport_);
+            requery(connection, windowSupport_);
             HWND main = nullptr;
             if (windowSupport_ && SUCCEEDED(windowSupport_->GetMainWindow(&main))) host.mainWindow = main;
         }

@@ -63,12 +63,12 @@ HRESULT PropertyPage::SetPageSite(IPropertyPageSite* site) {
 
 HRESULT PropertyPage::SetObjects(ULONG count, IUnknown** objects) {
     object_.reset();
-    if (count > 0 && objects && objects[0]) object_ = queryInterface<IDispatch>(objects[0], IID_IDispatch);
+    if (count > 0 && objects && objects[0]) object_ = queryInterface<IDispatch>(objects[0]);
     return S_OK;
 }
 
 ComPtr<addin::IComponentSettings> PropertyPage::settings() const {
-    return object_.query<addin::IComponentSettings>(addin::IID_IComponentSettings);
+    return object_.query<addin::IComponentSettings>();
 }
 
 HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {

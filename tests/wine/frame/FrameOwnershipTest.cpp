@@ -93,6 +93,9 @@ TEST(ComPtr, QueryGivesAReferenceOrNothingEvenWhenTheObjectLeavesGarbage) {
         auto other = p.query<IUnknown>(IID_IOther);
         EXPECT_FALSE(other);
         EXPECT_FALSE(ComPtr<IUnknown>().query<IUnknown>(IID_IUnknown));
+        auto byType = p.query<IUnknown>();   // the IID from __uuidof
+        EXPECT_EQ(byType.get(), &object);
+        EXPECT_EQ(object.refs, 4);
     }
     EXPECT_EQ(object.refs, 2);
 }
