@@ -1,6 +1,7 @@
 #include "dislet/DisplayObject.h"
 
 #include <algorithm>
+#include <iterator>
 
 using frame::Answer;
 using frame::Value;
@@ -8,7 +9,43 @@ using frame::Value;
 namespace dislet {
 namespace {
 
-constexpr int kParameterCounts[DisplayObject::kMethodCount] = {0, 0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 2, 0, 0, 0};
+using Kind = Value::Kind;
+// Every property is readable and none writable (a write stores all the same).
+constexpr frame::PropertyInfo kNumber = {Kind::Integer, true, false};
+constexpr frame::PropertyInfo kText = {Kind::Text, true, false};
+constexpr frame::PropertyInfo kProperties[] = {
+    kNumber,   // NumPort
+    kNumber,   // BaudRate
+    kNumber,   // CodeTable
+    kText,     // String
+    kNumber,   // PosCursor
+    kNumber,   // Enabled
+    kNumber,   // CodeError
+    kText,     // ErrorDescription
+};
+static_assert(std::size(kProperties) == DisplayObject::kPropertyCount);
+
+// Every method is a procedure; the number is its parameter count.
+constexpr frame::MethodInfo kMethods[] = {
+    {0, false},   // Connect
+    {0, false},   // Disconnect
+    {1, false},   // SetNumPort(port)
+    {1, false},   // SetBaudRate(speed)
+    {1, false},   // SetCodeTable(table)
+    {1, false},   // AddString(text)
+    {1, false},   // PutString(text)
+    {1, false},   // AddChar(hex)
+    {2, false},   // Clear(from, to)
+    {1, false},   // SetCursor(position)
+    {1, false},   // SaveDemo(number)
+    {2, false},   // ShowDemo(from, to)
+    {0, false},   // PrinterOn
+    {0, false},   // PrinterOff
+    {0, false},   // GetString
+};
+static_assert(std::size(kMethods) == DisplayObject::kMethodCount);
+
+constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 // Cuts trailing blanks and control characters (codes up to 0x20).
 std::string trimTrailing(std::string text) {
@@ -22,25 +59,13 @@ bool inRange(long long v, long long low, long long high) { return v >= low && v 
 
 // Until InitComponent the object has a port object that is never opened.
 DisplayObject::DisplayObject(platform::System& system)
-    : system_(system), protocol_(std::make_unique<DisplayProtocol>(system, status_)) {}
+    : Component(kMembers), system_(system), protocol_(std::make_unique<DisplayProtocol>(system, status_)) {}
 
 DisplayObject::~DisplayObject() = default;
 
 // --- properties ---
 
-Answer DisplayObject::isPropertyReadable(long index, bool& readable) const {
-    if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
-    readable = true;
-    return Answer::Ok;
-}
-
-Answer DisplayObject::isPropertyWritable(long index, bool& writable) const {
-    if (!inRange(index, 0, kPropertyCount - 1)) return Answer::False;
-    writable = false;
-    return Answer::Ok;
-}
-
-Answer DisplayObject::getProperty(long index, Value& out) {
+Answer DisplayObject::get(long index, Value& out) {
     switch (index) {
     case kNumPort: out = Value::ofInteger(numPort_); break;
     case kBaudRate: out = Value::ofInteger(baudRate_); break;
@@ -57,7 +82,7 @@ Answer DisplayObject::getProperty(long index, Value& out) {
 
 // Although no property is writable, a write stores into the field; a value
 // that does not convert leaves the field as it was.
-Answer DisplayObject::setProperty(long index, const frame::Args& value) {
+Answer DisplayObject::set(long index, const frame::Args& value) {
     int32_t* integerField = nullptr;
     std::string* textField = nullptr;
     switch (index) {
@@ -83,23 +108,13 @@ Answer DisplayObject::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer DisplayObject::parameterCount(long method, long& count) const {
-    if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
-    count = kParameterCounts[method];
-    return Answer::Ok;
-}
-
-Answer DisplayObject::hasReturnValue(long, bool& has) const {
-    has = false;
-    return Answer::Ok;
-}
-
-Answer DisplayObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
-
 Answer DisplayObject::callProcedure(long method, frame::Args& params) {
     status_.codeError = 0;
     status_.errorDescription.clear();
-    if (!inRange(method, 0, kMethodCount - 1)) return Answer::False;
+    return Component::callProcedure(method, params);
+}
+
+Answer DisplayObject::call(long method, frame::Args& params, Value&) {
     if (method == kConnect) return connect();
     run(method, params);
     return Answer::Ok;

@@ -21,15 +21,8 @@ public:
     explicit DisplayObject(platform::System& system);
     ~DisplayObject() override;
 
-    frame::Answer isPropertyReadable(long index, bool& readable) const override;
-    frame::Answer isPropertyWritable(long index, bool& writable) const override;
-    frame::Answer getProperty(long index, frame::Value& out) override;
-    frame::Answer setProperty(long index, const frame::Args& value) override;
-
-    frame::Answer parameterCount(long method, long& count) const override;
-    frame::Answer hasReturnValue(long method, bool& has) const override;
+    // Every procedure call clears the error first, also for an index outside the table.
     frame::Answer callProcedure(long method, frame::Args& params) override;
-    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
 
     bool loadSettings(frame::Profile& profile) override;
     void saveSettings(frame::Profile& profile) override;
@@ -44,6 +37,11 @@ public:
     int32_t numPort() const { return numPort_; }
     int32_t posCursor() const { return posCursor_; }
     void* ownerWindow() const { return ownerWindow_; }
+
+protected:
+    frame::Answer get(long index, frame::Value& out) override;
+    frame::Answer set(long index, const frame::Args& value) override;
+    frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
     frame::Answer connect();

@@ -3,16 +3,22 @@
 #pragma once
 
 #include "frame/com/PropertyPage.h"
+#include "frame/com/UniqueHandle.h"
 
 namespace dislet {
 
 // Control ids, for tests that drive the page.
-enum PageControl { kLabel9 = 1009, kLabel8 = 1008, kCBPort = 1001, kCBCodeTable = 1002, kImage1 = 1003 };
+enum PageControl {
+    kPortLabel = 1009,
+    kCodeTableLabel = 1008,
+    kPortCombo = 1001,
+    kCodeTableCombo = 1002,
+    kPicture = 1003,
+};
 
 class DisplaySettingsPage : public frame::com::PropertyPage {
 public:
     DisplaySettingsPage();
-    ~DisplaySettingsPage() override;
 
 protected:
     void createControls(HWND page) override;
@@ -25,9 +31,9 @@ protected:
 private:
     HWND CBPort = nullptr;
     HWND CBCodeTable = nullptr;
-    HFONT font_ = nullptr;
-    HBRUSH white_ = nullptr;
-    HBITMAP picture_ = nullptr;
+    frame::com::UniqueFont font_;
+    frame::com::UniqueBrush white_;
+    frame::com::UniqueBitmap picture_;
 };
 
 }  // namespace dislet

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/Args.h"
+#include "frame/MemberTable.h"
 #include "frame/NameTable.h"
 #include "frame/Value.h"
 
@@ -46,7 +47,11 @@ struct HostServices {
 
 class Component {
 public:
+    // The table must outlive the component (a constant of the component's file).
+    explicit Component(const MemberTable& members) : members_(members) {}
     virtual ~Component() = default;
+
+    const MemberTable& members() const { return members_; }
 
     // Name tables, loaded by the COM layer from the library's string resources.
     void attachNames(NameTable properties, NameTable methods) {
@@ -60,17 +65,22 @@ public:
     virtual Answer propertyName(long index, long alias, std::u16string& out) const;
     virtual Answer methodName(long index, long alias, std::u16string& out) const;
 
-    // Properties. The COM layer has checked nothing but the pointers.
-    virtual Answer isPropertyReadable(long index, bool& readable) const = 0;
-    virtual Answer isPropertyWritable(long index, bool& writable) const = 0;
-    virtual Answer getProperty(long index, Value& out) = 0;
-    virtual Answer setProperty(long index, const Args& value) = 0;  // the value is parameter 0
+    // The host's calls; the COM layer has checked nothing but the pointers.
+    // The defaults answer from the member table: an index outside it answers
+    // False and leaves the out value alone, except that hasReturnValue answers
+    // Ok with false. getProperty and setProperty run get and set for an
+    // index inside the table; callProcedure runs call for a method without a
+    // return value and callFunction for one with it, and a call of the wrong
+    // kind answers False without running anything.
+    Answer isPropertyReadable(long index, bool& readable) const;
+    Answer isPropertyWritable(long index, bool& writable) const;
+    Answer getProperty(long index, Value& out);
+    Answer setProperty(long index, const Args& value);  // the value is parameter 0
 
-    // Methods.
-    virtual Answer parameterCount(long method, long& count) const = 0;
-    virtual Answer hasReturnValue(long method, bool& has) const = 0;
-    virtual Answer callProcedure(long method, Args& params) = 0;
-    virtual Answer callFunction(long method, Args& params, Value& result) = 0;
+    Answer parameterCount(long method, long& count) const;
+    Answer hasReturnValue(long method, bool& has) const;
+    virtual Answer callProcedure(long method, Args& params);
+    virtual Answer callFunction(long method, Args& params, Value& result);
 
     // Settings in the host's profile; loadSettings runs only when the host
     // offers a profile, and its failure fails InitComponent.
@@ -85,7 +95,15 @@ public:
     virtual int32_t getSetting(int) { return 0; }
     virtual void setSetting(int, int32_t) {}
 
+protected:
+    // The component's own work, for an index inside the table.
+    virtual Answer get(long index, Value& out) = 0;
+    virtual Answer set(long index, const Args& value) = 0;
+    // `result` is what a function answers; a procedure's is dropped.
+    virtual Answer call(long method, Args& params, Value& result) = 0;
+
 private:
+    const MemberTable& members_;
     NameTable propertyNames_;
     NameTable methodNames_;
 };

@@ -1,5 +1,7 @@
 #include "kassin/KassinObject.h"
 
+#include <iterator>
+
 #include "kassin/commands/ErrorTexts.h"
 
 using frame::Answer;
@@ -18,6 +20,36 @@ const char kBarcodeEvent[] = "BarCod";
 const char kPrintEvent[] = "PrintCheck";
 const char kPrintRequestText[] = "FF";
 
+using Kind = Value::Kind;
+constexpr frame::PropertyInfo I = {Kind::Integer, true, true};
+constexpr frame::PropertyInfo R = {Kind::Real, true, true};
+constexpr frame::PropertyInfo T = {Kind::Text, true, true};
+constexpr frame::PropertyInfo Iro = {Kind::Integer, true, false};   // read-only
+constexpr frame::PropertyInfo Rro = {Kind::Real, true, false};
+constexpr frame::PropertyInfo Tro = {Kind::Text, true, false};
+
+constexpr frame::PropertyInfo kProperties[] = {
+    I, I, I, I, I,              // Enabled, Port, BaudRate, DeviceNumber, OperatorPassword
+    I, I, T, R, I,              // Return, Credit, Name, Price, Department
+    Iro, T, R, I, Rro,          // LastError, BarCode, Quantity, TaxNumber, Tax
+    Tro, R, T, I, I,            // ErrorDescription, Cash, Caption, CaptionPurpose, CaptionSign
+    I, I, I, I, I,              // Day, Month, Year, Hour, Minute
+    I, I, I, Iro, I,            // Second, PLUNumber, PLUSign, Password, PasswordPurpose
+    Iro, Tro, Tro, Iro, Iro,    // TaxSign, Version, FMVersion, Fiscal, BasePLU
+    I, Iro, Iro, Tro, Iro,      // SaleNumber, PortAccess, MaxDidit, SerialNumber, Session
+    Iro, Iro, Tro, Rro,         // ControlTypeNumber, CheckNumber, DateTimeString, Sum
+};
+static_assert(std::size(kProperties) == kPropertyCount);
+
+// No method takes parameters or returns a value.
+constexpr frame::MethodInfo P = {0, false};
+constexpr frame::MethodInfo kMethods[] = {
+    P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P,
+};
+static_assert(std::size(kMethods) == kMethodCount);
+
+constexpr frame::MemberTable kMembers(kProperties, kMethods);
+
 // The value of one setting, or its default when the host cannot read it.
 std::int32_t readSetting(frame::Profile& profile, const char* key, std::int32_t fallback) {
     Value v = Value::ofInteger(fallback);
@@ -27,8 +59,8 @@ std::int32_t readSetting(frame::Profile& profile, const char* key, std::int32_t 
 }  // namespace
 
 KassinObject::KassinObject(platform::System& system, KassinModule& module)
-    : system_(system), module_(module), settings_(module.settings), reg_(module.reg) {
-    for (long i = 0; i < kPropertyCount; ++i) values_[static_cast<std::size_t>(i)].kind = PropertyKind(i);
+    : Component(kMembers), system_(system), module_(module), settings_(module.settings), reg_(module.reg) {
+    for (long i = 0; i < kPropertyCount; ++i) values_[static_cast<std::size_t>(i)].kind = kProperties[i].kind;
     setInteger(kOperatorPassword, -1);
 }
 
@@ -46,19 +78,7 @@ Answer KassinObject::methodName(long index, long alias, std::u16string& out) con
 
 // --- properties ---
 
-Answer KassinObject::isPropertyReadable(long index, bool& readable) const {
-    if (!IsProperty(index)) return Answer::False;
-    readable = true;
-    return Answer::Ok;
-}
-
-Answer KassinObject::isPropertyWritable(long index, bool& writable) const {
-    if (!IsProperty(index)) return Answer::False;
-    writable = PropertyWritable(index);
-    return Answer::Ok;
-}
-
-Answer KassinObject::getProperty(long index, Value& out) {
+Answer KassinObject::get(long index, Value& out) {
     switch (index) {
     case kEnabled: out = Value::ofInteger(settings_.Enabled); return Answer::Ok;
     case kPort: out = Value::ofInteger(settings_.Port); return Answer::Ok;
@@ -68,16 +88,15 @@ Answer KassinObject::getProperty(long index, Value& out) {
     case kErrorDescription: out = Value::ofText(ErrorDescription(integer(kLastError))); return Answer::Ok;
     default: break;
     }
-    if (!IsProperty(index)) return Answer::False;
     out = values_[static_cast<std::size_t>(index)];
     return Answer::Ok;
 }
 
 // Converts to the property's kind and stores; a value that does not convert
 // changes nothing. The writability table is the host's to consult.
-Answer KassinObject::setProperty(long index, const frame::Args& value) {
+Answer KassinObject::set(long index, const frame::Args& value) {
     Value v;
-    v.kind = PropertyKind(index);
+    v.kind = kProperties[index].kind;
     bool converted = false;
     switch (v.kind) {
     case Value::Kind::Integer: converted = value.toInteger(0, v.integer); break;
@@ -127,22 +146,9 @@ Answer KassinObject::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer KassinObject::parameterCount(long method, long& count) const {
-    if (!IsMethod(method)) return Answer::False;
-    count = 0;
-    return Answer::Ok;
-}
-
-Answer KassinObject::hasReturnValue(long, bool& has) const {
-    has = false;
-    return Answer::Ok;
-}
-
-Answer KassinObject::callFunction(long, frame::Args&, Value&) { return Answer::False; }
-
 // The gate: switched on, port open, address set. The poll is stopped for
 // the whole call because the link's waits dispatch the thread's messages.
-Answer KassinObject::callProcedure(long method, frame::Args&) {
+Answer KassinObject::callProcedure(long method, frame::Args& params) {
     stopPoll();
     ModuleSettings& s = settings_;
     if (s.Enabled == 0) {
@@ -157,12 +163,13 @@ Answer KassinObject::callProcedure(long method, frame::Args&) {
         s.PortAccess = 1;
     }
     reg_.link.SetDeviceAddress(s.DeviceNumber);
-    if (!IsMethod(method)) {
-        startPoll();
-        return Answer::False;
-    }
-    run(method);
+    const Answer answer = Component::callProcedure(method, params);
     startPoll();
+    return answer;
+}
+
+Answer KassinObject::call(long method, frame::Args&, Value&) {
+    run(method);
     return Answer::Ok;
 }
 

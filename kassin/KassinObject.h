@@ -11,10 +11,26 @@
 
 #include "frame/Component.h"
 #include "kassin/KassinModule.h"
-#include "kassin/PropertyTable.h"
 #include "platform/System.h"
 
 namespace kassin {
+
+enum Property {
+    kEnabled, kPort, kBaudRate, kDeviceNumber, kOperatorPassword, kReturn, kCredit, kName, kPrice, kDepartment,
+    kLastError, kBarCode, kQuantity, kTaxNumber, kTax, kErrorDescription, kCash, kCaption, kCaptionPurpose,
+    kCaptionSign, kDay, kMonth, kYear, kHour, kMinute, kSecond, kPLUNumber, kPLUSign, kPassword, kPasswordPurpose,
+    kTaxSign, kVersion, kFMVersion, kFiscal, kBasePLU, kSaleNumber, kPortAccess, kMaxDidit, kSerialNumber, kSession,
+    kControlTypeNumber, kCheckNumber, kDateTimeString, kSum,
+    kPropertyCount
+};
+
+enum Method {
+    kSetMode, kResetMode, kSetPrice, kSetDepartment, kCloseCheck, kSetSignCheck, kSetQuantity, kSubResult,
+    kSetTaxSale, kCloseCheckDelivery, kAddCash, kRemoveCash, kSetCaption, kGetCaption, kSetTime, kGetTime, kSetDate,
+    kGetDate, kGetRecord, kSetRecord, kMovePaper, kGetSumm, kSetTaxCheck, kCheckLink, kGetPassword, kGetTax,
+    kGetStatus, kSetPricePLU, kSaleAnnulate, kResetReadSale, kReadSale,
+    kMethodCount
+};
 
 inline constexpr std::uint32_t kPollIntervalMs = 200;
 inline constexpr long kHiddenMethodName = kGetPassword;   // GetMethodName fails for it
@@ -27,15 +43,8 @@ public:
 
     frame::Answer methodName(long index, long alias, std::u16string& out) const override;
 
-    frame::Answer isPropertyReadable(long index, bool& readable) const override;
-    frame::Answer isPropertyWritable(long index, bool& writable) const override;
-    frame::Answer getProperty(long index, frame::Value& out) override;
-    frame::Answer setProperty(long index, const frame::Args& value) override;
-
-    frame::Answer parameterCount(long method, long& count) const override;
-    frame::Answer hasReturnValue(long method, bool& has) const override;
+    // The gate (switched on, port open, address set) runs before the index is checked.
     frame::Answer callProcedure(long method, frame::Args& params) override;
-    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
 
     bool loadSettings(frame::Profile& profile) override;
     void saveSettings(frame::Profile& profile) override;
@@ -49,6 +58,11 @@ public:
     // For tests.
     bool pollRunning() const { return timer_ && timer_->isRunning(); }
     int rememberedMode() const { return rememberedMode_; }
+
+protected:
+    frame::Answer get(long index, frame::Value& out) override;
+    frame::Answer set(long index, const frame::Args& value) override;
+    frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
     void run(long method);             // one method of the table; stores LastError

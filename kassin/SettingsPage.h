@@ -6,29 +6,29 @@
 #include <string>
 
 #include "frame/com/PropertyPage.h"
+#include "frame/com/UniqueHandle.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
 
 // Control ids, for tests that drive the page.
 enum PageControl {
-    kComboBox2 = 1001,   // COM port
-    kComboBox1 = 1002,   // speed
-    kEdit1 = 1003,       // device number
-    kIsEnabled = 1004,
-    kButton1 = 1005,     // device search
-    kSlogan = 1006,
-    kStaticText1 = 1007,
-    kLabel2 = 1011,
-    kLabel1 = 1012,
-    kLabel3 = 1013,
+    kPortCombo = 1001,
+    kSpeedCombo = 1002,
+    kDeviceNumberEdit = 1003,
+    kEnabledCheckBox = 1004,
+    kSearchButton = 1005,
+    kSearchStatus = 1006,
+    kTitleText = 1007,
+    kPortLabel = 1011,
+    kSpeedLabel = 1012,
+    kDeviceNumberLabel = 1013,
 };
 
 class KassinSettingsPage : public frame::com::PropertyPage {
 public:
     // The search drives the process's register link directly.
     explicit KassinSettingsPage(RegisterLink& link);
-    ~KassinSettingsPage() override;
 
 protected:
     void createControls(HWND page) override;
@@ -39,24 +39,24 @@ protected:
     void controlsDestroyed() override;
 
 private:
-    void Edit1Exit();
-    void Button1Click();
-    static bool Edit1KeyPress(wchar_t key);
-    static LRESULT CALLBACK edit1Proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                      DWORD_PTR page);
+    void DeviceNumberExit();
+    void SearchButtonClick();
+    static bool DeviceNumberKeyPress(wchar_t key);
+    static LRESULT CALLBACK deviceNumberProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                             DWORD_PTR page);
     void drawItem(const DRAWITEMSTRUCT& item);
 
     RegisterLink& link_;
-    HWND ComboBox2 = nullptr;
-    HWND ComboBox1 = nullptr;
-    HWND Edit1 = nullptr;
-    HWND IsEnabled = nullptr;
-    HWND Button1 = nullptr;
-    HWND Slogan = nullptr;
-    HWND StaticText1 = nullptr;
-    HFONT font_ = nullptr;
-    HFONT boldFont_ = nullptr;
-    HBRUSH blue_ = nullptr;
+    HWND portCombo_ = nullptr;
+    HWND speedCombo_ = nullptr;
+    HWND deviceNumberEdit_ = nullptr;
+    HWND enabledCheckBox_ = nullptr;
+    HWND searchButton_ = nullptr;
+    HWND searchStatus_ = nullptr;
+    HWND titleText_ = nullptr;
+    frame::com::UniqueFont font_;
+    frame::com::UniqueFont boldFont_;
+    frame::com::UniqueBrush blue_;
     bool searching_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "frame/com/UniqueHandle.h"
+
 namespace rivona {
 
 int CALLBACK FolderPicker::Callback(HWND browser, UINT message, LPARAM, LPARAM data) {
@@ -20,11 +22,10 @@ bool FolderPicker::Execute(HWND owner) {
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = &FolderPicker::Callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
-    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
+    const frame::com::UniqueCoTaskMem<ITEMIDLIST> item(SHBrowseForFolderW(&info));
     if (!item) return false;
     wchar_t path[MAX_PATH] = {};
-    const bool ok = SHGetPathFromIDListW(item, path) != FALSE;
-    CoTaskMemFree(item);
+    const bool ok = SHGetPathFromIDListW(item.get(), path) != FALSE;
     Directory = ok ? path : L"";
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "rivona/RivonaObject.h"
 
+#include <iterator>
+
 #include "common/Cp1251.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 
@@ -9,12 +11,41 @@ using frame::Value;
 namespace rivona {
 namespace {
 
-bool inTable(long index, long count) { return index >= 0 && index < count; }
+using Kind = Value::Kind;
+constexpr frame::PropertyInfo kInteger = {Kind::Integer, true, true};
 
-bool returnsValue(long method) {
-    return method == RivonaObject::kTakePort ||
-           (method >= RivonaObject::kPrnCheck && method < RivonaObject::kMethodCount);
-}
+// Every property is readable and writable.
+constexpr frame::PropertyInfo kProperties[] = {
+    kInteger,                    // IsEnabled
+    kInteger,                    // NomerPort
+    {Kind::Text, true, true},    // PathDBF
+    kInteger,                    // LinesCount
+    kInteger,                    // Discount
+    kInteger,                    // Credit
+    kInteger,                    // KkmNumber
+};
+static_assert(std::size(kProperties) == RivonaObject::kPropertyCount);
+
+constexpr frame::MethodInfo kProcedure = {0, false};
+constexpr frame::MethodInfo kFunction = {0, true};
+constexpr frame::MethodInfo kMethods[] = {
+    kProcedure,    // Enable
+    kProcedure,    // Disable
+    kFunction,     // TakePort
+    kProcedure,    // FreePort
+    {1, true},     // PrnCheck(cash)
+    kFunction,     // PrnVozv
+    kFunction,     // PrnP
+    kFunction,     // LockKKM
+    kFunction,     // UnlockKKM
+    {1, true},     // FeedPaper(lines)
+    kFunction,     // GetFrErr
+    kFunction,     // GetFrErrMsg
+    kFunction,     // GetKkmNumber
+};
+static_assert(std::size(kMethods) == RivonaObject::kMethodCount);
+
+constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 }  // namespace
 
@@ -37,7 +68,7 @@ std::string RivonaObject::CodeText(int code) {
     return text::utf8ToCp1251(t);
 }
 
-RivonaObject::RivonaObject(RivonaProcess& process) : process_(process) {}
+RivonaObject::RivonaObject(RivonaProcess& process) : Component(kMembers), process_(process) {}
 
 void RivonaObject::onInit(const frame::HostServices&) {
     discount_ = 0;
@@ -55,18 +86,6 @@ void RivonaObject::RecordDevice() { Record(process_.Device.LastError(), process_
 
 // --- properties ---
 
-Answer RivonaObject::isPropertyReadable(long index, bool& readable) const {
-    if (!inTable(index, kPropertyCount)) return Answer::False;
-    readable = true;
-    return Answer::Ok;
-}
-
-Answer RivonaObject::isPropertyWritable(long index, bool& writable) const {
-    if (!inTable(index, kPropertyCount)) return Answer::False;
-    writable = true;
-    return Answer::Ok;
-}
-
 void RivonaObject::RefreshSettings() {
     RivonaSettings& s = process_.Settings;
     isEnabled_ = s.IsEnabled();
@@ -75,8 +94,7 @@ void RivonaObject::RefreshSettings() {
     linesCount_ = s.LinesCount();
 }
 
-Answer RivonaObject::getProperty(long index, Value& out) {
-    if (!inTable(index, kPropertyCount)) return Answer::False;
+Answer RivonaObject::get(long index, Value& out) {
     RefreshSettings();
     switch (index) {
     case kIsEnabled: out = Value::ofInteger(isEnabled_); break;
@@ -92,8 +110,7 @@ Answer RivonaObject::getProperty(long index, Value& out) {
 }
 
 // A value that does not convert leaves the property and the file as they were.
-Answer RivonaObject::setProperty(long index, const frame::Args& value) {
-    if (!inTable(index, kPropertyCount)) return Answer::False;
+Answer RivonaObject::set(long index, const frame::Args& value) {
     RivonaSettings& s = process_.Settings;
     if (index == kPathDBF) {
         std::string path;
@@ -127,34 +144,18 @@ Answer RivonaObject::setProperty(long index, const frame::Args& value) {
 
 // --- methods ---
 
-Answer RivonaObject::parameterCount(long method, long& count) const {
-    if (!inTable(method, kMethodCount)) return Answer::False;
-    count = (method == kPrnCheck || method == kFeedPaper) ? 1 : 0;
-    return Answer::Ok;
-}
-
-Answer RivonaObject::hasReturnValue(long method, bool& has) const {
-    has = returnsValue(method);
-    return Answer::Ok;
-}
-
-Answer RivonaObject::callProcedure(long method, frame::Args&) {
+// Enable, Disable and FreePort are procedures, the others functions that
+// answer 1 or 0 (GetFrErr and GetFrErrMsg: the code and the text).
+Answer RivonaObject::call(long method, frame::Args& params, Value& result) {
+    Zelvar12Device& device = process_.Device;
+    bool ok = false;
     switch (method) {
     case kEnable:
     case kDisable:
         isEnabled_ = method == kEnable ? 1 : 0;
         process_.Settings.SetIsEnabled(isEnabled_);
         return Answer::Ok;
-    case kFreePort: process_.Device.Close(); return Answer::Ok;
-    default: return Answer::False;
-    }
-}
-
-Answer RivonaObject::callFunction(long method, frame::Args& params, Value& result) {
-    if (!returnsValue(method)) return Answer::False;
-    Zelvar12Device& device = process_.Device;
-    bool ok = false;
-    switch (method) {
+    case kFreePort: device.Close(); return Answer::Ok;
     case kTakePort: ok = TakePort(); break;
     case kPrnCheck: ok = PrnCheck(params); break;
     case kPrnVozv: ok = PrnVozv(); break;

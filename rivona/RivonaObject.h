@@ -42,16 +42,6 @@ public:
 
     explicit RivonaObject(RivonaProcess& process);
 
-    frame::Answer isPropertyReadable(long index, bool& readable) const override;
-    frame::Answer isPropertyWritable(long index, bool& writable) const override;
-    frame::Answer getProperty(long index, frame::Value& out) override;
-    frame::Answer setProperty(long index, const frame::Args& value) override;
-
-    frame::Answer parameterCount(long method, long& count) const override;
-    frame::Answer hasReturnValue(long method, bool& has) const override;
-    frame::Answer callProcedure(long method, frame::Args& params) override;
-    frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
-
     void onInit(const frame::HostServices& host) override;
 
     // The receipt steps; false after recording the failure. The reader is
@@ -65,6 +55,11 @@ public:
     const std::string& ErrorText() const { return errorText_; }
     const std::string& PathDBF() const { return pathDBF_; }
     int32_t LinesCount() const { return linesCount_; }
+
+protected:
+    frame::Answer get(long index, frame::Value& out) override;
+    frame::Answer set(long index, const frame::Args& value) override;
+    frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
     enum class Lines { Header, Footer };

@@ -1,27 +1,30 @@
 // RivonaSettingsPage: the settings page — port, table folder, name lines and
 // the enabled flag in "Rivona22.ini", and a connection test on the port the
-// file names. It uses the process-wide device and settings, not the object
-// the host hands it.
+// file names. It uses the process-wide device and settings it is given, not
+// the object the host hands it.
 #pragma once
 
 #include <string>
 
 #include "frame/com/PropertyPage.h"
+#include "frame/com/UniqueHandle.h"
 #include "rivona/FolderPicker.h"
+#include "rivona/RivonaProcess.h"
+#include "rivona/Win32WaitDialog.h"
 
 namespace rivona {
 
 // Control ids, for tests that drive the page.
 enum PageControl {
-    kStaticText1 = 1100, kPanel1 = 1101, kImage1 = 1102, kPanel2 = 1103, kLabel1 = 1104, kPortCombo = 1105,
-    kConnectButton = 1106, kConnectLabel = 1107, kLabel2 = 1108, kDirEdit = 1109, kFolderButton = 1110,
-    kLabel4 = 1111, kLinesCombo = 1112, kEnabledCheckBox = 1113, kLabel3 = 1114,
+    kTitleText = 1100, kPicturePanel = 1101, kPicture = 1102, kModelPanel = 1103, kPortLabel = 1104,
+    kPortCombo = 1105, kConnectButton = 1106, kConnectLabel = 1107, kDirLabel = 1108, kDirEdit = 1109,
+    kFolderButton = 1110, kLinesLabel = 1111, kLinesCombo = 1112, kEnabledCheckBox = 1113, kVersionLabel = 1114,
 };
 
 class RivonaSettingsPage : public frame::com::PropertyPage {
 public:
-    RivonaSettingsPage();
-    ~RivonaSettingsPage() override;
+    // The wait dialog's window owns the folder chooser.
+    RivonaSettingsPage(RivonaProcess& process, Win32WaitDialog& waitDialog);
 
     // Handlers.
     void FolderButtonClick();
@@ -39,16 +42,17 @@ protected:
 private:
     static LRESULT CALLBACK LinesEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void LockControls();
-    std::wstring Text(HWND control) const;
 
-    HWND StaticText1 = nullptr, Panel2 = nullptr, PortCombo = nullptr, ConnectButton = nullptr,
-         ConnectLabel = nullptr, DirEdit = nullptr, FolderButton = nullptr, LinesCombo = nullptr,
-         EnabledCheckBox = nullptr;
-    FolderPicker FolderBrowse;
+    RivonaProcess& process_;
+    Win32WaitDialog& waitDialog_;
+    HWND titleText_ = nullptr, modelPanel_ = nullptr, portCombo_ = nullptr, connectButton_ = nullptr,
+         connectLabel_ = nullptr, dirEdit_ = nullptr, folderButton_ = nullptr, linesCombo_ = nullptr,
+         enabledCheckBox_ = nullptr;
+    FolderPicker folderBrowse_;
     COLORREF connectColour_ = 0;
-    HFONT font_ = nullptr, bold_ = nullptr;
-    HBRUSH grey_ = nullptr, navy_ = nullptr;
-    HBITMAP picture_ = nullptr, folder_ = nullptr;
+    frame::com::UniqueFont font_, bold_;
+    frame::com::UniqueBrush grey_, navy_;
+    frame::com::UniqueBitmap picture_, folder_;
 };
 
 }  // namespace rivona

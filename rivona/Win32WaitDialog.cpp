@@ -1,30 +1,19 @@
 #include "rivona/Win32WaitDialog.h"
 
 #include "frame/com/Module.h"
+#include "frame/com/PageControls.h"
 #include "platform/win32/Win32MessagePump.h"
 
 namespace rivona {
 namespace {
+
+using frame::com::makeControl;
 
 const wchar_t kClassName[] = L"RivonaWaitForm";
 const wchar_t kCaption[] = L"Информация ";
 const wchar_t kText[] = L"        Для запроса и вывода чека\r\nнажмите на ККМ клавиши \"ФЦ\" и \"ВВ\"";
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
-
-HFONT makeFont(int weight) {
-    // "MS Sans Serif", 8 points at 96 dots per inch.
-    return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-}
-
-HWND child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w, int h,
-           HFONT font) {
-    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), frame::com::moduleHandle(), nullptr);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return c;
-}
 
 // The BUTTON class's own window procedure, under the Cancel button's subclass.
 WNDPROC g_buttonProc = nullptr;
@@ -33,11 +22,16 @@ WNDPROC g_buttonProc = nullptr;
 
 Win32WaitDialog::Win32WaitDialog(bool& cancel) : cancel_(cancel) {}
 
-Win32WaitDialog::~Win32WaitDialog() { Destroy(); }
+// The library is being freed: the class goes too, so that a later load
+// registers it again with its new window procedure.
+Win32WaitDialog::~Win32WaitDialog() {
+    Destroy();
+    UnregisterClassW(kClassName, frame::com::moduleHandle());
+}
 
 HWND Win32WaitDialog::Handle() {
     if (!window_) Create();
-    return window_;
+    return window_.get();
 }
 
 bool Win32WaitDialog::Create() {
@@ -57,17 +51,19 @@ bool Win32WaitDialog::Create() {
     AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
     const int w = r.right - r.left, h = r.bottom - r.top;
     const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    window_ = CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr, instance, this);
+    window_.reset(
+        CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, x, y, w, h, nullptr, nullptr, instance, this));
     if (!window_) return false;
-    font_ = makeFont(FW_NORMAL);
-    bold_ = makeFont(FW_BOLD);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    HWND image = child(window_, L"STATIC", nullptr, SS_ICON | SS_CENTERIMAGE, kImage1, 8, 16, 64, 64, font_);
+    font_ = frame::com::makePageFont();
+    bold_ = frame::com::makePageFont(true);
+    SendMessageW(window_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    HWND image = makeControl(window_.get(), L"STATIC", nullptr, SS_ICON | SS_CENTERIMAGE, kInfoIcon, 8, 16, 64, 64,
+                             font_.get());
     SendMessageW(image, STM_SETICON,
                  reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
-    child(window_, L"STATIC", kText, SS_LEFT, kLabel1, 80, 14, 250, 30, bold_);
-    button_ = child(window_, L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168, 60, 75, 25,
-                    font_);
+    makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
+    button_ = makeControl(window_.get(), L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168,
+                          60, 75, 25, font_.get());
     SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     g_buttonProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(button_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32WaitDialog::ButtonProc)));
@@ -76,37 +72,36 @@ bool Win32WaitDialog::Create() {
 
 void Win32WaitDialog::Destroy() {
     if (window_) {
-        platform::Win32MessagePump::removeDialog(window_);
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        platform::Win32MessagePump::removeDialog(window_.get());
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
         if (button_) SetWindowLongPtrW(button_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
     }
-    if (font_) DeleteObject(font_);
-    if (bold_) DeleteObject(bold_);
-    window_ = button_ = nullptr;
-    font_ = bold_ = nullptr;
+    window_.reset();
+    font_.reset();
+    bold_.reset();
+    button_ = nullptr;
 }
 
 void Win32WaitDialog::Show() {
     if (!Handle()) return;
     // Centred each time: the screen may have changed since it was made.
     RECT r;
-    GetWindowRect(window_, &r);
+    GetWindowRect(window_.get(), &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(window_, HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+    SetWindowPos(window_.get(), HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE);
-    platform::Win32MessagePump::addDialog(window_);
-    ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
+    platform::Win32MessagePump::addDialog(window_.get());
+    ShowWindow(window_.get(), SW_SHOW);
+    SetForegroundWindow(window_.get());
     FormActivate();
 }
 
-bool Win32WaitDialog::Visible() const { return window_ && IsWindowVisible(window_); }
+bool Win32WaitDialog::Visible() const { return window_ && IsWindowVisible(window_.get()); }
 
 void Win32WaitDialog::Close() {
     if (!window_) return;
-    ShowWindow(window_, SW_HIDE);
-    platform::Win32MessagePump::removeDialog(window_);
+    ShowWindow(window_.get(), SW_HIDE);
+    platform::Win32MessagePump::removeDialog(window_.get());
 }
 
 void Win32WaitDialog::FormActivate() {

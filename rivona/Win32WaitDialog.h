@@ -7,13 +7,14 @@
 
 #include <windows.h>
 
+#include "frame/com/UniqueHandle.h"
 #include "rivona/WaitDialog.h"
 
 namespace rivona {
 
 class Win32WaitDialog : public WaitDialog {
 public:
-    enum Control { kImage1 = 1201, kLabel1 = 1202, kCancelButton = IDCANCEL };
+    enum Control { kInfoIcon = 1201, kPromptLabel = 1202, kCancelButton = IDCANCEL };
     static constexpr int kClientWidth = 338;
     static constexpr int kClientHeight = 96;
 
@@ -40,10 +41,10 @@ private:
     void Destroy();
 
     bool& cancel_;
-    HWND window_ = nullptr;
+    frame::com::UniqueWindow window_;
     HWND button_ = nullptr;
-    HFONT font_ = nullptr;
-    HFONT bold_ = nullptr;
+    frame::com::UniqueFont font_;
+    frame::com::UniqueFont bold_;
 };
 
 }  // namespace rivona

@@ -11,27 +11,6 @@
 
 namespace addin {
 
-// {AB634001-F13D-11D0-A459-004095E1DAEA}
-inline constexpr IID IID_IComponentInit = {0xAB634001, 0xF13D, 0x11D0, {0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {AB634002-F13D-11D0-A459-004095E1DAEA}
-inline constexpr IID IID_IPropertyProfile = {0xAB634002, 0xF13D, 0x11D0, {0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {AB634003-F13D-11D0-A459-004095E1DAEA}
-inline constexpr IID IID_ILanguageExtension = {0xAB634003, 0xF13D, 0x11D0, {0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {AB634004-F13D-11D0-A459-004095E1DAEA}
-inline constexpr IID IID_IAsyncEvent = {0xAB634004, 0xF13D, 0x11D0, {0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {AB634005-F13D-11D0-A459-004095E1DAEA}
-inline constexpr IID IID_IStatusLine = {0xAB634005, 0xF13D, 0x11D0, {0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {EFE19EA0-09E4-11D2-A601-008048DA00DE}
-inline constexpr IID IID_IExtWndsSupport = {0xEFE19EA0, 0x09E4, 0x11D2, {0xA6, 0x01, 0x00, 0x80, 0x48, 0xDA, 0x00, 0xDE}};
-// {3127CA40-446E-11CE-8135-00AA004BB851}
-inline constexpr IID IID_IErrorLog = {0x3127CA40, 0x446E, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
-// {B59789E1-2E8B-11D1-A4E7-004095E1DAEA}
-inline constexpr IID IID_IComponentSettings = {0xB59789E1, 0x2E8B, 0x11D1, {0xA4, 0xE7, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA}};
-// {B196B28B-BAB4-101A-B69C-00AA00341D07}
-inline constexpr IID IID_ISpecifyPropertyPages = {0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-// {00020400-0000-0000-C000-000000000046}
-inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 // Implemented by the component. Slots 3-5.
 struct IComponentInit : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE InitComponent(IDispatch* connection) = 0;
@@ -99,5 +78,43 @@ struct IComponentSettings : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetSetting3(long* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSetting3(long value) = 0;
 };
+
+}  // namespace addin
+
+// The IIDs of the host protocol's own interfaces, for __uuidof (and so for
+// ComPtr's query<I>()).
+// {AB634001-F13D-11D0-A459-004095E1DAEA}
+__CRT_UUID_DECL(addin::IComponentInit, 0xAB634001, 0xF13D, 0x11D0, 0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA)
+// {AB634002-F13D-11D0-A459-004095E1DAEA}
+__CRT_UUID_DECL(addin::IPropertyProfile, 0xAB634002, 0xF13D, 0x11D0, 0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA)
+// {AB634003-F13D-11D0-A459-004095E1DAEA}
+__CRT_UUID_DECL(addin::ILanguageExtension, 0xAB634003, 0xF13D, 0x11D0, 0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA,
+                0xEA)
+// {AB634004-F13D-11D0-A459-004095E1DAEA}
+__CRT_UUID_DECL(addin::IAsyncEvent, 0xAB634004, 0xF13D, 0x11D0, 0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA)
+// {AB634005-F13D-11D0-A459-004095E1DAEA}
+__CRT_UUID_DECL(addin::IStatusLine, 0xAB634005, 0xF13D, 0x11D0, 0xA4, 0x59, 0x00, 0x40, 0x95, 0xE1, 0xDA, 0xEA)
+// {EFE19EA0-09E4-11D2-A601-008048DA00DE}
+__CRT_UUID_DECL(addin::IExtWndsSupport, 0xEFE19EA0, 0x09E4, 0x11D2, 0xA6, 0x01, 0x00, 0x80, 0x48, 0xDA, 0x00, 0xDE)
+// {B59789E1-2E8B-11D1-A4E7-004095E1DAEA}
+__CRT_UUID_DECL(addin::IComponentSettings, 0xB59789E1, 0x2E8B, 0x11D1, 0xA4, 0xE7, 0x00, 0x40, 0x95, 0xE1, 0xDA,
+                0xEA)
+
+namespace addin {
+
+inline constexpr const IID& IID_IComponentInit = __uuidof(IComponentInit);
+inline constexpr const IID& IID_IPropertyProfile = __uuidof(IPropertyProfile);
+inline constexpr const IID& IID_ILanguageExtension = __uuidof(ILanguageExtension);
+inline constexpr const IID& IID_IAsyncEvent = __uuidof(IAsyncEvent);
+inline constexpr const IID& IID_IStatusLine = __uuidof(IStatusLine);
+inline constexpr const IID& IID_IExtWndsSupport = __uuidof(IExtWndsSupport);
+inline constexpr const IID& IID_IComponentSettings = __uuidof(IComponentSettings);
+// The system's, which the host asks for too:
+// {3127CA40-446E-11CE-8135-00AA004BB851}
+inline constexpr const IID& IID_IErrorLog = __uuidof(::IErrorLog);
+// {B196B28B-BAB4-101A-B69C-00AA00341D07}
+inline constexpr const IID& IID_ISpecifyPropertyPages = __uuidof(::ISpecifyPropertyPages);
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr const IID& IID_IDispatch = __uuidof(::IDispatch);
 
 }  // namespace addin

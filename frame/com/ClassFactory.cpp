@@ -1,5 +1,6 @@
 #include "frame/com/ClassFactory.h"
 
+#include "frame/com/ComPtr.h"
 #include "frame/com/Module.h"
 
 namespace frame::com {
@@ -32,11 +33,9 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
     try {
-        IUnknown* object = create_();
+        const auto object = ComPtr<IUnknown>::attached(create_());
         if (!object) return E_OUTOFMEMORY;
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
+        return object->QueryInterface(iid, out);
     } catch (...) {
         return E_UNEXPECTED;
     }

@@ -8,8 +8,15 @@
 #include <oleauto.h>
 
 #include "frame/Value.h"
+#include "frame/com/UniqueHandle.h"
 
 namespace frame::com {
+
+struct BstrTraits {
+    static void close(BSTR s) { SysFreeString(s); }
+};
+// Owns a BSTR.
+using Bstr = UniqueHandle<BSTR, BstrTraits>;
 
 // A null BSTR is the empty string.
 std::u16string fromBstr(BSTR text);

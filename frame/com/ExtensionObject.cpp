@@ -22,20 +22,12 @@ HRESULT guarded(Body body) {
 
 HRESULT toHresult(Answer answer) { return answer == Answer::Ok ? S_OK : S_FALSE; }
 
-template <class T>
-void releaseField(T*& field) {
-    if (field) {
-        T* held = field;
-        field = nullptr;
-        held->Release();
-    }
-}
-
-template <class T>
-void queryField(IDispatch* connection, REFIID iid, T*& field) {
-    releaseField(field);
-    void* p = nullptr;
-    if (connection && SUCCEEDED(connection->QueryInterface(iid, &p))) field = static_cast<T*>(p);
+// Releases what `field` holds, then asks the connection object for the
+// interface; a failure leaves the field empty.
+template <class I>
+void requery(IDispatch* connection, ComPtr<I>& field) {
+    field.reset();
+    field = queryInterface<I>(connection);
 }
 
 }  // namespace
@@ -44,8 +36,9 @@ ExtensionObject* ExtensionObject::create(const ServerDefinition& definition) {
     try {
         std::unique_ptr<Component> component = definition.createComponent();
         if (!component) return nullptr;
-        component->attachNames(loadNameTable(moduleHandle(), kPropertyNameBase, definition.propertyCount),
-                               loadNameTable(moduleHandle(), kMethodNameBase, definition.methodCount));
+        const MemberTable& members = component->members();
+        component->attachNames(loadNameTable(moduleHandle(), kPropertyNameBase, members.propertyCount()),
+                               loadNameTable(moduleHandle(), kMethodNameBase, members.methodCount()));
         return new ExtensionObject(definition, std::move(component));
     } catch (...) {
         return nullptr;
@@ -63,7 +56,7 @@ ExtensionObject::~ExtensionObject() {
     } catch (...) {
     }
     releaseHostServices();
-    releaseField(connection_);
+    connection_.reset();
     objectDestroyed();
 }
 
@@ -107,28 +100,28 @@ HRESULT ExtensionObject::InterfaceSupportsErrorInfo(REFIID iid) {
 
 HRESULT ExtensionObject::InitComponent(IDispatch* connection) {
     return guarded([&] {
-        if (definition_.keepsConnection) {
-            if (connection) connection->AddRef();
-            releaseField(connection_);
-            connection_ = connection;
-        }
-        queryField(connection, addin::IID_IErrorLog, errorLog_);
-        queryField(connection, addin::IID_IAsyncEvent, asyncEvent_);
-        queryField(connection, addin::IID_IPropertyProfile, profile_);
-        profileAdapter_.reset(profile_ ? new ProfileAdapter(profile_) : nullptr);
-        eventAdapter_.reset(asyncEvent_ ? new EventSinkAdapter(asyncEvent_) : nullptr);
+        if (definition_.keepsConnection) connection_ = ComPtr<IDispatch>(connection);
+        requery(connection, errorLog_);
+        events_.reset();
+        ComPtr<addin::IAsyncEvent> events;
+        requery(connection, events);
+        if (events) events_ = std::make_unique<EventSinkAdapter>(std::move(events));
+        profile_.reset();
+        ComPtr<addin::IPropertyProfile> profile;
+        requery(connection, profile);
+        if (profile) profile_ = std::make_unique<ProfileAdapter>(std::move(profile));
 
         if (profile_) {
-            profile_->OpenProfile(definition_.profileName);
-            if (!component_->loadSettings(*profileAdapter_)) return E_FAIL;
+            profile_->service()->OpenProfile(definition_.profileName);
+            if (!component_->loadSettings(*profile_)) return E_FAIL;
         }
 
         HostServices host;
-        host.profile = profileAdapter_.get();
-        host.events = eventAdapter_.get();
-        if (definition_.keepsStatusLine) queryField(connection, addin::IID_IStatusLine, statusLine_);
+        host.profile = profile_.get();
+        host.events = events_.get();
+        if (definition_.keepsStatusLine) requery(connection, statusLine_);
         if (definition_.keepsWindowSupport) {
-            queryField(connection, addin::IID_IExtWndsSupport, windowSupport_);
+            requery(connection, windowSupport_);
             HWND main = nullptr;
             if (windowSupport_ && SUCCEEDED(windowSupport_->GetMainWindow(&main))) host.mainWindow = main;
         }
@@ -137,19 +130,19 @@ HRESULT ExtensionObject::InitComponent(IDispatch* connection) {
     });
 }
 
+// In the order the host expects: IErrorLog, IAsyncEvent, IPropertyProfile,
+// then IStatusLine and IExtWndsSupport.
 void ExtensionObject::releaseHostServices() {
-    profileAdapter_.reset();
-    eventAdapter_.reset();
-    releaseField(errorLog_);
-    releaseField(asyncEvent_);
-    releaseField(profile_);
-    releaseField(statusLine_);
-    releaseField(windowSupport_);
+    errorLog_.reset();
+    events_.reset();
+    profile_.reset();
+    statusLine_.reset();
+    windowSupport_.reset();
 }
 
 HRESULT ExtensionObject::ShutdownComponent() {
     return guarded([&] {
-        if (profileAdapter_) component_->saveSettings(*profileAdapter_);
+        if (profile_) component_->saveSettings(*profile_);
         releaseHostServices();
         component_->onShutdown();
         return S_OK;

@@ -6,6 +6,7 @@
 
 #include "frame/Component.h"
 #include "frame/com/AddInLib.h"
+#include "frame/com/ComPtr.h"
 #include "frame/com/HostAdapters.h"
 #include "frame/com/ServerDefinition.h"
 
@@ -85,14 +86,14 @@ private:
     std::unique_ptr<Component> component_;
     LONG refs_ = 1;
 
-    IDispatch* connection_ = nullptr;
-    IErrorLog* errorLog_ = nullptr;
-    addin::IAsyncEvent* asyncEvent_ = nullptr;
-    addin::IPropertyProfile* profile_ = nullptr;
-    addin::IStatusLine* statusLine_ = nullptr;
-    addin::IExtWndsSupport* windowSupport_ = nullptr;
-    std::unique_ptr<ProfileAdapter> profileAdapter_;
-    std::unique_ptr<EventSinkAdapter> eventAdapter_;
+    // The host's services, one reference each; the adapters hold the
+    // profile and the event queue.
+    ComPtr<IDispatch> connection_;
+    ComPtr<IErrorLog> errorLog_;
+    std::unique_ptr<EventSinkAdapter> events_;
+    std::unique_ptr<ProfileAdapter> profile_;
+    ComPtr<addin::IStatusLine> statusLine_;
+    ComPtr<addin::IExtWndsSupport> windowSupport_;
 };
 
 }  // namespace frame::com

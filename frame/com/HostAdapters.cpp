@@ -11,19 +11,6 @@ std::wstring wideKey(const std::string& key) {
     return std::wstring(k.begin(), k.end());
 }
 
-// Owns a BSTR for the length of one host call.
-class Bstr {
-public:
-    explicit Bstr(const std::string& cp1251) : s_(cp1251ToBstr(cp1251)) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return s_; }
-
-private:
-    BSTR s_;
-};
-
 }  // namespace
 
 bool ProfileAdapter::read(const std::string& key, Value& value) {
@@ -59,7 +46,7 @@ bool ProfileAdapter::write(const std::string& key, const Value& value) {
 
 bool EventSinkAdapter::post(const std::string& source, const std::string& name, const std::string& data) {
     if (!events_) return false;
-    Bstr s(source), n(name), d(data);
+    const Bstr s(cp1251ToBstr(source)), n(cp1251ToBstr(name)), d(cp1251ToBstr(data));
     return SUCCEEDED(events_->PostExternalEvent(s.get(), n.get(), d.get()));
 }
 

@@ -22,14 +22,18 @@ void registerPageClass() {
 
 }  // namespace
 
+void unregisterPageClass() { UnregisterClassW(kPageClass, moduleHandle()); }
+
 PropertyPage::PropertyPage(std::wstring caption, SIZE size) : caption_(std::move(caption)), size_(size) {
     objectCreated();
 }
 
 PropertyPage::~PropertyPage() {
-    if (window_) DestroyWindow(window_);
-    if (object_) object_->Release();
-    if (site_) site_->Release();
+    // The component's part of the page is gone: its window must not reach it.
+    if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    window_.reset();
+    object_.reset();
+    site_.reset();
     objectDestroyed();
 }
 
@@ -53,29 +57,18 @@ ULONG PropertyPage::Release() {
 }
 
 HRESULT PropertyPage::SetPageSite(IPropertyPageSite* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_ = ComPtr<IPropertyPageSite>(site);
     return S_OK;
 }
 
 HRESULT PropertyPage::SetObjects(ULONG count, IUnknown** objects) {
-    if (object_) {
-        object_->Release();
-        object_ = nullptr;
-    }
-    if (count > 0 && objects && objects[0]) {
-        void* p = nullptr;
-        if (SUCCEEDED(objects[0]->QueryInterface(IID_IDispatch, &p))) object_ = static_cast<IDispatch*>(p);
-    }
+    object_.reset();
+    if (count > 0 && objects && objects[0]) object_ = queryInterface<IDispatch>(objects[0]);
     return S_OK;
 }
 
-addin::IComponentSettings* PropertyPage::settings() const {
-    void* p = nullptr;
-    if (object_ && SUCCEEDED(object_->QueryInterface(addin::IID_IComponentSettings, &p)))
-        return static_cast<addin::IComponentSettings*>(p);
-    return nullptr;
+ComPtr<addin::IComponentSettings> PropertyPage::settings() const {
+    return object_.query<addin::IComponentSettings>();
 }
 
 HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
@@ -84,12 +77,12 @@ HRESULT PropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
         registerPageClass();
         RECT r = rect ? *rect : RECT{0, 0, size_.cx, size_.cy};
         const DWORD exStyle = controlParent_ ? WS_EX_CONTROLPARENT : 0;
-        window_ = CreateWindowExW(exStyle, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
-                                  r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr);
+        window_.reset(CreateWindowExW(exStyle, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, r.left, r.top,
+                                      r.right - r.left, r.bottom - r.top, parent, nullptr, moduleHandle(), nullptr));
         if (!window_) return E_FAIL;
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertyPage::windowProc));
-        createControls(window_);
+        SetWindowLongPtrW(window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PropertyPage::windowProc));
+        createControls(window());
         runLoadPage();
         return S_OK;
     } catch (...) {
@@ -109,9 +102,7 @@ void PropertyPage::runLoadPage() {
 
 HRESULT PropertyPage::Deactivate() {
     if (window_) {
-        HWND w = window_;
-        window_ = nullptr;
-        DestroyWindow(w);
+        window_.reset();
         controlsDestroyed();
     }
     return S_OK;
@@ -134,13 +125,13 @@ HRESULT PropertyPage::GetPageInfo(PROPPAGEINFO* info) {
 
 HRESULT PropertyPage::Show(UINT command) {
     if (!window_) return E_UNEXPECTED;
-    ShowWindow(window_, static_cast<int>(command));
+    ShowWindow(window(), static_cast<int>(command));
     return S_OK;
 }
 
 HRESULT PropertyPage::Move(LPCRECT rect) {
     if (!window_ || !rect) return E_UNEXPECTED;
-    MoveWindow(window_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+    MoveWindow(window(), rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
     return S_OK;
 }
 
@@ -157,7 +148,7 @@ HRESULT PropertyPage::Apply() {
 }
 
 HRESULT PropertyPage::TranslateAccelerator(MSG* message) {
-    if (window_ && message && IsDialogMessageW(window_, message)) return S_OK;
+    if (window_ && message && IsDialogMessageW(window(), message)) return S_OK;
     return S_FALSE;
 }
 

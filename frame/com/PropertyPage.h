@@ -10,6 +10,8 @@
 #include <olectl.h>
 
 #include "frame/com/AddInLib.h"
+#include "frame/com/ComPtr.h"
+#include "frame/com/UniqueHandle.h"
 
 namespace frame::com {
 
@@ -48,10 +50,10 @@ protected:
     // Called when the page window is gone (controls are destroyed with it).
     virtual void controlsDestroyed() {}
 
-    HWND window() const { return window_; }
-    IDispatch* object() const { return object_; }
-    // The object's settings accessors with one reference for the caller, or null.
-    addin::IComponentSettings* settings() const;
+    HWND window() const { return window_.get(); }
+    IDispatch* object() const { return object_.get(); }
+    // The object's settings accessors, or empty when it offers none.
+    ComPtr<addin::IComponentSettings> settings() const;
     // Marks the page dirty and tells the page site, unless the page is loading.
     void markDirty();
     // Whether the page window is a control parent (WS_EX_CONTROLPARENT, the
@@ -65,12 +67,16 @@ private:
     LONG refs_ = 1;
     std::wstring caption_;
     SIZE size_;
-    IPropertyPageSite* site_ = nullptr;
-    IDispatch* object_ = nullptr;
-    HWND window_ = nullptr;
+    ComPtr<IPropertyPageSite> site_;
+    ComPtr<IDispatch> object_;
+    UniqueWindow window_;
     bool dirty_ = false;
     bool loading_ = false;
     bool controlParent_ = true;
 };
+
+// Removes the page window class when the library is freed, so that a later
+// load registers it again with its new address.
+void unregisterPageClass();
 
 }  // namespace frame::com

@@ -1,8 +1,12 @@
 #include "frame/com/Registration.h"
 
 #include <string>
+#include <vector>
 
 #include <oleauto.h>
+
+#include "frame/com/ComPtr.h"
+#include "frame/com/UniqueHandle.h"
 
 namespace frame::com {
 namespace {
@@ -28,15 +32,17 @@ std::wstring libraryPath(HMODULE module) {
     return std::wstring(shortPath, s);
 }
 
+struct RegistryKeyTraits {
+    static void close(HKEY key) { RegCloseKey(key); }
+};
+
 bool setDefaultValue(const std::wstring& key, const std::wstring& value) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
+    UniqueHandle<HKEY, RegistryKeyTraits> handle;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, handle.put(), nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const LONG r = RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
-    return r == ERROR_SUCCESS;
+    return RegSetValueExW(handle.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 bool deleteKey(const std::wstring& key) { return RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str()) == ERROR_SUCCESS; }
@@ -50,14 +56,40 @@ std::wstring pageDescription(const ServerDefinition& d) {
 bool registerTypeLibrary(HMODULE module) {
     wchar_t path[MAX_PATH + 1] = {};
     if (GetModuleFileNameW(module, path, MAX_PATH) == 0) return false;
-    ITypeLib* library = nullptr;
-    if (FAILED(LoadTypeLibEx(path, REGKIND_REGISTER, &library))) return false;
-    library->Release();
-    return true;
+    ComPtr<ITypeLib> library;
+    return SUCCEEDED(LoadTypeLibEx(path, REGKIND_REGISTER, library.put()));
 }
 
 bool unregisterTypeLibrary(const ServerDefinition& d) {
     return SUCCEEDED(UnRegisterTypeLib(d.libid, 1, 0, 0x409, SYS_WIN32));
+}
+
+struct RegistryKey {
+    std::wstring path;   // under HKEY_CLASSES_ROOT
+    std::wstring value;  // its default value
+};
+
+// The keys of the two classes, each class's deepest first: the order in which
+// unregistration deletes them; registration writes each class's keys in the
+// reverse order, parents first.
+std::vector<std::vector<RegistryKey>> serverKeys(const ServerDefinition& d, const std::wstring& libraryPath) {
+    const std::wstring clsid = guidText(d.clsid);
+    const std::wstring clsidKey = L"CLSID\\" + clsid;
+    const std::wstring pageKey = L"CLSID\\" + guidText(d.pageClsid);
+    const std::wstring prog = progId(d);
+    return {
+        {
+            {clsidKey + L"\\ProgID", prog},
+            {prog + L"\\Clsid", clsid},
+            {prog, d.description},
+            {clsidKey + L"\\InprocServer32", libraryPath},
+            {clsidKey, d.description},
+        },
+        {
+            {pageKey + L"\\InprocServer32", libraryPath},
+            {pageKey, pageDescription(d)},
+        },
+    };
 }
 
 }  // namespace
@@ -65,30 +97,18 @@ bool unregisterTypeLibrary(const ServerDefinition& d) {
 HRESULT registerServer(const ServerDefinition& d, HMODULE module) {
     const std::wstring path = libraryPath(module);
     if (path.empty()) return E_FAIL;
-    const std::wstring clsidKey = L"CLSID\\" + guidText(d.clsid);
-    const std::wstring pageKey = L"CLSID\\" + guidText(d.pageClsid);
-    const std::wstring prog = progId(d);
-    bool ok = setDefaultValue(clsidKey, d.description) && setDefaultValue(clsidKey + L"\\InprocServer32", path) &&
-              setDefaultValue(prog, d.description) && setDefaultValue(prog + L"\\Clsid", guidText(d.clsid)) &&
-              setDefaultValue(clsidKey + L"\\ProgID", prog) && setDefaultValue(pageKey, pageDescription(d)) &&
-              setDefaultValue(pageKey + L"\\InprocServer32", path);
-    if (ok && d.hasTypeLibrary) ok = registerTypeLibrary(module);
-    return ok ? S_OK : E_FAIL;
+    for (const auto& keys : serverKeys(d, path))
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            if (!setDefaultValue(key->path, key->value)) return E_FAIL;
+    if (d.hasTypeLibrary && !registerTypeLibrary(module)) return E_FAIL;
+    return S_OK;
 }
 
 HRESULT unregisterServer(const ServerDefinition& d, HMODULE) {
-    const std::wstring clsidKey = L"CLSID\\" + guidText(d.clsid);
-    const std::wstring pageKey = L"CLSID\\" + guidText(d.pageClsid);
-    const std::wstring prog = progId(d);
     // Every step runs even after a failure, so that as much as possible is removed.
     bool ok = true;
-    ok &= deleteKey(clsidKey + L"\\ProgID");
-    ok &= deleteKey(prog + L"\\Clsid");
-    ok &= deleteKey(prog);
-    ok &= deleteKey(clsidKey + L"\\InprocServer32");
-    ok &= deleteKey(clsidKey);
-    ok &= deleteKey(pageKey + L"\\InprocServer32");
-    ok &= deleteKey(pageKey);
+    for (const auto& keys : serverKeys(d, std::wstring()))
+        for (const RegistryKey& key : keys) ok &= deleteKey(key.path);
     if (d.hasTypeLibrary) ok &= unregisterTypeLibrary(d);
     return ok ? S_OK : E_FAIL;
 }

@@ -5,7 +5,9 @@
 
 #include "frame/com/ClassFactory.h"
 #include "frame/com/ExtensionObject.h"
+#include "frame/com/LibraryObject.h"
 #include "frame/com/Module.h"
+#include "frame/com/PropertyPage.h"
 #include "frame/com/Registration.h"
 #include "frame/com/ServerDefinition.h"
 
@@ -45,17 +47,20 @@ bool serverInUse() { return g_objects > 0 || g_locks > 0; }
 
 using namespace frame::com;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    try {
-        if (reason == DLL_PROCESS_ATTACH) {
-            g_module = instance;
-            DisableThreadLibraryCalls(instance);
-            if (auto load = serverDefinition().onLibraryLoad) load();
-        } else if (reason == DLL_PROCESS_DETACH) {
-            if (auto unload = serverDefinition().onLibraryUnload) unload();
+// Nothing is made here: the process-wide objects are made on first use.
+// FreeLibrary (reserved null) destroys them; at process exit (reserved not
+// null) the process is going away with its threads stopped wherever they
+// were, and nothing is touched.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        try {
+            destroyLibraryObjects();
+            unregisterPageClass();
+        } catch (...) {
         }
-    } catch (...) {
-        return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
     }
     return TRUE;
 }

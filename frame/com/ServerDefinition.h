@@ -1,5 +1,6 @@
 // What one library tells the shared COM server about itself: its classes,
-// registry texts, host services, and how to make its objects.
+// registry texts, host services, and how to make its objects. Each library
+// fills it by field name.
 #pragma once
 
 #include <memory>
@@ -12,36 +13,32 @@
 namespace frame::com {
 
 // String resource numbers of the name tables: property i is kPropertyNameBase + i,
-// method i is kMethodNameBase + i, each "English,Russian".
+// method i is kMethodNameBase + i, each "English,Russian". The component's
+// member table says how many there are.
 constexpr UINT kPropertyNameBase = 1000;
 constexpr UINT kMethodNameBase = 3000;
 
 struct ServerDefinition {
-    const wchar_t* className;      // the ProgID is "AddIn." followed by it
-    const wchar_t* description;    // registry text of the class and its ProgID
-    CLSID clsid;
-    CLSID pageClsid;
-    const wchar_t* pageClassName;  // registered as "<name> property page"
-    bool hasTypeLibrary;           // embedded as TYPELIB resource 1
-    GUID libid;
+    const wchar_t* className = nullptr;      // the ProgID is "AddIn." followed by it
+    const wchar_t* description = nullptr;    // registry text of the class and its ProgID
+    CLSID clsid = {};
+    CLSID pageClsid = {};
+    const wchar_t* pageClassName = nullptr;  // registered as "<name> property page"
+    bool hasTypeLibrary = false;             // embedded as TYPELIB resource 1
+    GUID libid = {};
 
-    const wchar_t* extensionName;  // GetExtensionName
-    const wchar_t* versionText;    // GetComponentInfo element 0
-    const wchar_t* profileName;    // OpenProfile
-    int propertyCount;
-    int methodCount;
+    const wchar_t* extensionName = nullptr;  // GetExtensionName
+    const wchar_t* versionText = nullptr;    // GetComponentInfo element 0
+    const wchar_t* profileName = nullptr;    // OpenProfile
 
     // Host services kept besides IErrorLog, IAsyncEvent and IPropertyProfile.
-    bool keepsConnection;
-    bool keepsStatusLine;
-    bool keepsWindowSupport;  // also takes the main window from GetMainWindow
+    bool keepsConnection = false;
+    bool keepsStatusLine = false;
+    bool keepsWindowSupport = false;  // also takes the main window from GetMainWindow
 
-    std::unique_ptr<Component> (*createComponent)();
+    std::unique_ptr<Component> (*createComponent)() = nullptr;
     // The settings page object, with one reference for the caller.
-    IPropertyPage* (*createPage)();
-    // Process-wide resources made when the library loads and freed when it unloads.
-    void (*onLibraryLoad)();
-    void (*onLibraryUnload)();
+    IPropertyPage* (*createPage)() = nullptr;
 };
 
 // Supplied by each library.

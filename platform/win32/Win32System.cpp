@@ -14,9 +14,4 @@ std::unique_ptr<SettingsStore> Win32System::openSettings(const std::string& file
     return std::make_unique<Win32SettingsStore>(fileName);
 }
 
-Win32System& librarySystem() {
-    static Win32System system;
-    return system;
-}
-
 }  // namespace platform

@@ -21,8 +21,4 @@ private:
     Win32MessagePump pump_;
 };
 
-// The library's one set of Win32 seams, made on first use; every object of a
-// component runs on the host's thread.
-Win32System& librarySystem();
-
 }  // namespace platform

@@ -1,23 +1,42 @@
 #include "FrameTestComponent.h"
 
+#include <iterator>
+
 using frame::Answer;
 using frame::Value;
 
 namespace frametest {
+namespace {
 
-Answer FrameTestComponent::isPropertyReadable(long index, bool& readable) const {
-    if (index < 0 || index >= kPropertyCount) return Answer::False;
-    readable = true;
-    return Answer::Ok;
-}
+using Kind = Value::Kind;
+constexpr frame::PropertyInfo kProperties[] = {
+    {Kind::Integer, true, true},   // Number
+    {Kind::Text, true, true},      // Text
+    {Kind::Real, true, true},      // Real
+    {Kind::Integer, true, false},  // ReadOnly
+    {Kind::Text, true, false},     // TwinA
+    {Kind::Text, true, false},     // TwinB
+    {Kind::Text, true, false},     // LastConversion
+};
+static_assert(std::size(kProperties) == kPropertyCount);
 
-Answer FrameTestComponent::isPropertyWritable(long index, bool& writable) const {
-    if (index < 0 || index >= kPropertyCount) return Answer::False;
-    writable = index == kNumber || index == kText || index == kReal;
-    return Answer::Ok;
-}
+constexpr frame::MethodInfo kMethods[] = {
+    {2, true},    // Sum(a, b)
+    {1, true},    // Half(x)
+    {1, true},    // Echo(text)
+    {0, false},   // Reset
+    {1, false},   // Store(out text)
+    {0, true},    // CountCalls
+};
+static_assert(std::size(kMethods) == kMethodCount);
 
-Answer FrameTestComponent::getProperty(long index, Value& out) {
+constexpr frame::MemberTable kMembers(kProperties, kMethods);
+
+}  // namespace
+
+FrameTestComponent::FrameTestComponent() : Component(kMembers) {}
+
+Answer FrameTestComponent::get(long index, Value& out) {
     switch (index) {
     case kNumber: out = Value::ofInteger(number_); return Answer::Ok;
     case kText: out = Value::ofText(text_); return Answer::Ok;
@@ -30,7 +49,7 @@ Answer FrameTestComponent::getProperty(long index, Value& out) {
     }
 }
 
-Answer FrameTestComponent::setProperty(long index, const frame::Args& value) {
+Answer FrameTestComponent::set(long index, const frame::Args& value) {
     switch (index) {
     case kNumber: {
         int32_t v = 0;
@@ -54,24 +73,21 @@ Answer FrameTestComponent::setProperty(long index, const frame::Args& value) {
         return Answer::Ok;
     }
     default:
-        return index >= 0 && index < kPropertyCount ? Answer::Ok : Answer::False;
+        return Answer::Ok;   // the read-only ones
     }
-}
-
-Answer FrameTestComponent::parameterCount(long method, long& count) const {
-    static const long counts[kMethodCount] = {2, 1, 1, 0, 1, 0};
-    if (method < 0 || method >= kMethodCount) return Answer::False;
-    count = counts[method];
-    return Answer::Ok;
-}
-
-Answer FrameTestComponent::hasReturnValue(long method, bool& has) const {
-    has = method == kSum || method == kHalf || method == kEcho || method == kCountCalls;
-    return Answer::Ok;
 }
 
 Answer FrameTestComponent::callProcedure(long method, frame::Args& params) {
     ++calls_;
+    return Component::callProcedure(method, params);
+}
+
+Answer FrameTestComponent::callFunction(long method, frame::Args& params, Value& result) {
+    ++calls_;
+    return Component::callFunction(method, params, result);
+}
+
+Answer FrameTestComponent::call(long method, frame::Args& params, Value& result) {
     switch (method) {
     case kReset:
         number_ = 0;
@@ -85,14 +101,6 @@ Answer FrameTestComponent::callProcedure(long method, frame::Args& params) {
         params.put(0, Value::ofText(text_));
         return Answer::Ok;
     }
-    default:
-        return Answer::False;
-    }
-}
-
-Answer FrameTestComponent::callFunction(long method, frame::Args& params, Value& result) {
-    ++calls_;
-    switch (method) {
     case kSum: {
         int32_t a = 0, b = 0;
         const bool ok = params.toInteger(0, a) && params.toInteger(1, b);

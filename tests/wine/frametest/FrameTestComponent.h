@@ -12,13 +12,9 @@ enum Method { kSum, kHalf, kEcho, kReset, kStore, kCountCalls, kMethodCount };
 
 class FrameTestComponent : public frame::Component {
 public:
-    frame::Answer isPropertyReadable(long index, bool& readable) const override;
-    frame::Answer isPropertyWritable(long index, bool& writable) const override;
-    frame::Answer getProperty(long index, frame::Value& out) override;
-    frame::Answer setProperty(long index, const frame::Args& value) override;
+    FrameTestComponent();
 
-    frame::Answer parameterCount(long method, long& count) const override;
-    frame::Answer hasReturnValue(long method, bool& has) const override;
+    // Both count every call, also one the member table refuses.
     frame::Answer callProcedure(long method, frame::Args& params) override;
     frame::Answer callFunction(long method, frame::Args& params, frame::Value& result) override;
 
@@ -28,6 +24,11 @@ public:
 
     int32_t getSetting(int slot) override;
     void setSetting(int slot, int32_t value) override;
+
+protected:
+    frame::Answer get(long index, frame::Value& out) override;
+    frame::Answer set(long index, const frame::Args& value) override;
+    frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
     void noteConversion(bool ok) { lastConversion_ = ok ? "ok" : "failed"; }

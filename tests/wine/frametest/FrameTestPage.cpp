@@ -15,20 +15,14 @@ void FrameTestPage::createControls(HWND page) {
 
 void FrameTestPage::LoadPage() {
     long value = 0;
-    if (addin::IComponentSettings* s = settings()) {
-        s->GetSetting0(&value);
-        s->Release();
-    }
+    if (const auto s = settings()) s->GetSetting0(&value);
     SetWindowTextW(edit_, std::to_wstring(value).c_str());
 }
 
 void FrameTestPage::ApplyPage() {
     wchar_t buffer[32] = {};
     GetWindowTextW(edit_, buffer, 31);
-    if (addin::IComponentSettings* s = settings()) {
-        s->SetSetting0(std::wcstol(buffer, nullptr, 10));
-        s->Release();
-    }
+    if (const auto s = settings()) s->SetSetting0(std::wcstol(buffer, nullptr, 10));
 }
 
 bool FrameTestPage::onCommand(WORD id, WORD code, HWND) { return id == kNumberEditId && code == EN_CHANGE; }

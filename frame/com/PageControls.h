@@ -1,0 +1,28 @@
+// What the settings pages and the wait dialog build their windows from: the
+// "MS Sans Serif" 8-point font, child controls with that font, the list of
+// COM ports, and window texts in code page 1251.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+#include "frame/com/UniqueHandle.h"
+
+namespace frame::com {
+
+// "MS Sans Serif", 8 points at 96 dots per inch, Cyrillic character set.
+UniqueFont makePageFont(bool bold = false);
+
+// A visible child control of this library with the given font.
+HWND makeControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w,
+                 int h, HFONT font, DWORD exStyle = 0);
+
+// Adds the items "COM1" to "COM<count>" to a combo box.
+void addComPortItems(HWND combo, int count);
+
+std::wstring windowText(HWND window);
+std::string windowText1251(HWND window);
+void setWindowText1251(HWND window, const std::string& text);
+
+}  // namespace frame::com
