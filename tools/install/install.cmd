@@ -27,7 +27,7 @@ set "LIBRARIES=rivona.dll dislet.dll kassin.dll"
 echo ZELVAR drivers @PROJECT_VERSION@: %MODE% the libraries in "%FOLDER%"
 
 rem The 32-bit regsvr32: on 64-bit Windows System32 holds the 64-bit one,
-rem which cannot load these 32-bit libraries.
+rem and these are 32-bit libraries.
 set "REGSVR32=%SystemRoot%\SysWOW64\regsvr32.exe"
 if not exist "%REGSVR32%" set "REGSVR32=%SystemRoot%\System32\regsvr32.exe"
 if not exist "%REGSVR32%" goto :no_regsvr32
