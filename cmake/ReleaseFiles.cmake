@@ -22,8 +22,12 @@ add_custom_command(OUTPUT ${COMCTL32_SUBCLASS_LIB}
   DEPENDS ${COMCTL32_SUBCLASS_DEF} VERBATIM)
 add_custom_target(comctl32_subclass DEPENDS ${COMCTL32_SUBCLASS_LIB})
 
-# ship_binary(<target> DESCRIPTION_RU <text> DESCRIPTION_EN <text>)
+# ship_binary(<target> DESCRIPTION_RU <text> DESCRIPTION_EN <text>); a target
+# the tree does not have (yet) is skipped.
 function(ship_binary target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "DESCRIPTION_RU;DESCRIPTION_EN" "" ${ARGN})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
