@@ -80,10 +80,11 @@ TEST_F(ScriptTest, ListingsShowBothNamesAndEveryFlag) {
     EXPECT_EQ(props[1], L"prop 0: \"Counter\" \"Счётчик\" readable=1 writable=1");
     EXPECT_EQ(props[3], L"prop 2: \"HasWindow\" \"ЕстьОкно\" readable=1 writable=0");
     const Lines methods = run(L"methods");
-    ASSERT_EQ(methods.size(), 7u);
-    EXPECT_EQ(methods[0], L"methods: S_OK 6");
+    ASSERT_EQ(methods.size(), 8u);
+    EXPECT_EQ(methods[0], L"methods: S_OK 7");
     EXPECT_EQ(methods[2], L"method 1: \"Swap\" \"Обменять\" params=2 return=0");
     EXPECT_EQ(methods[3], L"method 2: \"Sum\" \"Сумма\" params=2 return=1");
+    EXPECT_EQ(methods[7], L"method 6: \"Ask\" \"Спросить\" params=2 return=1");
 }
 
 TEST_F(ScriptTest, LookupsAndNamesAnswerAsTheComponentDoes) {

@@ -94,6 +94,7 @@ int wmain(int argc, wchar_t** argv) {
         runner.setEcho(commandLine.echo);
         if (!host::isValidUtf8(bytes)) out.line(L"warning: the script is not valid UTF-8; bad bytes became U+FFFD");
         runner.runScript(host::fromUtf8(bytes));
+        runner.finish();
     } catch (...) {
         writeUtf8(stdout, L"fatal: unexpected failure\n");
         OleUninitialize();

@@ -4,7 +4,9 @@ namespace host {
 
 PumpResult pumpMessages(DWORD milliseconds) {
     PumpResult result;
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    // DWORD differences of GetTickCount stay right across its wrap (and the
+    // stand-in, like the drivers, imports nothing that Windows XP lacks).
+    const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -16,9 +18,9 @@ PumpResult pumpMessages(DWORD milliseconds) {
             DispatchMessageW(&msg);
             ++result.dispatched;
         }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) break;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) break;
+        MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds - elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     return result;
 }

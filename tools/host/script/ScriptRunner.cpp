@@ -50,6 +50,8 @@ const ScriptRunner::Command ScriptRunner::kCommands[] = {
     {L"page-status", &ScriptRunner::pageStatus},
     {L"page-apply", &ScriptRunner::pageApply},
     {L"page-close", &ScriptRunner::pageClose},
+    {L"on-window", &ScriptRunner::onWindow},
+    {L"on-window-wait", &ScriptRunner::onWindowWait},
 };
 
 ScriptRunner::ScriptRunner(const HostOptions& options, ScriptOutput& out)
@@ -80,6 +82,7 @@ void ScriptRunner::runLine(const std::wstring& rawLine, int lineNumber) {
     std::wstring line = rawLine;
     while (!line.empty() && (line.back() == L'\r' || line.back() == L' ' || line.back() == L'\t')) line.pop_back();
     size_t first = line.find_first_not_of(L" \t");
+    flushWindowReports();
     if (first == std::wstring::npos || line[first] == L'#') return;
     line.erase(0, first);
     if (echo_) say(L"> " + line);

@@ -7,6 +7,7 @@
 
 #include "tools/host/lib/DummyDispatch.h"
 #include "tools/host/lib/HostConnection.h"
+#include "tools/host/lib/WindowWatcher.h"
 #include "tools/host/script/Arguments.h"
 #include "tools/host/script/ScriptOutput.h"
 #include "tools/host/script/Sessions.h"
@@ -25,6 +26,9 @@ public:
     void setEcho(bool echo) { echo_ = echo; }
     void runScript(const std::wstring& text);
     void runLine(const std::wstring& line, int lineNumber = 0);
+    // At the end of the script: actions still armed by on-window are dropped
+    // and reported, with whatever the watcher did last.
+    void finish();
 
     HostConnection& connection() { return *connection_; }
     DummyDispatch& someObject() { return *someObject_; }
@@ -38,7 +42,13 @@ private:
     };
     static const Command kCommands[];
 
-    void say(const std::wstring& text) { out_.line(text); }
+    // What the window watcher did comes out before the next line, so it shows
+    // beside the call during which it happened.
+    void say(const std::wstring& text) {
+        flushWindowReports();
+        out_.line(text);
+    }
+    void flushWindowReports();
 
     // ComponentCommands.cpp
     void create(const Arguments& a);
@@ -85,6 +95,10 @@ private:
     void profileErase(const Arguments& a);
     void profileClear(const Arguments& a);
 
+    // WindowCommands.cpp
+    void onWindow(const Arguments& a);
+    void onWindowWait(const Arguments& a);
+
     // PageCommands.cpp
     ISpecifyPropertyPages& pages();
     bool componentPages(CAUUID& out, const wchar_t* command);
@@ -108,6 +122,7 @@ private:
     DummyDispatch* someObject_;
     ComponentSession component_;
     PageSession page_;
+    WindowWatcher windows_;
     bool echo_ = true;
     long errors_ = 0;
 };

@@ -27,8 +27,9 @@ struct Method {
 
 const Method kMethods[] = {{L"Post", L"Послать", 2, false},          {L"Swap", L"Обменять", 2, false},
                            {L"Sum", L"Сумма", 2, true},              {L"StartTimer", L"ЗапуститьТаймер", 1, false},
-                           {L"ArgCount", L"ЧислоПараметров", 0, true}, {L"Complain", L"Пожаловаться", 1, false}};
-enum { kPost, kSwap, kSum, kStartTimer, kArgCount, kComplain, kMethodCount };
+                           {L"ArgCount", L"ЧислоПараметров", 0, true}, {L"Complain", L"Пожаловаться", 1, false},
+                           {L"Ask", L"Спросить", 2, true}};
+enum { kPost, kSwap, kSum, kStartTimer, kArgCount, kComplain, kAsk, kMethodCount };
 
 // Thread timers have no window; this finds the component a tick belongs to.
 std::map<UINT_PTR, ProbeComponent*> gTimers;
@@ -385,6 +386,25 @@ HRESULT ProbeComponent::CallFunction(long method, VARIANT* result, SAFEARRAY** p
         VariantClear(result);
         V_VT(result) = VT_I4;
         V_I4(result) = count;
+        return S_OK;
+    }
+    case kAsk: {
+        // A modal OK/Cancel message box (caption, text), as components show
+        // them; the answer is the button that closed it (IDOK 1, IDCANCEL 2).
+        VARIANT caption, text;
+        if (!argumentAs(array, 0, VT_BSTR, caption)) return E_INVALIDARG;
+        if (!argumentAs(array, 1, VT_BSTR, text)) {
+            VariantClear(&caption);
+            return E_INVALIDARG;
+        }
+        HWND owner = nullptr;
+        if (windows_) windows_->GetMainWindow(&owner);
+        const int answer = MessageBoxW(owner, V_BSTR(&text), V_BSTR(&caption), MB_OKCANCEL | MB_ICONQUESTION);
+        VariantClear(&caption);
+        VariantClear(&text);
+        VariantClear(result);
+        V_VT(result) = VT_I4;
+        V_I4(result) = answer;
         return S_OK;
     }
     default: return E_INVALIDARG;
