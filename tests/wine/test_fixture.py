@@ -791,7 +791,8 @@ EARLIER_RUN = textwrap.dedent("""
         "WINEPREFIX", str(env.prefix))) >= 3, 60)
     pids = env.started_pids() | set(fixture.processes_with_env("WINEPREFIX", str(env.prefix)))
     print(json.dumps({"root": str(env.root), "prefix": str(env.prefix),
-                      "display": env.xserver.number, "pids": sorted(pids),
+                      "display": env.xserver.number, "xvfb": env.xserver.proc.pid,
+                      "pids": sorted(pids),
                       "alive": sorted(p for p in pids if fixture.pid_alive(p))}), flush=True)
     time.sleep(600)
 """)
@@ -850,8 +851,21 @@ class FreshPrefixAndCleanup(unittest.TestCase):
             cls.closed_root = env.root
             cls.closed_prefix = str(env.prefix)
             cls.closed_display = env.xserver.number
+            cls.closed_xvfb = env.xserver.proc.pid
         finally:
             env.close()
+
+    def assert_display_removed(self, number: int, xvfb_pid: int) -> None:
+        """The Xvfb has ended and its lock file is gone. Other runs on this
+        machine take free numbers too: a lock there now must be another
+        server's, not a lock that this one left behind."""
+        self.assertFalse(fixture.pid_alive(xvfb_pid))
+        try:
+            with open(f"/tmp/.X{number}-lock") as lock:
+                owner = int(lock.read().strip())
+        except FileNotFoundError:
+            return
+        self.assertNotEqual(owner, xvfb_pid, f"the lock of :{number} stayed behind")
 
     def test_sigterm_ends_every_process_of_the_earlier_run(self):
         self.assertEqual(self.earlier_exit, -signal.SIGTERM)
@@ -861,7 +875,7 @@ class FreshPrefixAndCleanup(unittest.TestCase):
 
     def test_sigterm_removes_the_earlier_prefix_and_display(self):
         self.assertFalse(Path(self.earlier["root"]).exists())
-        self.assertFalse(os.path.exists(f"/tmp/.X{self.earlier['display']}-lock"))
+        self.assert_display_removed(self.earlier["display"], self.earlier["xvfb"])
 
     def test_new_prefix_has_nothing_from_the_earlier_run(self):
         self.assertNotEqual(self.fresh["prefix"], self.earlier["prefix"])
@@ -877,7 +891,7 @@ class FreshPrefixAndCleanup(unittest.TestCase):
 
     def test_close_removes_the_prefix_and_display(self):
         self.assertFalse(self.closed_root.exists())
-        self.assertFalse(os.path.exists(f"/tmp/.X{self.closed_display}-lock"))
+        self.assert_display_removed(self.closed_display, self.closed_xvfb)
 
 
 if __name__ == "__main__":
