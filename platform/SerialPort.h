@@ -1,7 +1,8 @@
 // The serial port seam. Driver layers open a port by number ("COMn") with
 // LineSettings and talk through this interface only; Win32SerialPort
 // (platform/win32) is the product's implementation, sim::SimulatedSerialPort
-// (sim/core) the virtual-time test double.
+// (sim/core) the virtual-time test double, PosixSerialPort (platform/posix)
+// a Linux tty in real time.
 #pragma once
 
 #include <cstddef>

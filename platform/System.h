@@ -1,7 +1,8 @@
 // One bundle of the seams, handed to a driver's device layer: the clock and
 // the thread's message pump, and factories for ports, timers and settings.
 // platform::Win32System (platform/win32) in the product, sim::VirtualSystem
-// (sim/core) in native tests.
+// (sim/core) in native tests, platform::PosixSystem (platform/posix) in Linux
+// programs that drive a pty simulator in real time.
 #pragma once
 
 #include <memory>

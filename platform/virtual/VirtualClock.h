@@ -37,7 +37,6 @@ public:
     EventId scheduleIn(std::uint32_t delayMs, Action action) { return scheduleInUs(std::uint64_t(delayMs) * 1000, std::move(action)); }
     bool cancel(EventId id);
     std::optional<std::uint64_t> nextEventUs() const;
-    std::size_t pendingEvents() const { return events_.size(); }
 
     // Runs the events that are due now (no time passes).
     void runDue();

@@ -108,7 +108,7 @@ void VirtualMessagePump::processPending() {
     }
     if (any || quitSeen_) return;
     // Idle: the cost of a busy loop of bare processPending() calls.
-    std::uint64_t target = clock_.nowUs() + idleQuantumUs_;
+    std::uint64_t target = clock_.nowUs() + kIdleQuantumUs;
     std::optional<std::uint64_t> next = nextDueUs();
     if (next && *next < target) target = *next;
     clock_.advanceUntilUs(target, [this] { return somethingDue(); });

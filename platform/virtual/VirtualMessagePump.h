@@ -12,7 +12,7 @@
 //    time-out, so `while (busy) { processPending(); waitForMessage(100); }`
 //    over a 240 s wait with a 400 ms timer costs 600 jumps;
 //  - processPending() that finds nothing to dispatch advances the clock by
-//    the idle quantum (default 1 ms), but never past the next due item, so a
+//    the idle quantum (1 ms), but never past the next due item, so a
 //    loop of bare processPending() calls (rivona's print wait, kassin's
 //    PumpWait) also terminates, at the exact tick times.
 // The pump must outlive its timers.
@@ -59,6 +59,7 @@ class VirtualMessagePump : public MessagePump {
 public:
     using Action = std::function<void()>;
     static constexpr std::uint32_t kMinimumIntervalMs = 10;
+    static constexpr std::uint64_t kIdleQuantumUs = 1000;  // what an idle processPending() lets pass
 
     explicit VirtualMessagePump(VirtualClock& clock) : clock_(clock) {}
 
@@ -72,8 +73,6 @@ public:
     void post(Action action, std::uint32_t delayMs = 0);
     void postQuit();
 
-    void setIdleQuantumUs(std::uint64_t us) { idleQuantumUs_ = us ? us : 1; }
-    std::uint64_t idleQuantumUs() const { return idleQuantumUs_; }
     std::uint64_t dispatched() const { return dispatched_; }   // messages and ticks dispatched
     std::size_t runningTimers() const;
     VirtualClock& clock() { return clock_; }
@@ -103,7 +102,6 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, Action> posted_;  // (due, seq)
     bool quitPending_ = false;
     bool quitSeen_ = false;
-    std::uint64_t idleQuantumUs_ = 1000;
     std::uint64_t dispatched_ = 0;
 };
 

@@ -176,9 +176,7 @@ class DisletWithDisplay(unittest.TestCase):
         host = env.wine_start([str(addinhost()), env.win_path(script)])
         self.assertTrue(host.wait_for_output("echo: shown", timeout=60), host.output())
         time.sleep(1.0)
-        shots = Path(env.win_build) / "screenshots"
-        shots.mkdir(exist_ok=True)
-        picture = env.screenshot(shots / "dislet-page.png")
+        picture = env.save_screenshot("dislet-page.png")
         host.wait(timeout=60)
         self.assertGreater(picture.stat().st_size, 1000)
 

@@ -14,6 +14,8 @@ import re
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -110,8 +112,7 @@ def selftest_programs(win_build: Path) -> dict[str, Path]:
 
 def count_pixels(png: Path, rgb: tuple[int, int, int]) -> int:
     """Number of pixels of exactly this colour in an image."""
-    convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
-    ppm = subprocess.run([convert, str(png), "-depth", "8", "ppm:-"], capture_output=True,
+    ppm = subprocess.run([fixture.convert_program(), str(png), "-depth", "8", "ppm:-"], capture_output=True,
                          check=True, timeout=120).stdout
     gap = rb"(?:\s|#[^\n]*\n)+"  # white space and comment lines
     header = re.match(rb"P6" + gap + rb"(\d+)" + gap + rb"(\d+)" + gap + rb"(\d+)\s", ppm)
@@ -147,6 +148,66 @@ def read_line(stream, timeout: float) -> bytes:
             return data
         data += chunk
     return data
+
+
+# A few requests of the X protocol, enough to leave a mark on the root window
+# and to read it back: an X server that resets itself forgets it.
+X_WM_NAME, X_STRING = 39, 31  # predefined atoms
+
+
+def _x_receive(sock: socket.socket, n: int) -> bytes:
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise OSError("the X server closed the connection")
+        data += chunk
+    return data
+
+
+def _x_connect(number: int) -> tuple[socket.socket, int]:
+    """A connection to display NUMBER and the id of its root window."""
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.settimeout(30)
+    try:
+        sock.connect(f"/tmp/.X11-unix/X{number}")
+        sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
+        head = _x_receive(sock, 8)
+        setup = _x_receive(sock, struct.unpack_from("<H", head, 6)[0] * 4)
+        if head[0] != 1:
+            raise OSError("the X server refused the connection")
+    except BaseException:
+        sock.close()
+        raise
+    vendor_length = struct.unpack_from("<H", setup, 16)[0]
+    first_screen = 32 + (vendor_length + 3) // 4 * 4 + 8 * setup[21]
+    return sock, struct.unpack_from("<I", setup, first_screen)[0]
+
+
+def _x_get_root_name(sock: socket.socket, root: int) -> bytes:
+    sock.sendall(struct.pack("<BBHIIIII", 20, 0, 6, root, X_WM_NAME, 0, 0, 256))  # GetProperty
+    reply = _x_receive(sock, 32)
+    if reply[0] != 1:
+        raise OSError(f"X error {reply[1]}")
+    value = _x_receive(sock, struct.unpack_from("<I", reply, 4)[0] * 4)
+    return value[:struct.unpack_from("<I", reply, 16)[0]]
+
+
+def x_set_root_name(number: int, name: bytes) -> bytes:
+    """Sets WM_NAME of the root window; returns it as read back on the same
+    connection (the change is done once the answer comes)."""
+    sock, root = _x_connect(number)
+    with sock:
+        pad = b"\0" * (-len(name) % 4)
+        sock.sendall(struct.pack("<BBHIIIB3xI", 18, 0, 6 + (len(name) + len(pad)) // 4, root,
+                                 X_WM_NAME, X_STRING, 8, len(name)) + name + pad)  # ChangeProperty
+        return _x_get_root_name(sock, root)
+
+
+def x_root_name(number: int) -> bytes:
+    sock, root = _x_connect(number)
+    with sock:
+        return _x_get_root_name(sock, root)
 
 
 SAMPLE_XML = """<?xml version="1.0" encoding="UTF-8"?>
@@ -279,6 +340,72 @@ class RegQueryReading(unittest.TestCase):
     def test_default_value_and_missing_value(self):
         self.assertEqual(fixture.parse_reg_query(self.OUTPUT, None), "")
         self.assertIsNone(fixture.parse_reg_query(self.OUTPUT, "COM8"))
+
+
+# ---------------------------------------------------------------------------
+# The fixture's modules and its X server (Xvfb, no Wine needed)
+# ---------------------------------------------------------------------------
+
+
+class FixtureModules(unittest.TestCase):
+    def test_every_name_the_tests_and_the_demo_use_is_exported(self):
+        sources = [*HERE.glob("*.py"), *(fixture.REPO / "tools" / "demo").glob("*.py")]
+        used = set()
+        for source in sources:
+            if source.name.startswith("fixture"):
+                continue
+            text = source.read_text(encoding="utf-8")
+            used |= {(source.name, name) for name in re.findall(r"\bfixture\.(\w+)", text)
+                     if name != "py"}
+            for names in re.findall(r"^\s*from fixture import ([\w, ]+)", text, re.MULTILINE):
+                used |= {(source.name, name.strip()) for name in names.split(",")}
+        self.assertIn(("test_fixture.py", "WineEnv"), used)
+        missing = sorted(f"{module}: fixture.{name}" for module, name in used
+                         if not hasattr(fixture, name))
+        self.assertEqual(missing, [])
+
+
+class XServerOfItsOwn(unittest.TestCase):
+    """Xvfb servers started here, with no Wine program as a client."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="fixture-xserver-"))
+        self.servers: list[fixture.XServer] = []
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+
+    def server(self) -> fixture.XServer:
+        server = fixture.XServer(self.folder / f"xvfb-{len(self.servers)}.log")
+        self.servers.append(server)
+        return server
+
+    def test_the_display_keeps_its_state_when_the_last_client_leaves(self):
+        # A server that resets itself then also drops a client connecting
+        # meanwhile: a screenshot right after a window's program ended failed so.
+        server = self.server()
+        server.start()
+        self.assertEqual(x_set_root_name(server.number, b"fixture mark"), b"fixture mark")
+        time.sleep(1.0)  # a reset would be over by now
+        self.assertEqual(x_root_name(server.number), b"fixture mark")
+
+    def test_a_number_another_server_takes_at_the_same_time_is_left_to_it(self):
+        held = self.server()
+        held.start()
+        # The later server found the number free just before the other took it.
+        later = self.server()
+        later.FIRST_DISPLAY = held.number
+        later._taken = lambda number: number != held.number and fixture.XServer._taken(number)
+        later.start()
+        self.assertNotEqual(later.number, held.number)
+        self.assertIsNone(held.proc.poll())
+        self.assertIsNone(later.proc.poll())
+        with open(f"/tmp/.X{later.number}-lock") as lock:
+            self.assertEqual(int(lock.read().strip()), later.proc.pid)
+        self.assertEqual(x_set_root_name(later.number, b"later"), b"later")
+        self.assertEqual(x_root_name(held.number), b"")
 
 
 # ---------------------------------------------------------------------------
@@ -664,7 +791,8 @@ EARLIER_RUN = textwrap.dedent("""
         "WINEPREFIX", str(env.prefix))) >= 3, 60)
     pids = env.started_pids() | set(fixture.processes_with_env("WINEPREFIX", str(env.prefix)))
     print(json.dumps({"root": str(env.root), "prefix": str(env.prefix),
-                      "display": env.xserver.number, "pids": sorted(pids),
+                      "display": env.xserver.number, "xvfb": env.xserver.proc.pid,
+                      "pids": sorted(pids),
                       "alive": sorted(p for p in pids if fixture.pid_alive(p))}), flush=True)
     time.sleep(600)
 """)
@@ -723,8 +851,21 @@ class FreshPrefixAndCleanup(unittest.TestCase):
             cls.closed_root = env.root
             cls.closed_prefix = str(env.prefix)
             cls.closed_display = env.xserver.number
+            cls.closed_xvfb = env.xserver.proc.pid
         finally:
             env.close()
+
+    def assert_display_removed(self, number: int, xvfb_pid: int) -> None:
+        """The Xvfb has ended and its lock file is gone. Other runs on this
+        machine take free numbers too: a lock there now must be another
+        server's, not a lock that this one left behind."""
+        self.assertFalse(fixture.pid_alive(xvfb_pid))
+        try:
+            with open(f"/tmp/.X{number}-lock") as lock:
+                owner = int(lock.read().strip())
+        except FileNotFoundError:
+            return
+        self.assertNotEqual(owner, xvfb_pid, f"the lock of :{number} stayed behind")
 
     def test_sigterm_ends_every_process_of_the_earlier_run(self):
         self.assertEqual(self.earlier_exit, -signal.SIGTERM)
@@ -734,7 +875,7 @@ class FreshPrefixAndCleanup(unittest.TestCase):
 
     def test_sigterm_removes_the_earlier_prefix_and_display(self):
         self.assertFalse(Path(self.earlier["root"]).exists())
-        self.assertFalse(os.path.exists(f"/tmp/.X{self.earlier['display']}-lock"))
+        self.assert_display_removed(self.earlier["display"], self.earlier["xvfb"])
 
     def test_new_prefix_has_nothing_from_the_earlier_run(self):
         self.assertNotEqual(self.fresh["prefix"], self.earlier["prefix"])
@@ -750,7 +891,7 @@ class FreshPrefixAndCleanup(unittest.TestCase):
 
     def test_close_removes_the_prefix_and_display(self):
         self.assertFalse(self.closed_root.exists())
-        self.assertFalse(os.path.exists(f"/tmp/.X{self.closed_display}-lock"))
+        self.assert_display_removed(self.closed_display, self.closed_xvfb)
 
 
 if __name__ == "__main__":

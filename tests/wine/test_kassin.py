@@ -341,9 +341,7 @@ class KassinTests(unittest.TestCase):
         host = env.wine_start([str(addinhost()), env.win_path(script)])
         self.assertTrue(host.wait_for_output("echo: shown", timeout=90), host.output())
         time.sleep(1.0)
-        shots = Path(env.win_build) / "screenshots"
-        shots.mkdir(exist_ok=True)
-        picture = env.screenshot(shots / "kassin-page.png")
+        picture = env.save_screenshot("kassin-page.png")
         host.wait(timeout=90)
         self.assertGreater(picture.stat().st_size, 1000)
 

@@ -290,9 +290,7 @@ class RivonaWithRegisters(RivonaBase):
         host = self.start_host("func TakePort\nfunc PrnCheck 500\nfunc GetFrErr\n", MANUAL, "cpu")
         shown = self.env.wine([str(helper()), "show", "60000"], timeout=120)
         self.assertEqual(shown.returncode, 0, shown.stdout_text)
-        shots = Path(self.env.win_build) / "screenshots"
-        shots.mkdir(exist_ok=True)
-        picture = self.env.screenshot(shots / "rivona-wait-dialog.png")
+        picture = self.env.save_screenshot("rivona-wait-dialog.png")
         self.assertGreater(picture.stat().st_size, 1000)
         before, wall = cpu_seconds(), time.monotonic()
         time.sleep(30)
@@ -397,9 +395,7 @@ class RivonaSettings(RivonaBase):
         host = self.env.wine_start([str(addinhost()), self.env.win_path(script)])
         self.assertTrue(host.wait_for_output("echo: shown", timeout=90), host.output())
         time.sleep(1.0)
-        shots = Path(self.env.win_build) / "screenshots"
-        shots.mkdir(exist_ok=True)
-        picture = self.env.screenshot(shots / "rivona-page.png")
+        picture = self.env.save_screenshot("rivona-page.png")
         host.wait(timeout=60)
         self.assertGreater(picture.stat().st_size, 1000)
 
