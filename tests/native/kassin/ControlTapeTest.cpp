@@ -334,8 +334,9 @@ TEST_F(ControlTape, GetSummOverAFullTapeCountsEveryRecord) {
     EXPECT_NE(std::find(w.begin(), w.end(), "R5 3B90 x240"), w.end()) << "the last block ends with the 2560th record";
     for (const std::string& request : w) {
         unsigned address = 0, count = 0;
-        if (std::sscanf(request.c_str(), "R5 %x x%u", &address, &count) == 2 && address < 0x7900)
+        if (std::sscanf(request.c_str(), "R5 %x x%u", &address, &count) == 2 && address < 0x7900) {
             EXPECT_LE(address + count, 0x3C80u) << request << ": nothing past the half";
+        }
     }
 }
 
