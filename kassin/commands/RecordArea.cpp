@@ -13,7 +13,7 @@ void RecordArea::Reset(std::uint8_t space, std::uint16_t start, int capacity) {
 
 bool RecordArea::ReadFrom(RegisterLink& link, int k, int records) {
     Drop();
-    const int n = std::min({records, kRecordBlockRecords, capacity_ - k});
+    const int n = std::min({std::max(records, 1), kRecordBlockRecords, capacity_ - k});
     if (k < 0 || n < 1) return false;
     std::array<std::uint8_t, kRecordBlockBytes> bytes{};
     const auto address = static_cast<std::uint16_t>(start_ + memory::kSaleRecordBytes * k);

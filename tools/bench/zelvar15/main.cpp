@@ -5,7 +5,7 @@
 // time, its ratio to the bytes' own wire time, the speed-up of the blocks,
 // and the ratio to a minimal client replaying the same exchange.
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]...   (default: 57600 and 9600 baud)
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N]   (default: 57600 and 9600 baud)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +113,13 @@ int readPass(kassin::ControlTapeReader& reader, std::vector<std::string>& out) {
     }
 }
 
+// The best of several runs of one walk, and the best of their replays.
+struct Timed {
+    Run run;
+    double replayS = 0;
+    std::string replayError;
+};
+
 struct PluReads {
     std::size_t exchanges = 0;
     std::size_t bytes = 0;   // both ways
@@ -144,7 +151,7 @@ void printRun(const Run& run, const Run* recordByRecord, double replayS) {
 
 // Both walks at one speed, each record by record and in blocks; false when
 // their results differ or the register showed a failure.
-bool benchSpeed(const std::string& simPath, int speedIndex) {
+bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
     const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
     sim::Zelvar15Memory memory;
     const long long expectedHundredths = sim::Zelvar15Tape(memory).fillFullTape();
@@ -162,56 +169,66 @@ bool benchSpeed(const std::string& simPath, int speedIndex) {
         return false;
     }
 
+    // Each walk runs `runs` times, each run followed by its replay; the best of each counts.
+    const platform::LineSettings* line = &system.recorder.settings;
+    const auto best = [&](const std::string& name, const std::function<void()>& walk) {
+        Timed timed;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = measure(name, system, simulator, baud, walk);
+            const bench::ReplayResult replay = bench::Replay(run.steps, simulator.pty(), *line, kWireTiming);
+            if (i == 0 || run.elapsedS < timed.run.elapsedS) timed.run = run;
+            if (!replay.ok) timed.replayError = replay.error;
+            else if (timed.replayS == 0 || replay.elapsedS < timed.replayS) timed.replayS = replay.elapsedS;
+        }
+        return timed;
+    };
     double cashBefore = 0, cashBlocks = 0;
     int summBefore = -1, summBlocks = -1;
-    const Run summOld = measure("GetSumm, record by record", system, simulator, baud, [&] {
+    const Timed summOld = best("GetSumm, record by record", [&] {
         summBefore = kassin::GetSumm(link, cashBefore, kassin::TapeBlocks::RecordByRecord());
     });
-    const Run summNew = measure("GetSumm, in blocks", system, simulator, baud,
-                                [&] { summBlocks = kassin::GetSumm(link, cashBlocks); });
+    const Timed summNew = best("GetSumm, in blocks", [&] { summBlocks = kassin::GetSumm(link, cashBlocks); });
     std::vector<std::string> salesBefore, salesBlocks;
     int passBefore = -1, passBlocks = -1;
-    const Run passOld = measure("ReadSale pass, record by rec.", system, simulator, baud, [&] {
+    const Timed passOld = best("ReadSale pass, record by rec.", [&] {
         kassin::ControlTapeReader reader(link, kassin::TapeBlocks::RecordByRecord());
+        salesBefore.clear();
         passBefore = readPass(reader, salesBefore);
     });
-    const Run passNew = measure("ReadSale pass, in blocks", system, simulator, baud, [&] {
+    const Timed passNew = best("ReadSale pass, in blocks", [&] {
         kassin::ControlTapeReader reader(link);
+        salesBlocks.clear();
         passBlocks = readPass(reader, salesBlocks);
     });
-    const platform::LineSettings line = system.recorder.settings;
-    const bench::ReplayResult summOldReplay = bench::Replay(summOld.steps, simulator.pty(), line, kWireTiming);
-    const bench::ReplayResult summReplay = bench::Replay(summNew.steps, simulator.pty(), line, kWireTiming);
-    const bench::ReplayResult passOldReplay = bench::Replay(passOld.steps, simulator.pty(), line, kWireTiming);
-    const bench::ReplayResult passReplay = bench::Replay(passNew.steps, simulator.pty(), line, kWireTiming);
     link.CloseLink();
     simulator.stop();
 
     std::printf("\n%u baud: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
-                "wire timed both ways (10 bits a byte)\n",
-                baud, simulator.pty().c_str());
+                "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays\n",
+                baud, simulator.pty().c_str(), runs);
     std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s %8s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
                 "wire s", "/wire", "replay", "/rep.", "speed-up");
-    printRun(summOld, nullptr, summOldReplay.ok ? summOldReplay.elapsedS : 0);
-    printRun(summNew, &summOld, summReplay.ok ? summReplay.elapsedS : 0);
-    printRun(passOld, nullptr, passOldReplay.ok ? passOldReplay.elapsedS : 0);
-    printRun(passNew, &passOld, passReplay.ok ? passReplay.elapsedS : 0);
-    const PluReads plu = pluReads(passNew.steps);
+    printRun(summOld.run, nullptr, summOld.replayS);
+    printRun(summNew.run, &summOld.run, summNew.replayS);
+    printRun(passOld.run, nullptr, passOld.replayS);
+    printRun(passNew.run, &passOld.run, passNew.replayS);
+    const PluReads plu = pluReads(passNew.run.steps);
     std::printf("  of the pass in blocks, the PLU price and name reads (one each per PLU sale, read live):\n"
                 "  %zu exchanges, %zu bytes, %.2f s of wire time\n",
                 plu.exchanges, plu.bytes, static_cast<double>(plu.bytes) * 10.0 / baud);
-    for (const Run* run : {&summOld, &summNew, &passOld, &passNew})
-        std::printf("  %-28s the register counted %s\n", run->name.c_str(), run->registerTraffic.c_str());
+    for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
+        std::printf("  %-28s the register counted %s\n", t->run.name.c_str(), t->run.registerTraffic.c_str());
     std::printf("  GetSumm   results %d and %d, cash %.2f and %.2f (the tape adds %.2f)\n", summBefore, summBlocks,
                 cashBefore, cashBlocks, expectedHundredths / 100.0);
     std::printf("  ReadSale  results %d and %d, %zu and %zu records delivered, %s\n", passBefore, passBlocks,
                 salesBefore.size(), salesBlocks.size(), salesBefore == salesBlocks ? "the same" : "DIFFERENT");
     std::printf("  message boxes %zu\n", alerts.shown.size());
-    for (const bench::ReplayResult* r : {&summOldReplay, &summReplay, &passOldReplay, &passReplay})
-        if (!r->ok) std::printf("  replay failed: %s\n", r->error.c_str());
+    for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
+        if (!t->replayError.empty()) std::printf("  replay of %s failed: %s\n", t->run.name.c_str(), t->replayError.c_str());
     return summBefore == 0 && summBlocks == 0 && cashBefore == cashBlocks && passBefore == 0 && passBlocks == 0 &&
-           salesBefore == salesBlocks && salesBlocks.size() == 2560 && alerts.shown.empty() && summOldReplay.ok &&
-           summReplay.ok && passOldReplay.ok && passReplay.ok;
+           salesBefore == salesBlocks && salesBlocks.size() == 2560 && alerts.shown.empty() &&
+           summOld.replayError.empty() && summNew.replayError.empty() && passOld.replayError.empty() &&
+           passNew.replayError.empty();
 }
 
 }  // namespace
@@ -219,13 +236,19 @@ bool benchSpeed(const std::string& simPath, int speedIndex) {
 int main(int argc, char** argv) {
     std::string simPath = ZV_ZELVAR15_SIM;
     std::vector<int> speeds;
+    int runs = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sim") && i + 1 < argc) {
             simPath = argv[++i];
+        } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            runs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc && kassin::ValidBaudIndex(std::atoi(argv[i + 1]))) {
             speeds.push_back(std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--sim PATH] [--speed INDEX]...  (INDEX 0 ... 5; default 0 and 5)\n",
+            std::fprintf(stderr,
+                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N]\n"
+                         "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); N runs of each walk, the best counts\n"
+                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1)\n",
                          argv[0]);
             return 2;
         }
@@ -234,6 +257,9 @@ int main(int argc, char** argv) {
     std::printf("zv-zelvar15-bench: GetSumm and a full ReadSale pass, record by record and in blocks of %d records\n",
                 kassin::kRecordBlockRecords);
     bool ok = true;
-    for (int speed : speeds) ok = benchSpeed(simPath, speed) && ok;
+    for (int speed : speeds) {
+        const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
+        ok = benchSpeed(simPath, speed, n) && ok;
+    }
     return ok ? 0 : 1;
 }
