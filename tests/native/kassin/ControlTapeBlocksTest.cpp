@@ -219,11 +219,10 @@ void fullTape(sim::Zelvar15Tape& tape) {
 // Old records of an earlier shift behind the all-zero record: neither walk goes past it.
 void staleRecordsBehindTheEnd(sim::Zelvar15Tape& tape, sim::Zelvar15Memory& memory) {
     shift(tape);
-    sales(tape, 60);
-    const std::uint16_t end = memory.tapeWritePosition();
-    sales(tape, 10);
-    memory.write(Zelvar15Space::Tape, static_cast<std::uint16_t>(end - 6 * 10 - 6), Bytes(6, 0));
-    memory.setTapeWritePosition(static_cast<std::uint16_t>(end - 6 * 10 - 6));
+    sales(tape, 70);
+    const auto end = static_cast<std::uint16_t>(memory.activeHalf() + 0x80 + 6 * 50);   // records 0 ... 49 stay
+    memory.write(Zelvar15Space::Tape, end, Bytes(6, 0));
+    memory.setTapeWritePosition(end);
 }
 
 struct TapeCase {
