@@ -258,7 +258,7 @@ TEST_F(ControlTape, ReadSaleAfterALinkFailureReadsTheSameRecordAgain) {
     forget();
     model.faults().inject(Zelvar15Fault::BadBlockCheck, 5);   // the tape's end, read again, fails
     sale.Name = "kept?";
-    EXPECT_EQ(reg.tape.ReadSale(sale), -1);
+    EXPECT_EQ(reg.tape.ReadSale(sale), kNoLink);
     EXPECT_EQ(alerts.shown, std::vector<LinkAlert>{LinkAlert::InterfaceError});
     EXPECT_EQ(wire(), times(5, {"R5 0098 x6"}));
     EXPECT_EQ(reg.tape.ReadSale(sale), 0);
