@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/PluCommands.h"
@@ -37,15 +38,34 @@ bool ReadTaxRates(RegisterLink& link, TaxRates& rates) {
     return true;
 }
 
+// The PLU price records read so far in this call (when they are kept).
+class PriceMemo {
+public:
+    explicit PriceMemo(bool keep) : keep_(keep) {}
+    bool Read(RegisterLink& link, int plu, PluPrice& price) {
+        if (keep_) {
+            const auto found = prices_.find(plu);
+            if (found != prices_.end()) return price = found->second, true;
+        }
+        if (!ReadPluPrice(link, plu, price)) return false;
+        if (keep_) prices_.emplace(plu, price);
+        return true;
+    }
+
+private:
+    bool keep_;
+    std::map<int, PluPrice> prices_;
+};
+
 // Adds one record to the cash; false when the PLU's price could not be read.
-bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, double& cash) {
+bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, PriceMemo& prices, double& cash) {
     if (record.credit()) return true;
     if (!record.pluSale()) {
         cash += record.isReturn() ? -record.amount() : record.amount();
         return true;
     }
     PluPrice price;
-    if (!ReadPluPrice(link, record.pluNumber(), price)) return false;
+    if (!prices.Read(link, record.pluNumber(), price)) return false;
     const double quantity = record.quantity();
     double amount = RoundedProduct(price.price(), std::fabs(quantity));
     const int tax = record.taxNumber();
@@ -54,21 +74,23 @@ bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rat
     return true;
 }
 
-// Walks one area from its record 0 up to its all-zero record, at most a tape half's records.
-bool WalkArea(RegisterLink& link, std::uint8_t space, std::uint16_t first, const TaxRates& rates, double& cash) {
-    for (int k = 0; k < memory::kTapeRecordCapacity; ++k) {
-        TapeRecord record;
-        const auto address = static_cast<std::uint16_t>(first + memory::kSaleRecordBytes * k);
-        if (!ReadBytes(link, space, address, record.r)) return false;
+// Walks one area from its record 0 up to its all-zero record or its end,
+// the records coming in blocks; a failed block read stops the walk at the
+// block's first record.
+bool WalkArea(RegisterLink& link, RecordArea area, int blockRecords, const TaxRates& rates, PriceMemo& prices,
+              double& cash) {
+    for (int k = 0; k < area.Capacity(); ++k) {
+        if (!area.Holds(k) && !area.ReadFrom(link, k, blockRecords)) return false;
+        const TapeRecord& record = area.At(k);
         if (record.empty()) return true;
-        if (!AddRecord(link, record, rates, cash)) return false;
+        if (!AddRecord(link, record, rates, prices, cash)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-int GetSumm(RegisterLink& link, double& Cash) {
+int GetSumm(RegisterLink& link, double& Cash, const TapeBlocks& blocks) {
     Cash = 0;
     double cash = 0;
     if (!ReadCounters(link, cash)) return kNoLink;
@@ -79,9 +101,12 @@ int GetSumm(RegisterLink& link, double& Cash) {
     if (shift == memory::kNoShift) return kOk;
     TaxRates rates{};
     if (!ReadTaxRates(link, rates)) return kNoLink;
-    const bool walked =
-        WalkArea(link, memory::kSettingsRead, memory::kReceiptRecords, rates, cash) &&
-        WalkArea(link, memory::kTapeRead, static_cast<std::uint16_t>(half + memory::kHalfRecordsOffset), rates, cash);
+    PriceMemo prices(blocks.keepPrices);
+    const RecordArea receipt(memory::kSettingsRead, memory::kReceiptRecords, kReceiptAreaRecords);
+    const RecordArea tape(memory::kTapeRead, static_cast<std::uint16_t>(half + memory::kHalfRecordsOffset),
+                          memory::kTapeRecordCapacity);
+    const bool walked = WalkArea(link, receipt, blocks.records, rates, prices, cash) &&
+                        WalkArea(link, tape, blocks.records, rates, prices, cash);
     Cash = cash;
     return walked ? kOk : kNoLink;
 }

@@ -3,10 +3,13 @@
 // credit sales do not count.
 #pragma once
 
+#include "kassin/commands/RecordArea.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
 
-int GetSumm(RegisterLink& link, double& Cash);
+// Reads each area in blocks of whole records up to its first all-zero
+// record; a PLU's price record is read once per call and forgotten after it.
+int GetSumm(RegisterLink& link, double& Cash, const TapeBlocks& blocks = TapeBlocks{});
 
 }  // namespace kassin

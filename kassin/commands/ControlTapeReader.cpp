@@ -12,11 +12,13 @@ namespace kassin {
 
 int ControlTapeReader::ResetReadSale() {
     position_ = 0;
+    tape_.Drop();
     return kOk;
 }
 
 int ControlTapeReader::StartPass(bool& shiftOpen) {
     area_ = Area::ControlTape;
+    tape_.Drop();
     tapeNumber_ = receipts_ = records_ = 0;
     for (int t = 1; t <= 16; ++t) {
         Tax& tax = taxes_[static_cast<std::size_t>(t - 1)];
@@ -27,6 +29,8 @@ int ControlTapeReader::StartPass(bool& shiftOpen) {
     if (!ReadBytes(link_, memory::kSettingsRead, memory::kTapeNumber, number)) return kNoLink;
     tapeNumber_ = number[0] * 256 + number[1];
     if (!ReadActiveHalfStart(link_, halfStart_)) return kNoLink;
+    tape_.Reset(memory::kTapeRead, static_cast<std::uint16_t>(halfStart_ + memory::kHalfRecordsOffset),
+                memory::kTapeRecordCapacity);
     ShiftRecord shift;
     if (!ReadBytes(link_, memory::kTapeRead, halfStart_, shift.b)) return kNoLink;
     shiftOpen = shift.open();
@@ -56,12 +60,11 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
 
     TapeRecord record;
     if (area_ == Area::ControlTape) {
-        const auto address = static_cast<std::uint16_t>(halfStart_ + memory::kHalfRecordsOffset +
-                                                        memory::kSaleRecordBytes * position_);
-        if (!ReadBytes(link_, memory::kTapeRead, address, record.r)) return kNoLink;
+        if (!ReadTapeRecord(record)) return kNoLink;
         if (record.empty()) {
             area_ = Area::ReceiptInProgress;
             position_ = 0;
+            tape_.Drop();
         }
     }
     if (area_ == Area::ReceiptInProgress) {
@@ -99,6 +102,18 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
         sale.TaxSign = taxes_[static_cast<std::size_t>(tax - 1)].kind;
     }
     return kOk;
+}
+
+// The tape record at the current position: from the block read ahead, or
+// from a new block; a record at or past an all-zero record of the block is
+// read again on its own, since a sale may have been registered since.
+bool ControlTapeReader::ReadTapeRecord(TapeRecord& record) {
+    if (!tape_.HoldsFinal(position_)) {
+        const int records = tape_.Holds(position_) ? 1 : blocks_.records;
+        if (!tape_.ReadFrom(link_, position_, records)) return false;
+    }
+    record = tape_.At(position_);
+    return true;
 }
 
 int ControlTapeReader::DeliverPluSale(int plu, double quantity, int tax, TapeSale& sale) {

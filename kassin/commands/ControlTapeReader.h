@@ -1,12 +1,20 @@
 // Reading the shift's records one by one: first the control tape of the
 // active half, then the receipt in progress, each record fully decoded.
 // The pass state lives as long as the reader (one per process).
+//
+// The control tape is read ahead in blocks within a pass: during a shift
+// the records before the first all-zero one do not change, so they are
+// delivered from the block; a record at or past an all-zero record of a
+// block is read again before the pass leaves the tape (a sale may have been
+// registered since). The receipt in progress and the PLU price and name
+// records are read for every record.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "kassin/commands/RecordArea.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
@@ -35,15 +43,14 @@ struct TapeSale {
 
 class ControlTapeReader {
 public:
-    explicit ControlTapeReader(RegisterLink& link) : link_(link) {}
+    explicit ControlTapeReader(RegisterLink& link, TapeBlocks blocks = TapeBlocks{}) : link_(link), blocks_(blocks) {}
 
-    // The next ReadSale starts a new pass.
+    // The next ReadSale starts a new pass; what was read ahead is dropped.
     int ResetReadSale();
     // 0 with the next record (SaleNumber 0 when there is none), -1 on a link failure.
     int ReadSale(TapeSale& sale);
 
     int Position() const { return position_; }
-    bool InReceiptInProgress() const { return area_ == Area::ReceiptInProgress; }
 
 private:
     enum class Area { ControlTape, ReceiptInProgress };
@@ -53,10 +60,13 @@ private:
     };
 
     int StartPass(bool& shiftOpen);
+    bool ReadTapeRecord(TapeRecord& record);
     int DeliverPluSale(int plu, double quantity, int tax, TapeSale& sale);
     void DeliverFreeSale(double amount, bool isReturn, int department, bool credit, int tax, TapeSale& sale);
 
     RegisterLink& link_;
+    TapeBlocks blocks_;
+    RecordArea tape_;   // the control tape's block read ahead
     int position_ = 0;
     Area area_ = Area::ControlTape;
     std::uint16_t halfStart_ = 0;

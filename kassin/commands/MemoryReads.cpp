@@ -12,6 +12,11 @@ bool ReadBytes(RegisterLink& link, std::uint8_t space, std::uint16_t address, in
     return true;
 }
 
+bool ReadRecordBlock(RegisterLink& link, std::uint8_t space, std::uint16_t address, int records, std::uint8_t* out) {
+    if (records < 1 || records > kRecordBlockRecords) return false;
+    return ReadBytes(link, space, address, records * memory::kSaleRecordBytes, out);
+}
+
 bool ReadByte(RegisterLink& link, std::uint8_t space, std::uint16_t address, std::uint8_t& out) {
     return ReadBytes(link, space, address, 1, &out);
 }

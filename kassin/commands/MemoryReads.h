@@ -13,6 +13,15 @@ namespace kassin {
 // ReadMemory, then the data copied out of the reply buffer. False on a link failure.
 bool ReadBytes(RegisterLink& link, std::uint8_t space, std::uint16_t address, int count, std::uint8_t* out);
 
+// The largest read of whole 6-byte records that ReadMemory takes (256 bytes
+// at most): 252 bytes, 42 records.
+inline constexpr int kRecordBlockBytes = 252;
+inline constexpr int kRecordBlockRecords = kRecordBlockBytes / 6;
+
+// One ReadMemory of `records` consecutive 6-byte records (1 ... 42) from
+// address on, into out (6 bytes a record). False on a link failure.
+bool ReadRecordBlock(RegisterLink& link, std::uint8_t space, std::uint16_t address, int records, std::uint8_t* out);
+
 template <std::size_t N>
 bool ReadBytes(RegisterLink& link, std::uint8_t space, std::uint16_t address, std::array<std::uint8_t, N>& out) {
     return ReadBytes(link, space, address, static_cast<int>(N), out.data());

@@ -98,7 +98,7 @@ bool Zelvar15Model::understands(const platform::LineSettings& line) const {
 void Zelvar15Model::clearLog() {
     log_.clear();
     executes_.clear();
-    headersAnswered_ = 0;
+    traffic_ = Zelvar15Traffic{};
     paperFeeds_ = 0;
 }
 
@@ -111,6 +111,7 @@ void Zelvar15Model::note(const std::string& line) {
 
 void Zelvar15Model::onReceive(const std::uint8_t* data, std::size_t n, DeviceLink& link) {
     link_ = &link;
+    traffic_.bytesIn += n;
     const std::uint64_t now = link.now();
     if (!understands(link.lineSettings())) {
         note("ignored " + std::to_string(n) + " byte(s) at " + std::to_string(link.lineSettings().baud) +
@@ -191,7 +192,12 @@ void Zelvar15Model::sendDataBlock(const Bytes& data, Bytes prefix, DeviceLink& l
     if (faults_.take(Zelvar15Fault::BadBlockCheck)) check ^= 0xFF;
     prefix.insert(prefix.end(), data.begin(), data.end());
     prefix.push_back(check);
-    link.send(prefix, replyDelayMs_);
+    reply(link, prefix);
+}
+
+void Zelvar15Model::reply(DeviceLink& link, const Bytes& bytes) {
+    traffic_.bytesOut += bytes.size();
+    link.send(bytes, replyDelayMs_);
 }
 
 void Zelvar15Model::onHeader(const Header& h, DeviceLink& link) {
@@ -201,15 +207,17 @@ void Zelvar15Model::onHeader(const Header& h, DeviceLink& link) {
     }
     if (faults_.take(Zelvar15Fault::WrongEcho)) {
         note("header " + hex(Bytes{h.command}) + " @" + hex4(h.address) + ": wrong echo (fault)");
-        link.sendByte(static_cast<std::uint8_t>(h.check ^ 0xFF), replyDelayMs_);
+        reply(link, Bytes{static_cast<std::uint8_t>(h.check ^ 0xFF)});
         return;
     }
-    ++headersAnswered_;
+    ++traffic_.exchanges;
     const Bytes echo{h.check};
     const SpaceOf space = spaceOfCommand(h.command);
     if (space.valid && !space.write) {
         const std::size_t count = h.count ? h.count : 256;
         const Bytes data = memory_.read(space.space, h.address, count);
+        ++traffic_.memoryReads;
+        traffic_.readDataBytes += count;
         if (logReads_) note(std::string("read ") + spaceName(space.space) + " @" + hex4(h.address) + " x" +
                             std::to_string(count) + ": " + hex(data));
         sendDataBlock(data, echo, link);
@@ -222,23 +230,23 @@ void Zelvar15Model::onHeader(const Header& h, DeviceLink& link) {
         if (spoilt) ack ^= 0xFF;
         note(std::string("write ") + spaceName(space.space) + " @" + hex4(h.address) + " = " + hex(Bytes{h.count}) +
              (spoilt ? " (wrong acknowledgement: fault)" : ""));
-        link.send(Bytes{h.check, ack}, replyDelayMs_);
+        reply(link, Bytes{h.check, ack});
         return;
     }
     if (space.valid) {   // 0x06, 0x08: a block follows
         pendingHeader_ = h;
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         expect(Expect::WriteBlock, (h.count ? h.count : 256) + 1u, link);
         return;
     }
     switch (h.command) {
     case 0x00:
         note("link check");
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         return;
     case 0x0A: {
         const int index = static_cast<std::uint8_t>(~h.count);
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         if (index < 6) {
             speedIndex_ = index;
             note("speed " + std::to_string(kZelvar15Speeds[index]) + " baud");
@@ -263,15 +271,15 @@ void Zelvar15Model::onHeader(const Header& h, DeviceLink& link) {
     case 0x0D:
         ++paperFeeds_;
         note("paper feed");
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         return;
     case 0xFF:
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         expect(Expect::ExecuteBlock, 8, link);
         return;
     default:
         note("header with unknown command " + hex(Bytes{h.command}));
-        link.send(echo, replyDelayMs_);
+        reply(link, echo);
         return;
     }
 }
@@ -293,7 +301,7 @@ void Zelvar15Model::onWriteBlock(DeviceLink& link) {
     const bool spoilt = faults_.take(Zelvar15Fault::NoWriteAck);
     if (spoilt) ack ^= 0xFF;
     note("write block " + where + ": " + hex(data) + (spoilt ? " (wrong acknowledgement: fault)" : ""));
-    link.sendByte(ack, replyDelayMs_);
+    reply(link, Bytes{ack});
 }
 
 // ---- execute blocks ----
@@ -309,14 +317,15 @@ void Zelvar15Model::onExecuteBlock(DeviceLink& link) {
     for (int i = 0; i < 6; ++i) exec.data[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i + 1)];
     if (faults_.take(Zelvar15Fault::WrongExecuteAck)) {
         note("execute " + hex(Bytes{exec.code}) + ": wrong acknowledgement (fault)");
-        link.sendByte(static_cast<std::uint8_t>(block[7] ^ 0xFF), replyDelayMs_);
+        reply(link, Bytes{static_cast<std::uint8_t>(block[7] ^ 0xFF)});
         return;
     }
     if (exec.code == 0x02) {
         if (faults_.take(Zelvar15Fault::LostExecuteAck))
             note("execute 02: acknowledgement lost (fault)");
         else
-            link.sendByte(faults_.take(Zelvar15Fault::SpoiltExecuteAck) ? block[7] ^ 0xFF : block[7], replyDelayMs_);
+            reply(link, Bytes{static_cast<std::uint8_t>(faults_.take(Zelvar15Fault::SpoiltExecuteAck) ? block[7] ^ 0xFF
+                                                                                                   : block[7])});
         pendingExecute_ = exec;
         expect(Expect::TextBlock, 17, link);
         return;
@@ -379,7 +388,7 @@ void Zelvar15Model::finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, 
             note("its acknowledgement arrives spoilt (fault)");
         }
     }
-    if (!sent.empty()) link.send(sent, replyDelayMs_);
+    if (!sent.empty()) reply(link, sent);
 }
 
 // ---- unsolicited messages ----
@@ -398,12 +407,14 @@ void Zelvar15Model::sendBarcode(const std::string& digits, int fromDevice) {
         block.push_back(static_cast<std::uint8_t>((twelve[i] - '0') << 4 | (twelve[i + 1] - '0')));
     block.push_back(static_cast<std::uint8_t>(~plainSum(block.data(), block.size())));
     note("barcode " + twelve + " from device " + std::to_string(sender));
+    traffic_.bytesOut += block.size();
     link_->send(block);
 }
 
 void Zelvar15Model::sendPrintRequest() {
     if (!link_) return;
     note("print request");
+    ++traffic_.bytesOut;
     link_->sendByte(0xFF);
 }
 

@@ -42,6 +42,15 @@ struct Zelvar15Execute {
     Bytes reply;       // result and status bytes sent
 };
 
+// What crossed the register's line since the log was last cleared.
+struct Zelvar15Traffic {
+    std::size_t exchanges = 0;       // headers answered
+    std::size_t memoryReads = 0;     // of them, reads of a memory space
+    std::size_t readDataBytes = 0;   // the data bytes of those reads (without echo and check byte)
+    std::size_t bytesIn = 0;         // bytes received (understood or not)
+    std::size_t bytesOut = 0;        // bytes sent
+};
+
 class Zelvar15Model : public DeviceModel {
 public:
     // A partial frame older than this is dropped (the computer starts over).
@@ -77,7 +86,9 @@ public:
     // ---- what happened ----
     const std::vector<std::string>& log() const { return log_; }
     const std::vector<Zelvar15Execute>& executes() const { return executes_; }
-    std::size_t headersAnswered() const { return headersAnswered_; }
+    std::size_t headersAnswered() const { return traffic_.exchanges; }
+    const Zelvar15Traffic& traffic() const { return traffic_; }
+    void resetTraffic() { traffic_ = Zelvar15Traffic{}; }
     std::size_t paperFeeds() const { return paperFeeds_; }
     void clearLog();
     // Called with every new log line (the pty program prints them).
@@ -110,6 +121,7 @@ private:
     void onTextBlock(DeviceLink& link);
     void onWriteBlock(DeviceLink& link);
     void sendDataBlock(const Bytes& data, Bytes prefix, DeviceLink& link);
+    void reply(DeviceLink& link, const Bytes& bytes);   // after the reply delay, counted
     // ack: the acknowledgement still to send (empty for a price, acknowledged before its text).
     void finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, DeviceLink& link);
     void expect(Expect what, std::size_t bytes, DeviceLink& link);
@@ -140,7 +152,7 @@ private:
 
     std::vector<std::string> log_;
     std::vector<Zelvar15Execute> executes_;
-    std::size_t headersAnswered_ = 0;
+    Zelvar15Traffic traffic_;
     std::size_t paperFeeds_ = 0;
     bool logReads_ = true;
     std::function<void(const std::string&)> listener_;

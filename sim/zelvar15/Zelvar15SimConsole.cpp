@@ -86,6 +86,7 @@ const char* const kConsoleHelp[] = {
     "load-tape FILE            run a tape script file",
     "dump SPACE ADDR [COUNT]   SPACE: settings, extension, tape, plu-names; ADDR in hex",
     "state                     device number, speed, clock, shift, tape position",
+    "traffic [reset]           exchanges, memory reads and bytes each way since the start (or a reset)",
     "quit",
     "any tape-script statement (shift, plu, tax, counter, receipt, tape, sale, plu-sale, record, full-tape)",
 };
@@ -258,6 +259,13 @@ Zelvar15ConsoleOutcome Zelvar15Console::run(const std::string& line) {
                       t.minute, t.second, model.memory().shiftOpen() ? "open" : "closed",
                       model.memory().tapeWritePosition());
         say(buf);
+    } else if (verb == "traffic" && (w.size() == 1 || (w.size() == 2 && w[1] == "reset"))) {
+        const Zelvar15Traffic& t = model.traffic();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "traffic: %zu exchange(s), %zu memory read(s) of %zu data byte(s), %zu byte(s) in, "
+                      "%zu byte(s) out", t.exchanges, t.memoryReads, t.readDataBytes, t.bytesIn, t.bytesOut);
+        say(buf);
+        if (w.size() == 2) model.resetTraffic();
     } else {
         std::string error;
         if (!tape_.runScriptLine(line, error)) say(error + " (help lists the commands)");

@@ -181,18 +181,19 @@ TEST_F(ControlTape, ReadSaleReadsTheTaxTableAndTheShiftAtThePassStart) {
         expected.push_back(buf);
         expected.push_back("R1 0011 x2");
     }
-    expected.insert(expected.end(), {"R1 0015 x2", "R1 0015 x2", "R5 0000 x8", "R5 0080 x6"});
-    EXPECT_EQ(wire(), expected);
+    expected.insert(expected.end(), {"R1 0015 x2", "R1 0015 x2", "R5 0000 x8", "R5 0080 x252"});
+    EXPECT_EQ(wire(), expected) << "the tape's first block of 42 records";
     forget();
     ASSERT_EQ(reg.tape.ReadSale(sale), 0);
-    EXPECT_EQ(wire(), (Strings{"R5 0086 x6", "R5 7924 x4", "R7 0090 x16"})) << "a PLU sale: price and name records";
+    EXPECT_EQ(wire(), (Strings{"R5 7924 x4", "R7 0090 x16"})) << "a PLU sale from the block: price and name records";
     forget();
     ASSERT_EQ(reg.tape.ReadSale(sale), 0);
     ASSERT_EQ(reg.tape.ReadSale(sale), 0);
-    EXPECT_EQ(wire(), (Strings{"R5 008C x6", "R5 0092 x6", "R3 02BC x4", "R3 1BF0 x16"}));
+    EXPECT_EQ(wire(), (Strings{"R3 02BC x4", "R3 1BF0 x16"}));
     forget();
     ASSERT_EQ(reg.tape.ReadSale(sale), 0);
-    EXPECT_EQ(wire(), (Strings{"R5 0098 x6", "R1 0200 x6"})) << "the tape's end, then the receipt in the same call";
+    EXPECT_EQ(wire(), (Strings{"R5 0098 x6", "R1 0200 x6"}))
+        << "the block's all-zero record read again, then the receipt in the same call";
     forget();
     ASSERT_EQ(reg.tape.ReadSale(sale), 0);
     EXPECT_EQ(wire(), (Strings{"R1 0206 x6"}));
@@ -253,14 +254,17 @@ TEST_F(ControlTape, ReadSaleStopsAtPosition2560UntilReset) {
 
 TEST_F(ControlTape, ReadSaleAfterALinkFailureReadsTheSameRecordAgain) {
     TapeSale sale;
-    reg.tape.ReadSale(sale);
-    model.faults().inject(Zelvar15Fault::BadBlockCheck, 5);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(reg.tape.ReadSale(sale), 0);   // the tape's records, from its block
+    forget();
+    model.faults().inject(Zelvar15Fault::BadBlockCheck, 5);   // the tape's end, read again, fails
     sale.Name = "kept?";
     EXPECT_EQ(reg.tape.ReadSale(sale), kNoLink);
     EXPECT_EQ(alerts.shown, std::vector<LinkAlert>{LinkAlert::InterfaceError});
+    EXPECT_EQ(wire(), times(5, {"R5 0098 x6"}));
     EXPECT_EQ(reg.tape.ReadSale(sale), 0);
-    EXPECT_EQ(sale.SaleNumber, 2);
-    EXPECT_EQ(sale.PLUNumber, 10);
+    EXPECT_EQ(sale.SaleNumber, 5);
+    EXPECT_EQ(sale.DateTimeString, "01.01.24 10:09") << "the tape's end, then the receipt in progress";
+    EXPECT_EQ(sale.Department, 4);
 }
 
 // ---- GetSumm ----
@@ -314,9 +318,8 @@ TEST_F(ControlTape, GetSummWalksTheReceiptInProgressFirst) {
         EXPECT_EQ(w[5 + static_cast<std::size_t>(t)], buf) << "tax records 1 ... 15, no mask";
     }
     const Strings walk(w.begin() + 21, w.end());
-    EXPECT_EQ(walk, (Strings{"R1 0200 x6", "R1 0206 x6", "R5 0080 x6", "R5 0086 x6", "R5 7924 x4", "R5 008C x6",
-                             "R5 0092 x6", "R5 0098 x6"}))
-        << "credit PLU sales read no price";
+    EXPECT_EQ(walk, (Strings{"R1 0200 x252", "R5 0080 x252", "R5 7924 x4"}))
+        << "one block of each area; credit PLU sales read no price";
 }
 
 TEST_F(ControlTape, GetSummOverAFullTapeCountsEveryRecord) {
@@ -328,8 +331,13 @@ TEST_F(ControlTape, GetSummOverAFullTapeCountsEveryRecord) {
     EXPECT_EQ(GetSumm(link, cash), 0);
     EXPECT_NEAR(cash, 870.0 + hundredths / 100.0, 1e-6);
     const Strings w = wire();
-    EXPECT_NE(std::find(w.begin(), w.end(), "R5 3C7A x6"), w.end()) << "the 2560th record was read";
-    EXPECT_EQ(std::find(w.begin(), w.end(), "R5 3C80 x6"), w.end()) << "and nothing past the half";
+    EXPECT_NE(std::find(w.begin(), w.end(), "R5 3B90 x240"), w.end()) << "the last block ends with the 2560th record";
+    for (const std::string& request : w) {
+        unsigned address = 0, count = 0;
+        if (std::sscanf(request.c_str(), "R5 %x x%u", &address, &count) == 2 && address < 0x7900) {
+            EXPECT_LE(address + count, 0x3C80u) << request << ": nothing past the half";
+        }
+    }
 }
 
 TEST_F(ControlTape, GetSummReportsALinkFailure) {

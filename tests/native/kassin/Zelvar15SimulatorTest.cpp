@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "KassinTestSupport.h"
+#include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/TapeRecords.h"
 #include "sim/zelvar15/Zelvar15SimConsole.h"
 
@@ -102,6 +103,68 @@ TEST_F(RawWire, ReadsWritesAndClockHeaders) {
     EXPECT_EQ(hexText(time), hexText(Bytes{header(0x0B, 0, 3)[7], 0x09, 0x41, 0x05, static_cast<std::uint8_t>(~(0x09 + 0x41 + 0x05))}));
     const Bytes date = exchange(header(0x0C, 0, 3));
     EXPECT_EQ(hexText(Bytes(date.begin() + 1, date.begin() + 4)), "07 11 24");
+}
+
+// Reads of 1 ... 256 bytes (count 0) from each memory space: the bytes at
+// the address, the check byte, the time of the bytes on the wire plus the
+// reply delay, and the traffic counted.
+TEST_F(RawWire, BlockReadsOfAnyLengthFromEverySpaceTakeTheirWireTime) {
+    const struct {
+        std::uint8_t command;
+        Zelvar15Space space;
+    } spaces[] = {{0x01, Zelvar15Space::Settings}, {0x03, Zelvar15Space::Extension},
+                  {0x05, Zelvar15Space::Tape}, {0x07, Zelvar15Space::PluNames}};
+    const unsigned counts[] = {1, 6, 42, 252, 255, 256};
+    std::size_t reads = 0, dataBytes = 0, bytesIn = 0, bytesOut = 0;
+    for (const std::uint32_t baud : {57600u, 9600u}) {
+        for (const std::uint32_t delayMs : {0u, 3u}) {
+            SCOPED_TRACE(std::to_string(baud) + " baud, reply delay " + std::to_string(delayMs) + " ms");
+            model.setSpeedIndex(baud == 57600 ? 0 : 5);
+            model.setReplyDelayMs(delayMs);
+            port->close();
+            platform::LineSettings line;
+            line.baud = baud;
+            line.timeouts.readInterval = 30;
+            line.timeouts.readTotalMultiplier = 3;   // the link's: time enough for 257 bytes at 9600
+            line.timeouts.readTotalConstant = 100;
+            ASSERT_TRUE(port->open(1, line));
+            const double byteUs = port->lineSettings().byteTimeUs();
+            for (const auto& s : spaces) {
+                for (const unsigned count : counts) {
+                    SCOPED_TRACE("space " + std::to_string(s.command) + ", " + std::to_string(count) + " bytes");
+                    const auto address = static_cast<std::uint16_t>(0xFFF0 - 7 * count);   // wraps past 0xFFFF for 256
+                    Bytes data(count);
+                    for (unsigned i = 0; i < count; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + s.command + count);
+                    model.memory().write(s.space, address, data);
+                    const Bytes h = header(s.command, address, static_cast<std::uint8_t>(count & 0xFF));
+                    port->purge(true, true);
+                    const std::uint64_t start = sys.clock().nowUs();
+                    port->writeBytes(h);
+                    const Bytes answer = port->readBytes(count + 2);
+                    const double elapsed = static_cast<double>(sys.clock().nowUs() - start);
+                    ASSERT_EQ(answer.size(), count + 2u);
+                    EXPECT_EQ(answer[0], h[7]) << "the header's echo";
+                    EXPECT_EQ(Bytes(answer.begin() + 1, answer.end() - 1), data);
+                    EXPECT_EQ(answer.back(), static_cast<std::uint8_t>(~sum8(data, count)));
+                    const double wire = (8 + 1 + count + 1) * byteUs + delayMs * 1000.0;
+                    EXPECT_GE(elapsed, wire - 1.0);
+                    EXPECT_LE(elapsed, wire + byteUs) << "no time beyond the wire and the reply delay";
+                    ++reads;
+                    dataBytes += count;
+                    bytesIn += 8;
+                    bytesOut += count + 2;
+                }
+            }
+        }
+    }
+    const sim::Zelvar15Traffic& t = model.traffic();
+    EXPECT_EQ(t.memoryReads, reads);
+    EXPECT_EQ(t.exchanges, reads);
+    EXPECT_EQ(t.readDataBytes, dataBytes);
+    EXPECT_EQ(t.bytesIn, bytesIn);
+    EXPECT_EQ(t.bytesOut, bytesOut);
+    model.clearLog();
+    EXPECT_EQ(model.traffic().bytesOut, 0u);
 }
 
 TEST_F(RawWire, PriceTextWithABadSumIsRefusedWithCode3) {
@@ -318,6 +381,14 @@ TEST_F(Simulator, ConsoleCommands) {
     run("sale 2.50");
     EXPECT_EQ(run("dump settings 200 6"), Strings{"settings 0200: 00 00 00 00 00 FA"});
     EXPECT_EQ(run("state").at(0).substr(0, 52), "device 0, 57600 baud, clock 02.03.24 04:05:06, shift");
+    model.resetTraffic();
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(ReadByte(link, 0x05, 0x0080, byte));
+    ASSERT_EQ(link.CheckLink(), 0);
+    EXPECT_EQ(run("traffic reset"),
+              Strings{"traffic: 2 exchange(s), 1 memory read(s) of 1 data byte(s), 16 byte(s) in, 4 byte(s) out"});
+    EXPECT_EQ(run("traffic"),
+              Strings{"traffic: 0 exchange(s), 0 memory read(s) of 0 data byte(s), 0 byte(s) in, 0 byte(s) out"});
     EXPECT_EQ(run("fly away"), Strings{"unknown statement 'fly' (help lists the commands)"});
     EXPECT_FALSE(run("help").empty());
     EXPECT_TRUE(console.run("quit").quit);

@@ -1,14 +1,20 @@
-// zv-zelvar15-bench: GetSumm over a full control tape against zv-zelvar15-sim
-// on a pty, with the wire timed at the line speed. Prints the exchanges, the
-// bytes each way, the elapsed time and its ratio to the bytes' own wire time.
+// zv-zelvar15-bench: kassin's control-tape walks over a full control tape
+// against zv-zelvar15-sim on a pty, with the wire timed at the line speed.
+// For GetSumm and for a full ReadSale pass, record by record and in blocks,
+// at each speed asked for: the exchanges, the bytes each way, the elapsed
+// time, its ratio to the bytes' own wire time, the speed-up of the blocks,
+// and the ratio to a minimal client replaying the same exchange.
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N]   (default: 57600 and 9600 baud)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kassin/commands/CashTotal.h"
+#include "kassin/commands/ControlTapeReader.h"
 #include "kassin/link/BaudRates.h"
 #include "kassin/link/RegisterLink.h"
 #include "platform/posix/DeviceProgram.h"
@@ -16,6 +22,7 @@
 #include "sim/zelvar15/Zelvar15Memory.h"
 #include "sim/zelvar15/Zelvar15Tape.h"
 #include "tools/bench/zelvar15/CountingPort.h"
+#include "tools/bench/zelvar15/ExchangeRecorder.h"
 
 #ifndef ZV_ZELVAR15_SIM
 #define ZV_ZELVAR15_SIM "zv-zelvar15-sim"
@@ -23,72 +30,236 @@
 
 namespace {
 
-// Every COM number leads to the simulator's pty. The simulator answers at
-// once, so the port keeps the wire's time both ways: a write reaches the
-// register when its last byte would have crossed, and the register's bytes
-// become readable one character time apart.
+// The simulator answers at once, so the port keeps the wire's time both
+// ways: a write reaches the register when its last byte would have crossed,
+// and the register's bytes become readable one character time apart.
+const platform::WireTiming kWireTiming{platform::WireTiming::Write::DeliverAfterWire, true};
+
+// Every COM number leads to the simulator's pty; the port counts and records.
 class BenchSystem : public platform::PosixSystem {
 public:
-    explicit BenchSystem(const std::string& pty)
-        : PosixSystem([pty](int) { return pty; }, {platform::WireTiming::Write::DeliverAfterWire, true}) {}
+    explicit BenchSystem(const std::string& pty) : PosixSystem([pty](int) { return pty; }, kWireTiming) {}
     std::unique_ptr<platform::SerialPort> createSerialPort() override {
-        return std::make_unique<bench::CountingPort>(PosixSystem::createSerialPort(), stats);
+        return std::make_unique<bench::CountingPort>(
+            std::make_unique<bench::RecordingPort>(PosixSystem::createSerialPort(), recorder), stats);
     }
+    bench::RecordingClock& clock() override { return clock_; }
 
     bench::WireStats stats;
+    bench::ExchangeRecorder recorder;
+
+private:
+    bench::RecordingClock clock_{recorder};
 };
 
-}  // namespace
+struct Run {
+    std::string name;
+    bench::WireStats stats;
+    double elapsedS = 0;
+    double wireS = 0;
+    std::vector<bench::ExchangeStep> steps;
+    std::string registerTraffic;
+};
 
-int main(int argc, char** argv) {
-    std::string simPath = ZV_ZELVAR15_SIM;
-    int speedIndex = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--sim") && i + 1 < argc) simPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc) speedIndex = std::atoi(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: %s [--sim PATH] [--speed INDEX]\n", argv[0]);
-            return 2;
-        }
+// Asks the simulator for its traffic line (and starts its count afresh).
+std::string registerTraffic(platform::DeviceProgram& simulator) {
+    const std::size_t before = simulator.output().size();
+    simulator.send("traffic reset");
+    for (int i = 0; i < 200; ++i) {
+        const std::string out = simulator.output();
+        const std::size_t at = out.find("traffic: ", before);
+        const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+        if (end != std::string::npos) return out.substr(at + 9, end - at - 9);
+        platform::sleepUntilUs(platform::monotonicUs() + 10000);
     }
-    if (!kassin::ValidBaudIndex(speedIndex)) speedIndex = 0;
-    const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
+    return "?";
+}
 
-    // What the simulator's full tape adds up to (the same generator, here).
-    sim::Zelvar15Memory reference;
-    const long long expectedHundredths = sim::Zelvar15Tape(reference).fillFullTape();
+Run measure(const std::string& name, BenchSystem& system, platform::DeviceProgram& simulator, std::uint32_t baud,
+            const std::function<void()>& walk) {
+    registerTraffic(simulator);
+    system.stats = bench::WireStats{};
+    system.recorder.clear();
+    Run run;
+    run.name = name;
+    const std::uint64_t start = platform::monotonicUs();
+    walk();
+    run.elapsedS = static_cast<double>(platform::monotonicUs() - start) / 1e6;
+    run.stats = system.stats;
+    run.steps = system.recorder.steps();
+    run.wireS = static_cast<double>(run.stats.bytesOut + run.stats.bytesIn) * 10.0 / baud;
+    run.registerTraffic = registerTraffic(simulator);
+    return run;
+}
+
+std::string describe(const kassin::TapeSale& s) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%d %d %d %d [%s] %d %d %d [%s] [%s] %.17g %.17g %d %d %.17g %d %.17g",
+                  s.ControlTypeNumber, s.CheckNumber, s.RecordClass, s.SaleNumber, s.DateTimeString.c_str(),
+                  s.PLUNumber, s.PLUSign, s.Credit, s.Name.c_str(), s.BarCode.c_str(), s.Price, s.Quantity,
+                  s.Department, s.TaxNumber, s.Tax, s.TaxSign, s.Sum);
+    return buf;
+}
+
+// ResetReadSale, then ReadSale until SaleNumber comes back 0.
+int readPass(kassin::ControlTapeReader& reader, std::vector<std::string>& out) {
+    reader.ResetReadSale();
+    kassin::TapeSale sale;
+    for (;;) {
+        const int code = reader.ReadSale(sale);
+        if (code != 0) return code;
+        if (sale.SaleNumber == 0) return 0;
+        out.push_back(describe(sale));
+    }
+}
+
+// The best of several runs of one walk, and the best of their replays.
+struct Timed {
+    Run run;
+    double replayS = 0;
+    std::string replayError;
+};
+
+struct PluReads {
+    std::size_t exchanges = 0;
+    std::size_t bytes = 0;   // both ways
+};
+
+// The reads of PLU price records (tape memory from 0x7900) and name records
+// (PLU-name memory) in a recorded exchange: header, echo, data, check byte.
+PluReads pluReads(const std::vector<bench::ExchangeStep>& steps) {
+    PluReads out;
+    for (const bench::ExchangeStep& s : steps) {
+        if (s.kind != bench::ExchangeStep::Kind::Write || s.bytes.size() != 8) continue;
+        const unsigned address = s.bytes[4] << 8 | s.bytes[5];
+        if (!((s.bytes[3] == 0x05 && address >= 0x7900 && address < 0xBF80) || s.bytes[3] == 0x07)) continue;
+        ++out.exchanges;
+        out.bytes += 8 + 1 + (s.bytes[6] ? s.bytes[6] : 256) + 1;
+    }
+    return out;
+}
+
+void printRun(const Run& run, const Run* recordByRecord, double replayS) {
+    std::printf("  %-28s %9llu %9llu %9llu %9.2f %7.2f %6.2f", run.name.c_str(),
+                static_cast<unsigned long long>(run.stats.headers), static_cast<unsigned long long>(run.stats.bytesOut),
+                static_cast<unsigned long long>(run.stats.bytesIn), run.elapsedS, run.wireS, run.elapsedS / run.wireS);
+    if (replayS > 0) std::printf(" %7.2f %6.3f", replayS, run.elapsedS / replayS);
+    else std::printf(" %7s %6s", "-", "-");
+    if (recordByRecord) std::printf(" %7.2fx", recordByRecord->elapsedS / run.elapsedS);
+    std::printf("\n");
+}
+
+// Both walks at one speed, each record by record and in blocks; false when
+// their results differ or the register showed a failure.
+bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
+    const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
+    sim::Zelvar15Memory memory;
+    const long long expectedHundredths = sim::Zelvar15Tape(memory).fillFullTape();
 
     platform::DeviceProgram simulator;
     if (!simulator.start({simPath, "--full-tape", "--quiet", "--speed", std::to_string(speedIndex)})) {
         std::fprintf(stderr, "cannot start %s: %s\n", simPath.c_str(), simulator.error().c_str());
-        return 1;
+        return false;
     }
     BenchSystem system(simulator.pty());
     kassin::RecordingLinkAlerts alerts;
     kassin::RegisterLink link(system, alerts);
     if (link.OpenLink(1, speedIndex) != 0 || link.CheckLink() != 0) {
         std::fprintf(stderr, "the simulated register does not answer on %s\n", simulator.pty().c_str());
-        return 1;
+        return false;
     }
-    system.stats = bench::WireStats{};
-    double cash = 0;
-    const std::uint64_t start = platform::monotonicUs();
-    const int code = kassin::GetSumm(link, cash);
-    const double elapsed = (platform::monotonicUs() - start) / 1e6;
-    const bench::WireStats s = system.stats;
+
+    // Each walk runs `runs` times, each run followed by its replay; the best of each counts.
+    const platform::LineSettings* line = &system.recorder.settings;
+    const auto best = [&](const std::string& name, const std::function<void()>& walk) {
+        Timed timed;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = measure(name, system, simulator, baud, walk);
+            const bench::ReplayResult replay = bench::Replay(run.steps, simulator.pty(), *line, kWireTiming);
+            if (i == 0 || run.elapsedS < timed.run.elapsedS) timed.run = run;
+            if (!replay.ok) timed.replayError = replay.error;
+            else if (timed.replayS == 0 || replay.elapsedS < timed.replayS) timed.replayS = replay.elapsedS;
+        }
+        return timed;
+    };
+    double cashBefore = 0, cashBlocks = 0;
+    int summBefore = -1, summBlocks = -1;
+    const Timed summOld = best("GetSumm, record by record", [&] {
+        summBefore = kassin::GetSumm(link, cashBefore, kassin::TapeBlocks::RecordByRecord());
+    });
+    const Timed summNew = best("GetSumm, in blocks", [&] { summBlocks = kassin::GetSumm(link, cashBlocks); });
+    std::vector<std::string> salesBefore, salesBlocks;
+    int passBefore = -1, passBlocks = -1;
+    const Timed passOld = best("ReadSale pass, record by rec.", [&] {
+        kassin::ControlTapeReader reader(link, kassin::TapeBlocks::RecordByRecord());
+        salesBefore.clear();
+        passBefore = readPass(reader, salesBefore);
+    });
+    const Timed passNew = best("ReadSale pass, in blocks", [&] {
+        kassin::ControlTapeReader reader(link);
+        salesBlocks.clear();
+        passBlocks = readPass(reader, salesBlocks);
+    });
+    link.CloseLink();
     simulator.stop();
 
-    const double wire = static_cast<double>(s.bytesOut + s.bytesIn) * 10.0 / baud;
-    std::printf("GetSumm over a full control tape (2560 records, a third of them PLU sales)\n");
-    std::printf("  register            zv-zelvar15-sim on %s, %u baud, wire timed both ways\n",
-                simulator.pty().c_str(), baud);
-    std::printf("  result              %d, cash %.2f (the tape adds %.2f)\n", code, cash, expectedHundredths / 100.0);
-    std::printf("  exchanges           %llu link headers\n", static_cast<unsigned long long>(s.headers));
-    std::printf("  bytes to register   %llu\n", static_cast<unsigned long long>(s.bytesOut));
-    std::printf("  bytes from register %llu\n", static_cast<unsigned long long>(s.bytesIn));
-    std::printf("  elapsed             %.2f s\n", elapsed);
-    std::printf("  wire time of bytes  %.2f s (10 bits a byte)\n", wire);
-    std::printf("  ratio               %.2f\n", elapsed / wire);
-    std::printf("  message boxes       %zu\n", alerts.shown.size());
-    return code == 0 && alerts.shown.empty() ? 0 : 1;
+    std::printf("\n%u baud: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
+                "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays\n",
+                baud, simulator.pty().c_str(), runs);
+    std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s %8s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
+                "wire s", "/wire", "replay", "/rep.", "speed-up");
+    printRun(summOld.run, nullptr, summOld.replayS);
+    printRun(summNew.run, &summOld.run, summNew.replayS);
+    printRun(passOld.run, nullptr, passOld.replayS);
+    printRun(passNew.run, &passOld.run, passNew.replayS);
+    const PluReads plu = pluReads(passNew.run.steps);
+    std::printf("  of the pass in blocks, the PLU price and name reads (one each per PLU sale, read live):\n"
+                "  %zu exchanges, %zu bytes, %.2f s of wire time\n",
+                plu.exchanges, plu.bytes, static_cast<double>(plu.bytes) * 10.0 / baud);
+    for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
+        std::printf("  %-28s the register counted %s\n", t->run.name.c_str(), t->run.registerTraffic.c_str());
+    std::printf("  GetSumm   results %d and %d, cash %.2f and %.2f (the tape adds %.2f)\n", summBefore, summBlocks,
+                cashBefore, cashBlocks, expectedHundredths / 100.0);
+    std::printf("  ReadSale  results %d and %d, %zu and %zu records delivered, %s\n", passBefore, passBlocks,
+                salesBefore.size(), salesBlocks.size(), salesBefore == salesBlocks ? "the same" : "DIFFERENT");
+    std::printf("  message boxes %zu\n", alerts.shown.size());
+    for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
+        if (!t->replayError.empty()) std::printf("  replay of %s failed: %s\n", t->run.name.c_str(), t->replayError.c_str());
+    return summBefore == 0 && summBlocks == 0 && cashBefore == cashBlocks && passBefore == 0 && passBlocks == 0 &&
+           salesBefore == salesBlocks && salesBlocks.size() == 2560 && alerts.shown.empty() &&
+           summOld.replayError.empty() && summNew.replayError.empty() && passOld.replayError.empty() &&
+           passNew.replayError.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string simPath = ZV_ZELVAR15_SIM;
+    std::vector<int> speeds;
+    int runs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--sim") && i + 1 < argc) {
+            simPath = argv[++i];
+        } else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            runs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc && kassin::ValidBaudIndex(std::atoi(argv[i + 1]))) {
+            speeds.push_back(std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N]\n"
+                         "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); N runs of each walk, the best counts\n"
+                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1)\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (speeds.empty()) speeds = {0, 5};
+    std::printf("zv-zelvar15-bench: GetSumm and a full ReadSale pass, record by record and in blocks of %d records\n",
+                kassin::kRecordBlockRecords);
+    bool ok = true;
+    for (int speed : speeds) {
+        const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
+        ok = benchSpeed(simPath, speed, n) && ok;
+    }
+    return ok ? 0 : 1;
 }
