@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Map.h"
 
 namespace rivona {
 
@@ -31,7 +32,7 @@ struct ReceiptTextLine {
 class ReceiptImage {
 public:
     static constexpr int kMaxSlots = 40;
-    static constexpr int kMaxHeaderLines = 7;          // firmware 2.2; 3 otherwise
+    static constexpr int kMaxHeaderLines = 7;          // the most any firmware takes (2.2; FirmwareMap has each)
     static constexpr int kMaxFooterLines = 3;
     static constexpr int kLineChars = 17;
     static constexpr int kBlockBytes = 18;             // flag or width byte + 17 characters
@@ -90,6 +91,7 @@ private:
     bool Write(std::uint16_t address, const Bytes& bytes);
     bool Write(std::uint16_t address, std::uint8_t byte);
     bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
+    bool WriteInternalBytes(const InternalBytes& list);
 
     Zelvar12Device& device_;
     std::vector<SaleSlot> purchases_;

@@ -69,7 +69,8 @@ public:
     ReceiptImage& Receipt() { return *receipt_; }
     const ReceiptImage& Receipt() const { return *receipt_; }
     bool IsOpen() const;
-    // The map selected by the last identification (2.2 before any).
+    // The map of the identified firmware (kMapUnidentified before an
+    // identification and after an unsupported version byte).
     const FirmwareMap& Map() const { return *map_; }
 
     // ---- link ----
@@ -139,7 +140,7 @@ private:
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
     std::unique_ptr<ReceiptImage> receipt_;
-    const FirmwareMap* map_ = &kMap22;
+    const FirmwareMap* map_ = &kMapUnidentified;
     PcClock pcClock_;
     LinkStats stats_;
 

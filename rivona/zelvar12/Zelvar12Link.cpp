@@ -51,32 +51,34 @@ void Zelvar12Device::Close() {
 }
 
 bool Zelvar12Device::Open() {
-    // 1-2. Open "COM<PortNumber>"; SerialPort::open applies the settings
-    // (queues, DCB, time-outs) and then empties both queues.
+    // SerialPort::open applies the settings (queues, DCB, time-outs) and then
+    // empties both queues.
     if (!port_->open(portNumber_, LinkSettings())) {
         lastError_ = kErrPortInit;
         return false;
     }
-    // 3. The firmware version and the byte after it.
+    // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
     if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
         Close();
         lastError_ = kErrInterface;
         return false;
     }
-    // 4. One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3.
+    // One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3; anything else is
+    // kept as a version that is neither, and every firmware-dependent step
+    // then takes the unidentified map.
     const std::uint8_t v = identity[0];
     if (v != 0x22 && v != 0x23) {
         const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
         version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
+        map_ = &AddressMapFor(version_);
         Close();
         lastError_ = kErrVersion;
         return false;
     }
     version_ = v == 0x22 ? 22 : 23;
-    // 5. The address map of that version.
     map_ = &AddressMapFor(version_);
-    // 6. Mode "С запятой".
+    // Mode "С запятой" off means sums in whole units.
     std::uint8_t b = 0;
     if (!ReadBlock(map_->CommaModeByte, 1, &b)) {
         Close();
@@ -84,14 +86,14 @@ bool Zelvar12Device::Open() {
         return false;
     }
     integerMode_ = b != 1;
-    // 7. Parameter "Разрешение скидки".
+    // Parameter "Разрешение скидки": on when the high nibble is 1.
     if (!ReadBlock(map_->DiscountModeByte, 1, &b)) {
         Close();
         lastError_ = kErrInterface;
         return false;
     }
     discountMode_ = (b >> 4) == 1;
-    // 8. Discounts need sums with kopecks.
+    // Discounts need sums with kopecks.
     if (discountMode_ && integerMode_) {
         Close();
         lastError_ = kErrDiscountMode;

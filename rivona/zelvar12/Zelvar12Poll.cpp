@@ -17,28 +17,31 @@ void Zelvar12Device::StopWaiting() { pollTimer_->stop(); }
 bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
 void Zelvar12Device::OnPollTimer() {
-    // 1.
-    pollTimer_->stop();
+    pollTimer_->stop();  // ticks never overlap, however long this one runs
     const bool wasLocked = keyboardLocked_;
     const int savedError = lastError_;
-    // 2. Only state 2 with twelve zero digits is the request.
+    // Only state 2 with twelve zero digits is the request; anything else,
+    // a failed poll included, waits for the next tick.
     bool request = false;
     std::string digits;
     if (!PollStatus(request, digits) || digits != "0") {
         pollTimer_->start(kPollIntervalMs);
         return;
     }
-    // 3. Clear the key buffer and tell the register the request was seen.
+    // Clear the key buffer and tell the register the request was seen.
     const Bytes zeros(6, 0);
-    if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, 2)) {
+    if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
         lastError_ = savedError;
         pollTimer_->start(kPollIntervalMs);
         return;
     }
-    // 4-5.
+    // The keyboard stays locked while the driver writes the receipt; a
+    // failed lock does not stop the transfer.
     LockKeyboard();
     const bool printed = receipt_->TransferAndPrint();
-    // 6-7. The timer stays stopped either way.
+    // One attempt only: the timer stays stopped either way, and the keyboard
+    // goes back to the cashier unless the script had locked it. After a
+    // failed transfer a failed unlock leaves its own code.
     if (printed) {
         if (!wasLocked) UnlockKeyboard();
         return;

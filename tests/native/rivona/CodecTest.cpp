@@ -119,6 +119,20 @@ TEST(Zelvar12Errors, ExactTexts) {
     EXPECT_EQ(static_cast<unsigned char>(ErrorText(0)[0]), 0xCE);
 }
 
+// Scripts see the numbers (GetFrErr): the names the code and the tests use
+// must keep them.
+TEST(Zelvar12Errors, NamesKeepTheirNumbers) {
+    const std::vector<std::pair<int, int>> table = {
+        {kErrOk, 0},           {kErrPortInit, 1},      {kErrInterface, 2},       {kErrVersion, 3},
+        {kErrFeedLines, 4},    {kErrNoPaper, 5},       {kErrNotIdle, 6},         {kErrDiscountMode, 7},
+        {kErrTape, 8},         {kErrDepartment, 12},   {kErrCash, 13},           {kErrPrice, 14},
+        {kErrQuantity, 15},    {kErrNameLines, 16},    {kErrPurchasesFull, 17},  {kErrPurchasesNotEmpty, 18},
+        {kErrDiscount, 19},    {kErrDrawerCash, 20},   {kErrCashTooLow, 21},     {kErrZeroSum, 22},
+        {kErrHeaderLines, 23}, {kErrFooterLines, 24},  {kErrClock, 27},          {kErrIncomplete, 31},
+    };
+    for (const auto& [name, number] : table) EXPECT_EQ(name, number);
+}
+
 TEST(Zelvar12Errors, LastErrorTextFollowsLastError) {
     rvtest::Rig rig;
     rig.dev.SetLastError(5);
