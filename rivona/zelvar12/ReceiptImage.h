@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     static constexpr int kBlockBytes = 18;             // flag or width byte + 17 characters
     static constexpr int kMaxPaymentRecords = 1180;
     static constexpr long long kMaxQuantityThousandths = 999999999;  // the 9-digit field
+    static constexpr int kMaxReadBack = 255;           // bytes one read request carries
+    // Unwritten bytes between two written ones that the read-back reads
+    // along rather than start another request (one costs 15 bytes of frame,
+    // acknowledgement and check byte, and a turnaround).
+    static constexpr int kReadBackGap = 16;
 
     explicit ReceiptImage(Zelvar12Device& device);
 
@@ -75,7 +81,16 @@ public:
 
     // ---- transfer (run from the poll tick) ----
     bool CheckRegisterReady();
+    // Writes the image, reads it back, prints with "ВВ" and confirms the
+    // print. Fails with the failing step's code; a difference on read-back
+    // fails with kErrImageMismatch before anything is printed; after "ВВ"
+    // a print that cannot be confirmed is kErrIncomplete.
     bool TransferAndPrint();
+    // Whether the last TransferAndPrint went as far as running "ВВ".
+    bool PrintRequested() const { return printRequested_; }
+    // The read-back before "ВВ" (on unless a benchmark compares without it).
+    void SetVerifyWrites(bool on) { verifyWrites_ = on; }
+    bool VerifyWrites() const { return verifyWrites_; }
 
     // ---- the memory layout of one item (index from 0) ----
     std::uint8_t KindByte(int index) const;
@@ -92,6 +107,10 @@ private:
     bool Write(std::uint16_t address, std::uint8_t byte);
     bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
     bool WriteInternalBytes(const InternalBytes& list);
+    void NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n);
+    void NoteKeysWritten(const std::string& sequence);
+    bool VerifyWritten();
+    bool ConfirmPrinted(bool ran);
 
     Zelvar12Device& device_;
     std::vector<SaleSlot> purchases_;
@@ -103,6 +122,9 @@ private:
     int nameLines_ = 1;
     bool return_ = false;
     bool clockSync_ = false;
+    bool verifyWrites_ = true;
+    bool printRequested_ = false;
+    std::map<std::uint16_t, std::uint8_t> written_;  // working memory as the transfer left it
 };
 
 }  // namespace rivona

@@ -1,8 +1,9 @@
 // ReceiptImage: the pre-transfer check and the transfer of the image into
-// the register's working memory, in the exact order of writes, the final key
-// "ВВ" and the completion check.
+// the register's working memory, in the exact order of writes, the read-back
+// of everything written, the final key "ВВ" and the completion check.
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
@@ -16,9 +17,15 @@ bool NearFullHour(int minute) { return minute == 0 || minute == 59; }
 
 }  // namespace
 
-bool ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
+bool ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) {
+    NoteWritten(address, bytes.data(), bytes.size());
+    return device_.WriteBlock(address, bytes);
+}
 
-bool ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
+bool ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) {
+    NoteWritten(address, &byte, 1);
+    return device_.WriteBlock(address, byte);
+}
 
 bool ReceiptImage::WriteInternalByte(std::uint8_t address, std::uint8_t byte) { return device_.WriteInternal(address, byte); }
 
@@ -82,6 +89,8 @@ bool ReceiptImage::CheckRegisterReady() {
 }
 
 bool ReceiptImage::TransferAndPrint() {
+    printRequested_ = false;
+    written_.clear();
     if (!CheckRegisterReady()) return false;
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
@@ -132,32 +141,99 @@ bool ReceiptImage::TransferAndPrint() {
             return false;
         if (!Write(map.PurchaseCount, static_cast<std::uint8_t>(count))) return false;
         if (!Write(map.ReceiptFlag3, std::uint8_t{1})) return false;
+        // 2.2's internal bytes take the register out of its initial state
+        // until it prints: what was written so far is read back before them,
+        // so that a difference there leaves the register ready for the retry.
+        if (map.afterFlags.count > 0 && verifyWrites_ && !VerifyWritten()) return false;
         if (!WriteInternalBytes(map.afterFlags)) return false;
         if (!Write(map.NonCashFlag, static_cast<std::uint8_t>(NonCash && !return_ ? 1 : 0))) return false;
     }
-    // The command byte and the final key make the register print.
+    // The command byte and the final key make the register print; the key
+    // is loaded first and run only once everything written reads back the same.
     if (!Write(map.CommandByte, kCommandPrint)) return false;
-    if (!device_.EmulateKeys(kKeysEnter)) return false;
-    // Printed only when the paper lasted and the payment memory holds a
-    // record for every purchase.
-    std::uint8_t printStatus = 0;
-    if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) return false;
-    if (printStatus == kPrintStatusNoPaper) {
-        device_.SetLastError(kErrNoPaper);
-        return false;
-    }
-    int after = 0;
-    if (!device_.CountPaymentRecords(after)) return false;
-    if (after - device_.SavedPaymentCount() < count) {
-        device_.SetLastError(kErrIncomplete);
-        return false;
-    }
+    if (!device_.LoadKeys(kKeysEnter)) return false;
+    NoteKeysWritten(kKeysEnter);
+    if (verifyWrites_ && !VerifyWritten()) return false;
+    // From here on the register may print: no outcome says "not printed"
+    // unless the register itself reports it (no paper).
+    printRequested_ = true;
+    const bool ran = device_.RunKeys();
+    if (!ran) device_.WaitUntilKeysDone();
+    if (!ConfirmPrinted(ran)) return false;
     // Only a printed receipt empties the purchases, the cash and the
     // discount; header, footer and the marks stay for the next one.
     ClearPurchases();
     cash_ = 0;
     discount_ = 0;
     device_.SetLastError(kErrOk);
+    return true;
+}
+
+// Printed when the paper lasted and the payment memory holds a record for
+// every purchase. What cannot be read is "possibly printed", never a plain
+// link failure: the receipt may well be on the paper.
+bool ReceiptImage::ConfirmPrinted(bool ran) {
+    const FirmwareMap& map = device_.Map();
+    const int count = PurchaseCount();
+    std::uint8_t printStatus = 0;
+    if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) {
+        device_.SetLastError(kErrIncomplete);
+        return false;
+    }
+    // Without a confirmed run the status may be an older receipt's.
+    if (ran && printStatus == kPrintStatusNoPaper) {
+        device_.SetLastError(kErrNoPaper);
+        return false;
+    }
+    int after = 0;
+    const bool counted = device_.CountPaymentRecords(after);
+    // With no purchases the count proves nothing; then only a confirmed run counts.
+    const bool recorded = counted && after - device_.SavedPaymentCount() >= count && (ran || count > 0);
+    if (!recorded) {
+        device_.SetLastError(kErrIncomplete);
+        return false;
+    }
+    return true;
+}
+
+void ReceiptImage::NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) written_[static_cast<std::uint16_t>(address + i)] = bytes[i];
+}
+
+void ReceiptImage::NoteKeysWritten(const std::string& sequence) {
+    const FirmwareMap& map = device_.Map();
+    const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
+    const std::uint8_t prefix = 0;
+    const auto n = static_cast<std::uint8_t>(codes.size());
+    NoteWritten(map.KeyPrefixByte, &prefix, 1);
+    NoteWritten(map.KeyCount, &n, 1);
+    NoteWritten(map.KeyBuffer, codes.data(), codes.size());
+}
+
+// Reads back every byte the transfer wrote, in spans as long as one request
+// carries (gaps of a few bytes are read along: cheaper than another frame),
+// and compares.
+bool ReceiptImage::VerifyWritten() {
+    auto it = written_.begin();
+    std::uint8_t buffer[kMaxReadBack];
+    while (it != written_.end()) {
+        const std::uint16_t start = it->first;
+        auto last = it;
+        for (auto next = std::next(it); next != written_.end(); ++next) {
+            if (next->first - last->first > kReadBackGap + 1 || next->first - start >= kMaxReadBack) break;
+            last = next;
+        }
+        const auto n = static_cast<std::uint8_t>(last->first - start + 1);
+        if (!device_.ReadBlock(start, n, buffer)) return false;
+        for (auto e = it; e != std::next(last); ++e) {
+            if (buffer[e->first - start] != e->second) {
+                device_.SetLastError(kErrImageMismatch);
+                return false;
+            }
+        }
+        it = std::next(last);
+    }
+    written_.clear();  // verified: a later read-back covers only later writes
     return true;
 }
 

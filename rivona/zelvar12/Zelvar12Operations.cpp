@@ -12,14 +12,24 @@ std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
 }  // namespace
 
-bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
+bool Zelvar12Device::EmulateKeys(const std::string& sequence) { return LoadKeys(sequence) && RunKeys(); }
+
+bool Zelvar12Device::LoadKeys(const std::string& sequence) {
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
     if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
     if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (!WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i])) return false;
-    if (!WriteBlock(map_->RunByte, map_->runKeysValue)) return false;
+    return true;
+}
 
+bool Zelvar12Device::RunKeys() {
+    if (!WriteBlock(map_->RunByte, map_->runKeysValue)) return false;
+    WaitUntilKeysDone();
+    return true;
+}
+
+void Zelvar12Device::WaitUntilKeysDone() {
     // Wait until the register clears RunByte. The 240-second limit ends the
     // wait with success on purpose: a register that never reports
     // the keys done is not judged here; after "ВВ" the completion check of
@@ -38,19 +48,24 @@ bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
     }
     // LastError stays at the code of the last request.
     if (keyboardLocked_) LockKeyboard();
-    return true;
 }
 
 bool Zelvar12Device::LockKeyboard() {
     if (!WriteBlock(map_->RunByte, map_->lockValue)) return false;
     keyboardLocked_ = true;
+    unlockPending_ = false;  // locked is what the script wants now
     return true;
+}
+
+void Zelvar12Device::RetryPendingUnlock() {
+    if (unlockPending_ && UnlockKeyboard()) unlockPending_ = false;
 }
 
 bool Zelvar12Device::UnlockKeyboard() {
     if (map_->unlock == UnlockSequence::None) {
         lastError_ = kErrOk;  // unidentified firmware: no request
         keyboardLocked_ = false;
+        unlockPending_ = false;
         return true;
     }
     const bool clearInternal = map_->unlock == UnlockSequence::ClearInternal;
@@ -60,12 +75,17 @@ bool Zelvar12Device::UnlockKeyboard() {
     if (!WriteBlock(map_->ControlByte, 0)) return false;
     if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
     keyboardLocked_ = false;
+    unlockPending_ = false;
     return true;
 }
 
 bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
-    for (int i = 0; i < kAttempts; ++i)
-        if (RunService(service)) return true;
+    for (int i = 0; i < kAttempts; ++i) {
+        if (RunService(service)) {
+            settleFirst_ = false;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -79,6 +99,7 @@ bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs,
     if (ReadBytes(b, 2) != 2) return false;
     if (b[0] != b[1]) return false;
     value = b[0];
+    settleFirst_ = false;
     return true;
 }
 
@@ -108,6 +129,7 @@ bool Zelvar12Device::FeedPaper(int lines) {
         lastError_ = kErrFeedLines;
         return false;
     }
+    RetryPendingUnlock();
     for (int i = 0; i < lines; ++i) {
         if (!CheckPaper()) return false;
         if (!ServiceAttempts(kServiceFeedLine)) {
@@ -120,6 +142,7 @@ bool Zelvar12Device::FeedPaper(int lines) {
 }
 
 bool Zelvar12Device::ReadRegisterNumber(int& number) {
+    RetryPendingUnlock();
     std::uint8_t b[4];
     if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
     number = static_cast<int>(FromBcd(b, 4));
@@ -238,6 +261,7 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
         got = d[10] == static_cast<std::uint8_t>(s + SumLow(d, 10));
     }
     if (!got) return false;
+    settleFirst_ = false;
     // While the cashier's request is pending (state 2) the digits lose their
     // leading zeros, so the request shows as "0".
     std::string text = BcdDigits(d, 6);

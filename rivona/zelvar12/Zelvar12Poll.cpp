@@ -18,8 +18,12 @@ bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
 void Zelvar12Device::OnPollTimer() {
     pollTimer_->stop();  // ticks never overlap, however long this one runs
-    const bool wasLocked = keyboardLocked_;
     const int savedError = lastError_;
+    // An unlock owed since the last receipt comes first; the tick stays
+    // quiet about its outcome.
+    RetryPendingUnlock();
+    lastError_ = savedError;
+    const bool wasLocked = keyboardLocked_ && !unlockPending_;
     // Only state 2 with twelve zero digits is the request; anything else,
     // a failed poll included, waits for the next tick.
     bool request = false;
@@ -38,16 +42,21 @@ void Zelvar12Device::OnPollTimer() {
     // The keyboard stays locked while the driver writes the receipt; a
     // failed lock does not stop the transfer.
     LockKeyboard();
-    const bool printed = receipt_->TransferAndPrint();
+    receipt_->TransferAndPrint();
     // One attempt only: the timer stays stopped either way, and the keyboard
-    // goes back to the cashier unless the script had locked it. After a
-    // failed transfer a failed unlock leaves its own code.
-    if (printed) {
-        if (!wasLocked) UnlockKeyboard();
+    // goes back to the cashier unless the script had locked it.
+    if (wasLocked) return;
+    const int outcome = lastError_;
+    if (UnlockKeyboard()) {
+        lastError_ = outcome;
         return;
     }
-    const int transferError = lastError_;
-    if (!wasLocked && UnlockKeyboard()) lastError_ = transferError;
+    // The unlock is owed until a later tick or operation gets it through.
+    // Once "ВВ" has gone out the print's own outcome stands (a failed unlock
+    // is no reason to report a printed receipt as not printed); before that
+    // nothing was printed and the failed unlock leaves its own code.
+    unlockPending_ = true;
+    if (receipt_->PrintRequested()) lastError_ = outcome;
 }
 
 }  // namespace rivona

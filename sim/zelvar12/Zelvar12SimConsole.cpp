@@ -41,13 +41,16 @@ const char* faultName(Zelvar12Model::Fault f) {
     case Zelvar12Model::Fault::BadCheck: return "bad-check";
     case Zelvar12Model::Fault::BadEcho: return "bad-echo";
     case Zelvar12Model::Fault::DropSecond: return "drop-second";
+    case Zelvar12Model::Fault::LateAck: return "late-ack";
+    case Zelvar12Model::Fault::LateEcho: return "late-echo";
     }
     return "?";
 }
 
 bool faultFromName(const std::string& name, Zelvar12Model::Fault& f) {
     for (auto k : {Zelvar12Model::Fault::None, Zelvar12Model::Fault::Silent, Zelvar12Model::Fault::BadAck,
-                   Zelvar12Model::Fault::BadCheck, Zelvar12Model::Fault::BadEcho, Zelvar12Model::Fault::DropSecond})
+                   Zelvar12Model::Fault::BadCheck, Zelvar12Model::Fault::BadEcho, Zelvar12Model::Fault::DropSecond,
+                   Zelvar12Model::Fault::LateAck, Zelvar12Model::Fault::LateEcho})
         if (name == faultName(k)) {
             f = k;
             return true;
@@ -208,7 +211,7 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
         Zelvar12Model::Fault f;
         long long count = -1;
         if (!faultFromName(w[1], f) || (w.size() >= 3 && !parseInt(w[2].c_str(), count))) {
-            out.lines.push_back("ERROR fault none|silent|bad-ack|bad-check|bad-echo|drop-second [COUNT]");
+            out.lines.push_back("ERROR fault none|silent|bad-ack|bad-check|bad-echo|drop-second|late-ack|late-echo [COUNT]");
         } else {
             model.setFault(f, static_cast<int>(count));
             out.lines.push_back("OK fault " + w[1]);

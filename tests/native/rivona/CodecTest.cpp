@@ -111,6 +111,7 @@ TEST(Zelvar12Errors, ExactTexts) {
     EXPECT_EQ(ErrorText(31), cp("Возможно, чек был выведен не полностью."));
     EXPECT_EQ(ErrorText(32), cp("Чек не выведен (возможно неисправно оборудование)."));
     EXPECT_EQ(ErrorText(55), cp("Все возможности снять выручку исчерпаны."));
+    EXPECT_EQ(ErrorText(56), cp("Чек записан в ККМ с ошибкой и не выведен.\r\nПовторите печать чека."));
     for (int code = 33; code <= 49; ++code) EXPECT_EQ(ErrorText(code), "") << code;
     for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
                      28, 29, 30, 31, 32, 50, 51, 52, 53, 54, 55})
@@ -129,6 +130,7 @@ TEST(Zelvar12Errors, NamesKeepTheirNumbers) {
         {kErrQuantity, 15},    {kErrNameLines, 16},    {kErrPurchasesFull, 17},  {kErrPurchasesNotEmpty, 18},
         {kErrDiscount, 19},    {kErrDrawerCash, 20},   {kErrCashTooLow, 21},     {kErrZeroSum, 22},
         {kErrHeaderLines, 23}, {kErrFooterLines, 24},  {kErrClock, 27},          {kErrIncomplete, 31},
+        {kErrImageMismatch, 56},
     };
     for (const auto& [name, number] : table) EXPECT_EQ(name, number);
 }
