@@ -9,8 +9,8 @@
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "sim/zelvar12/Koi7.h"
 #include "sim/zelvar12/Zelvar12SimConsole.h"
-#include "sim/zelvar12/posix/PosixSystem.h"
-#include "sim/zelvar12/posix/SimProcess.h"
+#include "platform/posix/DeviceProgram.h"
+#include "platform/posix/PosixSystem.h"
 
 using namespace rvtest;
 using namespace rivona;
@@ -151,12 +151,12 @@ TEST(Zelvar12Sim, ModelPacesItsOwnRepliesWhenAsked) {
 
 #ifdef ZV_ZELVAR12_SIM
 TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
-    sim::SimProcess simulator;
+    platform::DeviceProgram simulator;
     ASSERT_TRUE(simulator.start({ZV_ZELVAR12_SIM, "--firmware", "2.2", "--register-number", "87654321",
                                  "--cashier-after-ms", "300", "--pace-input"}))
         << simulator.error();
     const std::string pty = simulator.pty();
-    sim::PosixSystem system([pty](int n) { return n == 2 ? pty : std::string(); });
+    platform::PosixSystem system([pty](int n) { return n == 2 ? pty : std::string(); });
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(2);
     ASSERT_TRUE(dev.Open()) << dev.LastError();
@@ -191,10 +191,10 @@ TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
 }
 
 TEST(Zelvar12PtyProgram, ASilentRegisterGivesUpAfter25Attempts) {
-    sim::SimProcess simulator;
+    platform::DeviceProgram simulator;
     ASSERT_TRUE(simulator.start({ZV_ZELVAR12_SIM, "--silent", "--quiet"})) << simulator.error();
     const std::string pty = simulator.pty();
-    sim::PosixSystem system([pty](int) { return pty; });
+    platform::PosixSystem system([pty](int) { return pty; });
     rivona::Zelvar12Device dev(system);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dev.Open());

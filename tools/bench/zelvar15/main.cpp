@@ -3,22 +3,19 @@
 // bytes each way, the elapsed time and its ratio to the bytes' own wire time.
 //
 //   zv-zelvar15-bench [--sim PATH] [--speed INDEX]
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "kassin/commands/CashTotal.h"
 #include "kassin/link/BaudRates.h"
 #include "kassin/link/RegisterLink.h"
+#include "platform/posix/DeviceProgram.h"
+#include "platform/posix/PosixSystem.h"
 #include "sim/zelvar15/Zelvar15Memory.h"
 #include "sim/zelvar15/Zelvar15Tape.h"
-#include "sim/zelvar15/bench/RealTimeSystem.h"
+#include "tools/bench/zelvar15/CountingPort.h"
 
 #ifndef ZV_ZELVAR15_SIM
 #define ZV_ZELVAR15_SIM "zv-zelvar15-sim"
@@ -26,46 +23,20 @@
 
 namespace {
 
-struct Simulator {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    std::string pty;
-};
-
-// Starts the simulator with a full tape and reads its PTY line; its further
-// output is drained by a thread.
-bool startSimulator(const std::string& path, int speedIndex, Simulator& sim) {
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0) return false;
-    sim.pid = fork();
-    if (sim.pid == 0) {
-        dup2(pipeFd[1], STDOUT_FILENO);
-        ::close(pipeFd[0]);
-        ::close(pipeFd[1]);
-        const std::string speed = std::to_string(speedIndex);
-        execl(path.c_str(), path.c_str(), "--full-tape", "--quiet", "--speed", speed.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+// Every COM number leads to the simulator's pty. The simulator answers at
+// once, so the port keeps the wire's time both ways: a write reaches the
+// register when its last byte would have crossed, and the register's bytes
+// become readable one character time apart.
+class BenchSystem : public platform::PosixSystem {
+public:
+    explicit BenchSystem(const std::string& pty)
+        : PosixSystem([pty](int) { return pty; }, {platform::WireTiming::Write::DeliverAfterWire, true}) {}
+    std::unique_ptr<platform::SerialPort> createSerialPort() override {
+        return std::make_unique<bench::CountingPort>(PosixSystem::createSerialPort(), stats);
     }
-    ::close(pipeFd[1]);
-    sim.out = fdopen(pipeFd[0], "r");
-    char line[256];
-    if (!sim.out || !fgets(line, sizeof line, sim.out) || std::strncmp(line, "PTY ", 4) != 0) return false;
-    sim.pty = std::string(line + 4);
-    while (!sim.pty.empty() && (sim.pty.back() == '\n' || sim.pty.back() == '\r')) sim.pty.pop_back();
-    std::thread([f = sim.out] {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, f)) {
-        }
-    }).detach();
-    return true;
-}
 
-void stopSimulator(Simulator& sim) {
-    if (sim.pid <= 0) return;
-    kill(sim.pid, SIGTERM);
-    int status = 0;
-    waitpid(sim.pid, &status, 0);
-}
+    bench::WireStats stats;
+};
 
 }  // namespace
 
@@ -87,32 +58,30 @@ int main(int argc, char** argv) {
     sim::Zelvar15Memory reference;
     const long long expectedHundredths = sim::Zelvar15Tape(reference).fillFullTape();
 
-    Simulator simulator;
-    if (!startSimulator(simPath, speedIndex, simulator)) {
-        std::fprintf(stderr, "cannot start %s\n", simPath.c_str());
-        stopSimulator(simulator);
+    platform::DeviceProgram simulator;
+    if (!simulator.start({simPath, "--full-tape", "--quiet", "--speed", std::to_string(speedIndex)})) {
+        std::fprintf(stderr, "cannot start %s: %s\n", simPath.c_str(), simulator.error().c_str());
         return 1;
     }
-    bench::RealTimeSystem system(simulator.pty);
+    BenchSystem system(simulator.pty());
     kassin::RecordingLinkAlerts alerts;
     kassin::RegisterLink link(system, alerts);
     if (link.OpenLink(1, speedIndex) != 0 || link.CheckLink() != 0) {
-        std::fprintf(stderr, "the simulated register does not answer on %s\n", simulator.pty.c_str());
-        stopSimulator(simulator);
+        std::fprintf(stderr, "the simulated register does not answer on %s\n", simulator.pty().c_str());
         return 1;
     }
     system.stats = bench::WireStats{};
     double cash = 0;
-    const std::uint64_t start = bench::monotonicUs();
+    const std::uint64_t start = platform::monotonicUs();
     const int code = kassin::GetSumm(link, cash);
-    const double elapsed = (bench::monotonicUs() - start) / 1e6;
+    const double elapsed = (platform::monotonicUs() - start) / 1e6;
     const bench::WireStats s = system.stats;
-    stopSimulator(simulator);
+    simulator.stop();
 
     const double wire = static_cast<double>(s.bytesOut + s.bytesIn) * 10.0 / baud;
     std::printf("GetSumm over a full control tape (2560 records, a third of them PLU sales)\n");
     std::printf("  register            zv-zelvar15-sim on %s, %u baud, wire timed both ways\n",
-                simulator.pty.c_str(), baud);
+                simulator.pty().c_str(), baud);
     std::printf("  result              %d, cash %.2f (the tape adds %.2f)\n", code, cash, expectedHundredths / 100.0);
     std::printf("  exchanges           %llu link headers\n", static_cast<unsigned long long>(s.headers));
     std::printf("  bytes to register   %llu\n", static_cast<unsigned long long>(s.bytesOut));

@@ -1,4 +1,4 @@
-#include "sim/zelvar12/posix/SimProcess.h"
+#include "platform/posix/DeviceProgram.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,20 +8,11 @@
 #include <chrono>
 #include <cstring>
 
-namespace sim {
+namespace platform {
 
-std::string programDirectory() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
+DeviceProgram::~DeviceProgram() { stop(); }
 
-SimProcess::~SimProcess() { stop(); }
-
-bool SimProcess::start(const std::vector<std::string>& argv, int timeoutMs) {
+bool DeviceProgram::start(const std::vector<std::string>& argv, int timeoutMs) {
     int outPipe[2], inPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0) {
         error_ = std::strerror(errno);
@@ -71,7 +62,7 @@ bool SimProcess::start(const std::vector<std::string>& argv, int timeoutMs) {
     return true;
 }
 
-void SimProcess::readLoop() {
+void DeviceProgram::readLoop() {
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(out_, buf, sizeof buf);
@@ -93,12 +84,12 @@ void SimProcess::readLoop() {
     ended_ = true;
 }
 
-std::string SimProcess::output() {
+std::string DeviceProgram::output() {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
 }
 
-bool SimProcess::waitFor(const std::string& text, int timeoutMs) {
+bool DeviceProgram::waitFor(const std::string& text, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (output().find(text) != std::string::npos) return true;
@@ -107,13 +98,13 @@ bool SimProcess::waitFor(const std::string& text, int timeoutMs) {
     return output().find(text) != std::string::npos;
 }
 
-bool SimProcess::send(const std::string& line) {
+bool DeviceProgram::send(const std::string& line) {
     if (in_ < 0) return false;
     const std::string l = line + "\n";
     return ::write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
 }
 
-void SimProcess::stop() {
+void DeviceProgram::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -137,4 +128,4 @@ void SimProcess::stop() {
     out_ = -1;
 }
 
-}  // namespace sim
+}  // namespace platform

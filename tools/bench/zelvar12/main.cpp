@@ -15,15 +15,19 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "platform/posix/DeviceProgram.h"
+#include "platform/posix/PosixSystem.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
-#include "sim/zelvar12/posix/PosixSystem.h"
-#include "sim/zelvar12/posix/SimProcess.h"
+
+#ifndef ZV_ZELVAR12_SIM
+#define ZV_ZELVAR12_SIM "zv-zelvar12-sim"
+#endif
 
 namespace {
 
 struct BenchOptions {
-    std::string sim;
+    std::string sim = ZV_ZELVAR12_SIM;
     std::string firmware = "2.3";
     int purchases = 26;
     int nameLines = 1;
@@ -71,7 +75,6 @@ void fill(rivona::Zelvar12Device& dev, const BenchOptions& o) {
 
 int main(int argc, char** argv) {
     BenchOptions o;
-    o.sim = sim::programDirectory() + "/zv-zelvar12-sim";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -86,14 +89,17 @@ int main(int argc, char** argv) {
         else return usage(argv[0]);
     }
 
-    sim::SimProcess simulator;
+    platform::DeviceProgram simulator;
     if (!simulator.start({o.sim, "--firmware", o.firmware, "--wire-baud", "10416", "--pace-input", "--key-ms", std::to_string(o.keyMs),
                           "--quiet"})) {
         std::fprintf(stderr, "cannot start %s: %s\n", o.sim.c_str(), simulator.error().c_str());
         return 1;
     }
     const std::string pty = simulator.pty();
-    sim::PosixSystem system([pty](int n) { return n == 1 ? pty : std::string(); });
+    // Bytes to the register go out at once and the write returns when they
+    // have crossed; the simulator (--pace-input) takes them at the wire's pace.
+    platform::PosixSystem system([pty](int n) { return n == 1 ? pty : std::string(); },
+                                 {platform::WireTiming::Write::ReturnAfterWire, false});
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(1);
     if (!dev.Open()) {

@@ -1,6 +1,7 @@
-// Starts a pty device program (zv-zelvar12-sim), reads its first line
-// "PTY /dev/pts/N" and collects the rest of its output on a thread; ends it
-// with SIGTERM (its own pid only) when destroyed.
+// A device program on a pty (a simulator such as zv-zelvar12-sim): starts
+// it, reads its first line "PTY /dev/pts/N", collects the rest of its output
+// on a thread and types lines to its standard input; ends it with SIGTERM
+// (its own pid only) when stopped or destroyed.
 #pragma once
 
 #include <sys/types.h>
@@ -10,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-namespace sim {
+namespace platform {
 
-class SimProcess {
+class DeviceProgram {
 public:
-    SimProcess() = default;
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
+    DeviceProgram() = default;
+    ~DeviceProgram();
+    DeviceProgram(const DeviceProgram&) = delete;
+    DeviceProgram& operator=(const DeviceProgram&) = delete;
 
     // False (with a reason in error()) when it cannot start or prints no PTY line in time.
     bool start(const std::vector<std::string>& argv, int timeoutMs = 10000);
@@ -48,7 +49,4 @@ private:
     bool ended_ = false;
 };
 
-// The directory of the running program (/proc/self/exe).
-std::string programDirectory();
-
-}  // namespace sim
+}  // namespace platform
