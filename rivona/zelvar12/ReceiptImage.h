@@ -25,6 +25,13 @@ struct SaleSlot {
     int Department = 1;    // 1..8
 };
 
+// What the read-back of the last TransferAndPrint cost.
+struct ReadBackStats {
+    std::uint64_t reads = 0;   // read requests
+    std::uint64_t bytes = 0;   // data bytes they asked for
+    std::uint64_t ms = 0;      // time spent in them
+};
+
 struct ReceiptTextLine {
     std::string Text;      // 1251
     bool Wide = false;     // double width
@@ -91,6 +98,7 @@ public:
     // The read-back before "ВВ" (on unless a benchmark compares without it).
     void SetVerifyWrites(bool on) { verifyWrites_ = on; }
     bool VerifyWrites() const { return verifyWrites_; }
+    const ReadBackStats& LastReadBack() const { return readBack_; }
 
     // ---- the memory layout of one item (index from 0) ----
     std::uint8_t KindByte(int index) const;
@@ -124,6 +132,7 @@ private:
     bool clockSync_ = false;
     bool verifyWrites_ = true;
     bool printRequested_ = false;
+    ReadBackStats readBack_;
     std::map<std::uint16_t, std::uint8_t> written_;  // working memory as the transfer left it
 };
 

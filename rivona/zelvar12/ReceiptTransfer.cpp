@@ -91,6 +91,7 @@ bool ReceiptImage::CheckRegisterReady() {
 bool ReceiptImage::TransferAndPrint() {
     printRequested_ = false;
     written_.clear();
+    readBack_ = ReadBackStats{};
     if (!CheckRegisterReady()) return false;
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
@@ -224,7 +225,12 @@ bool ReceiptImage::VerifyWritten() {
             last = next;
         }
         const auto n = static_cast<std::uint8_t>(last->first - start + 1);
-        if (!device_.ReadBlock(start, n, buffer)) return false;
+        const std::uint64_t t0 = device_.Clock().now();
+        const bool read = device_.ReadBlock(start, n, buffer);
+        readBack_.ms += device_.Clock().now() - t0;
+        ++readBack_.reads;
+        readBack_.bytes += n;
+        if (!read) return false;
         for (auto e = it; e != std::next(last); ++e) {
             if (buffer[e->first - start] != e->second) {
                 device_.SetLastError(kErrImageMismatch);
