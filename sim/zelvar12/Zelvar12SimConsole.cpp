@@ -216,6 +216,14 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
             model.setFault(f, static_cast<int>(count));
             out.lines.push_back("OK fault " + w[1]);
         }
+    } else if (c == "records" && w.size() >= 2) {
+        long long n = 0;
+        if (!parseInt(w[1].c_str(), n) || n < 0 || n > 2000) {
+            out.lines.push_back("ERROR records needs a count 0..2000");
+        } else {
+            model.fillPaymentRecords(static_cast<int>(n));  // as if the shift had been closed, say
+            out.lines.push_back("OK records " + w[1]);
+        }
     } else if (c == "records") {
         out.lines.push_back("RECORDS " + std::to_string(model.paymentRecordCount()) + " base " +
                             std::to_string(model.paymentBase()));
@@ -233,13 +241,15 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
                             " keyboard " + (model.keyboardLocked() ? "locked" : "free") + " clock " + clock +
                             " records " + std::to_string(model.paymentRecordCount()) + " receipts " +
                             std::to_string(model.receipts().size()) + " fault " + faultName(model.fault()));
+    } else if (c == "echo") {
+        out.lines.push_back("OK " + line);  // lets a driving program know its commands before it were done
     } else if (c == "quit" || c == "exit") {
         out.quit = true;
         out.lines.push_back("OK quit");
     } else if (c == "help") {
         out.lines.push_back(
             "COMMANDS request | paper on|off | idle on|off | tape full|ok | keys-stuck on|off | skew MIN | "
-            "fault KIND [COUNT] | records | memory HEXADDR [N] | status | quit");
+            "fault KIND [COUNT] | records [N] | memory HEXADDR [N] | status | echo TEXT | quit");
     } else {
         out.lines.push_back("ERROR unknown command: " + line);
     }

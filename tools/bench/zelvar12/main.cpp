@@ -137,8 +137,19 @@ int main(int argc, char** argv) {
         double wire = 0;
         rivona::LinkStats stats;
     };
+    // Every transfer starts from an empty payment memory, so that the
+    // record count (read one byte at a time) costs each of them the same.
+    int syncs = 0;
+    auto clearRecords = [&] {
+        const std::string mark = "echo records cleared " + std::to_string(++syncs);
+        if (!simulator.send("records 0") || !simulator.send(mark) || !simulator.waitFor("OK " + mark + "\n", 3000)) {
+            std::printf("  the simulator did not clear its payment records\n");
+            ++failures;
+        }
+    };
     auto transfer = [&](bool verify, bool record) {
         Transfer t;
+        clearRecords();
         fill(dev, o);
         dev.Receipt().SetVerifyWrites(verify);
         dev.ResetStats();
@@ -179,6 +190,16 @@ int main(int argc, char** argv) {
                     "with minus without: %+.1f ms\n",
                     double(rb.ms), static_cast<unsigned long long>(rb.reads), static_cast<unsigned long long>(rb.bytes),
                     readBackWire, verified.elapsed - plain.elapsed);
+        std::uint64_t pauses = 0, sleeps = 0;
+        for (const bench::ExchangeStep& step : exchange)
+            if (step.kind == bench::ExchangeStep::Kind::Sleep) {
+                pauses += step.ms;
+                ++sleeps;
+            }
+        std::printf("  fixed pauses in it: %llu ms in %llu sleeps; elapsed less the pauses over the wire time: %.3f\n",
+                    static_cast<unsigned long long>(pauses), static_cast<unsigned long long>(sleeps),
+                    verified.wire > 0 ? (verified.elapsed - double(pauses)) / verified.wire : 0.0);
+        clearRecords();
         const bench::ReplayResult replay = bench::replay(exchange, system.rawPort(), system.rawClock());
         std::printf("  replay of that exchange (%zu steps, no driver logic): %.1f ms%s; driver over replay: %.3f\n",
                     exchange.size(), replay.elapsedMs, replay.shortReads ? " (SHORT READS)" : "",
