@@ -53,7 +53,7 @@ void Zelvar12Device::WaitUntilKeysDone() {
 bool Zelvar12Device::LockKeyboard() {
     if (!WriteBlock(map_->RunByte, map_->lockValue)) return false;
     keyboardLocked_ = true;
-    unlockPending_ = false;  // locked is what the script wants now
+    unlockPending_ = false;  // a lock supersedes an owed unlock (a poll tick that locks gives it back itself)
     return true;
 }
 
