@@ -12,6 +12,7 @@
 //
 //   zv-zelvar12-bench [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N]
 //                     [--key-ms N] [--runs N] [--show-receipt]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
                     t.wire, t.wire > 0 ? t.elapsed / t.wire : 0.0);
         if (!t.ok) ++failures;
     };
+    std::vector<double> plainRatios, verifiedRatios, replayRatios, readBackMs;
     for (int run = 1; run <= o.runs; ++run) {
         std::printf("run %d:\n", run);
         const Transfer plain = transfer(false, false);
@@ -206,7 +208,23 @@ int main(int argc, char** argv) {
                     replay.elapsedMs > 0 ? verified.elapsed / replay.elapsedMs : 0.0);
         if (replay.shortReads) ++failures;
         awaitReceipt("replay");
+        plainRatios.push_back(plain.elapsed / plain.wire);
+        verifiedRatios.push_back(verified.elapsed / verified.wire);
+        if (replay.elapsedMs > 0) replayRatios.push_back(verified.elapsed / replay.elapsedMs);
+        readBackMs.push_back(double(rb.ms));
     }
+    // One run can catch a busy moment of a shared machine: the median says more.
+    auto summary = [](std::vector<double> v) {
+        if (v.empty()) return std::string("-");
+        std::sort(v.begin(), v.end());
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "median %.3f (%.3f .. %.3f)", v[v.size() / 2], v.front(), v.back());
+        return std::string(buf);
+    };
+    std::printf("over %d run(s): without read-back over wire %s; with read-back over wire %s; "
+                "read-back ms %s; driver over replay %s\n",
+                o.runs, summary(plainRatios).c_str(), summary(verifiedRatios).c_str(), summary(readBackMs).c_str(),
+                summary(replayRatios).c_str());
     if (o.showReceipt) std::printf("%s", simulator.output().c_str());
     dev.Close();
     simulator.stop();
