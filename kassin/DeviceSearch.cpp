@@ -1,5 +1,6 @@
 #include "kassin/DeviceSearch.h"
 
+#include "common/Cp1251.h"
 #include "kassin/link/BaudRates.h"
 
 namespace kassin {
@@ -8,16 +9,15 @@ namespace {
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 9;
 
-// "  ККМ  ", "  подключена", "  не подключена", "  Поиск ККМ подключенных к порту  COM", " ..." in 1251.
-const char kRegister[] = "  \xCA\xCA\xCC  ";
-const char kConnected[] = "  \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE0";
-const char kNotConnected[] = "  \xED\xE5 \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE0";
-const char kSearching[] =
-    "  \xCF\xEE\xE8\xF1\xEA \xCA\xCA\xCC \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xED\xFB\xF5 \xEA "
-    "\xEF\xEE\xF0\xF2\xF3  COM";
+// The pieces of the page's status lines, UTF-8 here, 1251 on the page.
+constexpr const char* kRegister = "  ККМ  ";
+constexpr const char* kConnected = "  подключена";
+constexpr const char* kNotConnected = "  не подключена";
+constexpr const char* kSearching = "  Поиск ККМ подключенных к порту  COM";
 
-// Step 6, also when the search is left early: the object's own link back
-// (only with the object's accessors), and the button enabled again.
+// However the search ends (found, not found, or left by an exception), the
+// object's own port, speed and device number are put back (when the page
+// has the object's accessors) and the search button is enabled again.
 class RestoreOnExit {
 public:
     RestoreOnExit(RegisterLink& link, SearchView& view, SettingsSource* object)
@@ -60,9 +60,13 @@ std::int32_t DeviceNumberOf(const std::string& text) {
     return static_cast<std::int32_t>(n);
 }
 
-std::string FoundText(const std::string& deviceText) { return kRegister + deviceText + kConnected; }
-std::string NotFoundText(const std::string& deviceText) { return kRegister + deviceText + kNotConnected; }
-std::string SearchingText(int port) { return kSearching + std::to_string(port) + " ..."; }
+std::string FoundText(const std::string& deviceText) {
+    return text::utf8ToCp1251(kRegister) + deviceText + text::utf8ToCp1251(kConnected);
+}
+std::string NotFoundText(const std::string& deviceText) {
+    return text::utf8ToCp1251(kRegister) + deviceText + text::utf8ToCp1251(kNotConnected);
+}
+std::string SearchingText(int port) { return text::utf8ToCp1251(kSearching) + std::to_string(port) + " ..."; }
 
 bool RunDeviceSearch(RegisterLink& link, SearchView& view, SettingsSource* object) {
     view.SetButtonEnabled(false);

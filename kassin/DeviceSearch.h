@@ -13,12 +13,12 @@ namespace kassin {
 // The page's controls as the search sees them. Texts in code page 1251.
 class SearchView {
 public:
-    virtual int PortItem() = 0;                // ComboBox2: item k is port k + 1
-    virtual int BaudItem() = 0;                // ComboBox1: item k is speed index k
-    virtual std::string DeviceText() = 0;      // Edit1
+    virtual int PortItem() = 0;                // port list: item k is port k + 1
+    virtual int BaudItem() = 0;                // speed list: item k is speed index k
+    virtual std::string DeviceText() = 0;      // the device-number box
     virtual void SetPortItem(int item) = 0;
     virtual void SetBaudItem(int item) = 0;
-    virtual void SetChecked(bool checked) = 0; // IsEnabled
+    virtual void SetChecked(bool checked) = 0; // the "enabled" check box
     virtual void SetSlogan(const std::string& text) = 0;
     virtual void SetButtonEnabled(bool enabled) = 0;
 

@@ -12,9 +12,15 @@ constexpr uint8_t kTableOrSpeedMark = 0x4E;  // 'N' after the code-table and spe
 
 uint8_t number(int n) { return static_cast<uint8_t>(0x30 + n); }
 
+// The frame is built in one buffer of its final size: growing a 3-byte
+// vector by an insert made the compiler see a copy past its old end.
 FramedCommand framed(char replyLetter, uint8_t frameLetter, std::initializer_list<uint8_t> parameters) {
-    FramedCommand command{replyLetter, {kEot, kSoh, frameLetter}};
-    command.bytes.insert(command.bytes.end(), parameters);
+    FramedCommand command{replyLetter, {}};
+    command.bytes.reserve(parameters.size() + 4);
+    command.bytes.push_back(kEot);
+    command.bytes.push_back(kSoh);
+    command.bytes.push_back(frameLetter);
+    for (uint8_t parameter : parameters) command.bytes.push_back(parameter);
     command.bytes.push_back(kEtb);
     return command;
 }

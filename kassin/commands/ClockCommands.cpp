@@ -21,7 +21,8 @@ int ReadClock(RegisterLink& link, std::uint8_t command, int& a, int& b, int& c) 
 int ExecuteClock(RegisterLink& link, std::uint8_t code, const ExecuteData& data) {
     if (!link.Execute(code, data)) return kNoLink;
     link.Pause(300);
-    return link.ReadResultByte();
+    std::uint8_t result = 0;
+    return link.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ inline constexpr int kDeviceNotEnabled = 38;        // the extension object's ga
 inline constexpr int kPasswordRNotEntered = 39;
 inline constexpr int kWrongSaleNumber = 40;
 inline constexpr int kPortUnavailable = 41;         // the extension object's gate
+// The command may or may not have run: its acknowledgement or result was lost
+// or garbled, and the register's memory could not tell. Look at the register.
+inline constexpr int kOutcomeUnknown = 50;
 inline constexpr int kWrongCaptionPurpose = 254;    // no text of its own ("Ошибка")
 
 }  // namespace kassin

@@ -17,6 +17,7 @@ namespace kassin {
 namespace {
 
 constexpr int kPriceTextBytes = 16;
+constexpr int kQuantityAlreadyEntered = 6;   // the register's refusal of a second quantity
 constexpr int kPriceCycles = 5;
 
 std::int64_t Thousandths(double value) { return std::llrint(value * 1000.0); }
@@ -25,6 +26,34 @@ std::int64_t TruncatedThousandths(double value) { return static_cast<std::int64_
 // Written as "not inside" so that a NaN is out of every range.
 bool OutOfRange(double value, double minimum, double maximum) { return !(value >= minimum && value <= maximum); }
 bool AmountOutOfRange(double amount, double minimum) { return OutOfRange(amount, minimum, kMaxAmount); }
+
+// A pause before reading the register's memory after a block whose echo was
+// wrong, so that the rest of its answer is in before the purge.
+constexpr std::uint32_t kSettleMs = 50;
+
+using Effect = SalesCommands::Effect;
+using Ran = SalesCommands::Ran;
+using Evidence = SalesCommands::Evidence;
+
+// The receipt's record count once the command has run.
+int RecordsIfRan(Effect effect, int before) {
+    switch (effect) {
+    case Effect::AddsRecord: return before + 1;
+    case Effect::RemovesRecord: return before - 1;
+    case Effect::EmptiesReceipt: return 0;
+    case Effect::MovesCounters: break;
+    }
+    return before;
+}
+
+// Nothing but the command itself changes this memory meanwhile: a change as
+// the command makes it means it ran, no change means it did not.
+Ran Judge(Effect effect, const Evidence& before, const Evidence& after) {
+    if (effect == Effect::MovesCounters) return after.counters != before.counters ? Ran::Yes : Ran::No;
+    if (after.records == before.records) return Ran::No;
+    if (after.records == RecordsIfRan(effect, before.records)) return Ran::Yes;
+    return Ran::Unclear;
+}
 
 // The digit capacity of prices and quantities (high nibble of 0x0014, capacity + 1).
 bool ReadDigitLimit(RegisterLink& link, int& limit) {
@@ -38,7 +67,58 @@ bool ReadDigitLimit(RegisterLink& link, int& limit) {
 
 int SalesCommands::ExecuteForResult(std::uint8_t code, const ExecuteData& data) {
     if (!link_.Execute(code, data)) return kNoLink;
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
+}
+
+SalesCommands::Reply SalesCommands::ResultReply() {
+    std::uint8_t result = 0;
+    if (!link_.ReadResult(result)) return Reply{};
+    return Reply{true, result};
+}
+
+bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence) {
+    if (effect == Effect::MovesCounters) return ReadMoneyCounters(link_, evidence.counters);
+    if (!ReadReceiptRecordCount(link_, recordsGuess, evidence.records)) return false;
+    recordsSeen_ = evidence.records;
+    return true;
+}
+
+int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
+                               const std::function<Reply()>& readReply) {
+    Evidence before;
+    if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
+        Reply reply;
+        if (sent == RegisterLink::ExecuteSent::Acknowledged)
+            reply = readReply();
+        else
+            link_.Pause(kSettleMs);
+        Evidence after;
+        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return kOutcomeUnknown;
+        switch (Judge(effect, before, after)) {
+        case Ran::Yes: return kOk;
+        case Ran::Unclear: return kOutcomeUnknown;
+        case Ran::No:
+            if (reply.complete && reply.code != kOk) return reply.code;   // refused, and nothing changed
+            break;   // lost on the way or its answer spoilt, but it did not run: it may go again
+        }
+    }
+    return kNoLink;   // it never ran
+}
+
+int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
+                                   const std::function<Reply()>& readReply) {
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
+        if (sent == RegisterLink::ExecuteSent::Unacknowledged) return kOutcomeUnknown;
+        const Reply reply = readReply();
+        return reply.complete ? reply.code : kOutcomeUnknown;
+    }
+    return kNoLink;
 }
 
 int SalesCommands::ReadMode(int& mode) {
@@ -55,13 +135,15 @@ int SalesCommands::SendModePassword(int password) {
     if (flag & 0x01) return kPasswordRNotEntered;
     if (!link_.Execute(execute::kModePassword, Bcd12Data(password))) return kNoLink;
     link_.Pause(1000);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::ResetMode() {
     if (!link_.Execute(execute::kResetMode, ExecuteData{})) return kNoLink;
     link_.Pause(200);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::SetPrice(double price, const std::string& name) {
@@ -86,13 +168,17 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     std::array<std::uint8_t, kPriceTextBytes> text{};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = i < name.size() ? ToDeviceChar(name[i]) : ' ';
 
+    // A price registers nothing by itself (the department does), it only
+    // replaces the pending one: so a price that was refused, or whose result
+    // was lost or spoilt, may go again.
     const ExecuteData data = Bcd12Data(Thousandths(price));
     int result = kNoLink;
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
         if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
         link_.SendDataBlock(kPriceTextBytes);
-        result = link_.ReadResultByte();
+        std::uint8_t byte = 0;
+        result = link_.ReadResult(byte) ? byte : kOutcomeUnknown;
         link_.Pause(100);
         if (result == 0) break;
     }
@@ -130,10 +216,24 @@ int SalesCommands::SetQuantity(double quantity) {
     if (!ReadDigitLimit(link_, digitLimit)) return kNoLink;
     if (PrintedDigits(std::llrint(quantity)) >= digitLimit) return kQuantityDigitsExceeded;
 
-    const int result = ExecuteForResult(execute::kSetQuantity, Bcd12Data(Thousandths(quantity)));
-    if (result == kNoLink) return result;
-    link_.Pause(50);
-    return result;
+    // The register takes one quantity per sale and refuses a second one, so a
+    // block whose echo was lost may go again; but then that refusal may be
+    // the first block's doing, and the outcome is unknown.
+    const ExecuteData data = Bcd12Data(Thousandths(quantity));
+    bool mayHaveRun = false;
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
+        if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
+            mayHaveRun = true;
+            continue;
+        }
+        std::uint8_t result = 0;
+        if (!link_.ReadResult(result)) return kOutcomeUnknown;
+        link_.Pause(50);
+        return mayHaveRun && result == kQuantityAlreadyEntered ? kOutcomeUnknown : result;
+    }
+    return mayHaveRun ? kOutcomeUnknown : kNoLink;
 }
 
 int SalesCommands::SetDepartment(int department) {
@@ -141,29 +241,37 @@ int SalesCommands::SetDepartment(int department) {
     std::uint8_t open = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kOpenDepartments, open)) return kNoLink;
     if (((open >> (department - 1)) & 1u) == 0) return kDepartmentClosed;
-    const int result = ExecuteForResult(execute::kSetDepartment, BcdData(department - 1));
-    if (result != 0) return result;
-    if (!link_.WaitForByte(kStatusPolls)) return kNoLink;
-    return link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk;
+    // The department registers the sale: one more record of the receipt.
+    return RunVerified(execute::kSetDepartment, BcdData(department - 1), Effect::AddsRecord, [this] {
+        const Reply result = ResultReply();
+        if (!result.complete || result.code != kOk) return result;
+        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+        return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
+    });
 }
 
-int SalesCommands::CloseCheck() { return ExecuteForResult(execute::kCloseCheck, ExecuteData{}); }
+int SalesCommands::CloseCheck() {
+    return RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ResultReply(); });
+}
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
+    const auto result = [this] { return ResultReply(); };
     if (isReturn && isCredit) {
         ExecuteData data{};
         data[5] = 0x01;
-        return ExecuteForResult(execute::kReturnReceipt, data);
+        return RunUnverifiable(execute::kReturnReceipt, data, result);
     }
-    if (isReturn) return ExecuteForResult(execute::kReturnReceipt, ExecuteData{});
-    if (isCredit) return ExecuteForResult(execute::kCreditReceipt, ExecuteData{});
+    if (isReturn) return RunUnverifiable(execute::kReturnReceipt, ExecuteData{}, result);
+    if (isCredit) return RunUnverifiable(execute::kCreditReceipt, ExecuteData{}, result);
     return kOk;
 }
 
 int SalesCommands::SubResult() {
-    const int result = ExecuteForResult(execute::kSubResult, ExecuteData{});
-    if (result == 0 && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
-    return result;
+    return RunUnverifiable(execute::kSubResult, ExecuteData{}, [this] {
+        const Reply result = ResultReply();
+        if (result.complete && result.code == kOk && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
+        return result;
+    });
 }
 
 int SalesCommands::CheckTaxSet(int tax) {
@@ -190,20 +298,23 @@ int SalesCommands::SetTaxCheck(int tax) {
     if (set != kOk) return set;
     if (!link_.Execute(execute::kSetTaxCheck, BcdData(tax))) return kNoLink;
     link_.Pause(1000);
-    return link_.ReadResultByte();
+    std::uint8_t result = 0;
+    return link_.ReadResult(result) ? result : kOutcomeUnknown;
 }
 
 int SalesCommands::CloseCheckDelivery(double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return ExecuteForResult(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)));
+    return RunVerified(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)), Effect::EmptiesReceipt,
+                       [this] { return ResultReply(); });
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    const int result = ExecuteForResult(code, Bcd12Data(TruncatedThousandths(cash)));
-    if (result == kNoLink) return result;
-    link_.Pause(100);
-    return result;
+    return RunVerified(code, Bcd12Data(TruncatedThousandths(cash)), Effect::MovesCounters, [this] {
+        const Reply result = ResultReply();
+        if (result.complete) link_.Pause(100);
+        return result;
+    });
 }
 
 int SalesCommands::AddCash(double cash) { return CashOperation(execute::kAddCash, cash); }
@@ -216,12 +327,13 @@ int SalesCommands::SaleAnnulate(int number) {
     ExecuteData data{};
     data[4] = bcd[1];
     data[5] = bcd[0];
-    if (!link_.Execute(execute::kSaleAnnulate, data)) return kNoLink;
-    if (!link_.WaitForByte(kStatusPolls)) return kNoLink;
-    const int status = link_.ReplyBuffer()[0];
-    if (status != 0) return status;
-    link_.WaitForByte(kStatusPolls);
-    return kOk;
+    // Cancelling removes one record of the receipt.
+    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesRecord, [this] {
+        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+        const int status = link_.ReplyBuffer()[0];
+        if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
+        return Reply{true, status};
+    });
 }
 
 }  // namespace kassin

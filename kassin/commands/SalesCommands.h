@@ -2,16 +2,25 @@
 // name or by PLU, quantity, department, taxes, return and credit marks,
 // subtotal, closing, cash in and out, cancelling a sale. Each checks its
 // arguments, then the register's settings, then sends one execute block,
-// and returns 0, -1 (link failure), a check code or the register's result.
+// and returns 0, -1 (link failure: nothing ran), a check code, the
+// register's result, or kOutcomeUnknown when the block may have run but no
+// answer tells (a missing result byte is never read as success).
+//
+// The commands that change the receipt (department, cancelling a sale,
+// closing, cash in and out) are never sent blindly again: the register's
+// memory is read before and after, so a lost acknowledgement or a spoilt
+// result byte does not register a sale twice or report a closed receipt as
+// not closed. A price only replaces the pending one and may go again.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "kassin/commands/ExecuteCodes.h"
+#include "kassin/commands/ReceiptState.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
-
 
 inline constexpr double kMaxAmount = 335544.31;
 inline constexpr double kMinPrice = 0.01;
@@ -46,15 +55,46 @@ public:
     int RemoveCash(double cash);
     int SaleAnnulate(int number);
 
+    // What a command that changes the receipt sent back after its
+    // acknowledged block.
+    struct Reply {
+        bool complete = false;   // every byte the command sends came
+        int code = 0;            // 0, or the refusal those bytes say
+    };
+    // What a command that changes the receipt does to the register's memory
+    // when it runs.
+    enum class Effect { AddsRecord, RemovesRecord, EmptiesReceipt, MovesCounters };
+    // Whether it ran, judged from the memory before and after.
+    enum class Ran { Yes, No, Unclear };
+    struct Evidence {
+        int records = 0;   // of the receipt in progress
+        MoneyCounterBytes counters{};
+    };
+
 private:
-    // Execute, then the result byte; -1 when the execute failed.
+    // Execute, then the result byte; -1 when the execute failed, the
+    // unknown-outcome code when no result byte came.
     int ExecuteForResult(std::uint8_t code, const ExecuteData& data);
+    // A command that changes the receipt, never sent blindly a second time:
+    // the register's memory is read before and after each attempt, and only
+    // an attempt that left it unchanged is sent again. A refusal counts only
+    // when the memory confirms that nothing ran; a change counts as success
+    // whatever the (unchecked) result byte said.
+    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply);
+    // A command whose effect the register's memory does not show (subtotal,
+    // return and credit marks): sent again only when the block surely did
+    // not leave; otherwise an unknown outcome is reported as such.
+    int RunUnverifiable(std::uint8_t code, const ExecuteData& data, const std::function<Reply()>& readReply);
+    // `recordsGuess`: the record count most likely to be found (read first).
+    bool ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence);
+    Reply ResultReply();
     int CashOperation(std::uint8_t code, double cash);
     // Reads the set-tax mask; kOk when the tax is set, kTaxNotSet or kNoLink.
     int CheckTaxSet(int tax);
 
     RegisterLink& link_;
     double runningAmount_ = 0.0;
+    int recordsSeen_ = 0;   // the receipt's record count last read: the guess for the next read
 };
 
 }  // namespace kassin

@@ -91,21 +91,28 @@ bool RegisterLink::SendHeaderNoWait(std::uint8_t command, std::uint16_t address,
 }
 
 bool RegisterLink::Execute(std::uint8_t code, const ExecuteData& data) {
-    const ExecuteFrame block = BuildExecuteBlock(code, data);
-    for (int cycle = 1; cycle <= kExecuteCycles; ++cycle) {
-        if (!SendHeaderNoWait(kExecutePrefixCommand, 0, 0)) continue;
-        PurgePort();
-        if (!WriteAll(block.data(), block.size())) continue;
-        std::uint8_t ack = 0;
-        if (ReadOneByte(ack) && ack == block[7]) return true;
-    }
+    for (int cycle = 1; cycle <= kExecuteCycles; ++cycle)
+        if (ExecuteOnce(code, data) == ExecuteSent::Acknowledged) return true;
     return false;
+}
+
+RegisterLink::ExecuteSent RegisterLink::ExecuteOnce(std::uint8_t code, const ExecuteData& data) {
+    if (!SendHeaderNoWait(kExecutePrefixCommand, 0, 0)) return ExecuteSent::NotSent;
+    const ExecuteFrame block = BuildExecuteBlock(code, data);
+    PurgePort();
+    const std::size_t written = port_->write(block.data(), block.size());
+    if (written == 0) return ExecuteSent::NotSent;
+    std::uint8_t ack = 0;
+    if (written == block.size() && ReadOneByte(ack) && ack == block[7]) return ExecuteSent::Acknowledged;
+    return ExecuteSent::Unacknowledged;
 }
 
 std::uint8_t RegisterLink::ReadResultByte() {
     std::uint8_t result = 0;
     return ReadOneByte(result) ? result : 0;
 }
+
+bool RegisterLink::ReadResult(std::uint8_t& result) { return ReadOneByte(result); }
 
 bool RegisterLink::ReceiveBlock(int count) {
     received_ = 0;

@@ -58,7 +58,16 @@ public:
     bool SendHeader(std::uint8_t command, std::uint16_t address, std::uint8_t count);
     bool SendHeaderNoWait(std::uint8_t command, std::uint16_t address, std::uint8_t count);
     bool Execute(std::uint8_t code, const ExecuteData& data);
+    // One execute cycle, for the commands that must not run twice: the
+    // prefix header (with its own attempts), then the block once.
+    enum class ExecuteSent {
+        Acknowledged,     // the register echoed the block's sum
+        NotSent,          // the prefix was never echoed: the block did not leave
+        Unacknowledged,   // the block left, its echo was missing or wrong: it may have run
+    };
+    ExecuteSent ExecuteOnce(std::uint8_t code, const ExecuteData& data);
     std::uint8_t ReadResultByte();                 // 0 when no byte arrives
+    bool ReadResult(std::uint8_t& result);         // false when no byte arrives
     bool ReceiveBlock(int count);                  // count 0 means 256
     bool WaitForByte(int polls);                   // into ReplyBuffer()[0]
     bool ReadMemory(std::uint8_t space, std::uint16_t address, int count);

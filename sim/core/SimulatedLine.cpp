@@ -85,7 +85,58 @@ void SimulatedLine::lose(std::uint8_t byte, const char* why) {
     log_.push_back({WireRecord::Kind::Lost, now, now, Bytes{byte}, why});
 }
 
+void SimulatedLine::setFault(const LineFault& fault) {
+    faults_ = std::make_unique<LineFaults>(fault);
+    releaseScheduled_[0] = releaseScheduled_[1] = false;
+}
+
+void SimulatedLine::clearFault() { faults_.reset(); }
+
+void SimulatedLine::faultLost(FaultDirection dir, std::uint8_t byte) {
+    const std::uint64_t now = clock_.nowUs();
+    const std::string why = std::string("line fault ") + faultDirectionName(dir);
+    if (!log_.empty() && log_.back().kind == WireRecord::Kind::Lost && log_.back().note == why) {
+        log_.back().bytes.push_back(byte);
+        log_.back().endUs = now;
+        return;
+    }
+    log_.push_back({WireRecord::Kind::Lost, now, now, Bytes{byte}, why});
+}
+
+// Held bytes of a delay go on when their time comes (or earlier, with the
+// next byte of their direction: LineFaults::pass hands them out first).
+void SimulatedLine::scheduleRelease(FaultDirection dir) {
+    const int i = dir == FaultDirection::ToDevice ? 0 : 1;
+    const std::optional<std::uint64_t> at = faults_ ? faults_->heldUntilUs(dir) : std::nullopt;
+    if (!at || releaseScheduled_[i]) return;
+    releaseScheduled_[i] = true;
+    std::weak_ptr<bool> alive = alive_;
+    LineFaults* faults = faults_.get();
+    clock_.scheduleAtUs(*at, [this, alive, faults, dir, i] {
+        auto a = alive.lock();
+        if (!a || !*a || faults_.get() != faults) return;
+        releaseScheduled_[i] = false;
+        const Bytes held = faults_->release(dir, clock_.nowUs());
+        if (held.empty()) return;
+        if (dir == FaultDirection::FromDevice) {
+            for (std::uint8_t b : held) rxEnqueue(b);
+        } else if (model_) {
+            model_->onReceive(held.data(), held.size(), *this);
+        }
+    });
+}
+
 void SimulatedLine::rxArrive(std::uint8_t byte) {
+    if (!faults_) return rxEnqueue(byte);
+    Bytes out;
+    const std::uint64_t lostBefore = faults_->bytesLost();
+    faults_->pass(FaultDirection::FromDevice, byte, clock_.nowUs(), out);
+    if (faults_->bytesLost() != lostBefore) faultLost(FaultDirection::FromDevice, byte);
+    for (std::uint8_t b : out) rxEnqueue(b);
+    scheduleRelease(FaultDirection::FromDevice);
+}
+
+void SimulatedLine::rxEnqueue(std::uint8_t byte) {
     if (!hostOpen_) return lose(byte, "port closed");
     const std::uint32_t cap = effective_.inQueue;
     if (cap && rxQueue_.size() >= cap) return lose(byte, "input queue full");
@@ -97,9 +148,17 @@ void SimulatedLine::deliverToDevice() {
     const std::uint64_t now = clock_.nowUs();
     Bytes chunk;
     while (!txWire_.empty() && txWire_.front().arriveUs <= now) {
-        chunk.push_back(txWire_.front().byte);
+        const TxByte b = txWire_.front();
         txWire_.pop_front();
+        if (!faults_) {
+            chunk.push_back(b.byte);
+            continue;
+        }
+        const std::uint64_t lostBefore = faults_->bytesLost();
+        faults_->pass(FaultDirection::ToDevice, b.byte, b.arriveUs, chunk);
+        if (faults_->bytesLost() != lostBefore) faultLost(FaultDirection::ToDevice, b.byte);
     }
+    if (faults_) scheduleRelease(FaultDirection::ToDevice);
     if (!chunk.empty() && model_) model_->onReceive(chunk.data(), chunk.size(), *this);
 }
 

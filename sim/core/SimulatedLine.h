@@ -18,6 +18,7 @@
 #include "platform/LineSettings.h"
 #include "platform/virtual/VirtualClock.h"
 #include "sim/core/DeviceModel.h"
+#include "sim/core/LineFaults.h"
 
 namespace sim {
 
@@ -72,6 +73,12 @@ public:
     // RTS on, no flow control, XonLim/XoffLim 2048, XON 0x11, XOFF 0x13,
     // queues 4096/4096.
     void setPortDefaults(const platform::LineSettings& defaults) { effective_ = defaults; }
+    // A faulty cable (LineFaults.h): from now on the bytes of both directions
+    // pass through it; its byte counts start at 0. Bytes it loses appear in
+    // the log as Lost ("line fault ..."). clearFault() mends the cable.
+    void setFault(const LineFault& fault);
+    void clearFault();
+    const LineFaults* faults() const { return faults_.get(); }
 
     // ---- state seen from outside ----
     bool hostOpen() const override { return hostOpen_; }
@@ -116,6 +123,9 @@ private:
     std::size_t hostOutputQueued() const;
 
     void rxArrive(std::uint8_t byte);
+    void rxEnqueue(std::uint8_t byte);
+    void faultLost(FaultDirection dir, std::uint8_t byte);
+    void scheduleRelease(FaultDirection dir);
     void deliverToDevice();
     void lose(std::uint8_t byte, const char* why);
     void notifySettings();
@@ -136,6 +146,8 @@ private:
     std::deque<TxByte> txWire_;                // written by the computer, not yet at the device
     std::uint64_t hostTxFreeUs_ = 0;
     std::uint64_t devTxFreeUs_ = 0;
+    std::unique_ptr<LineFaults> faults_;
+    bool releaseScheduled_[2] = {false, false};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // guards events against a destroyed line
 
     std::uint64_t opens_ = 0;

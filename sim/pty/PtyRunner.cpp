@@ -67,7 +67,12 @@ PtyOptions parsePtyOptions(int argc, char** argv) {
 }
 
 PtyDevice::PtyDevice(DeviceModel& model, PtyOptions options)
-    : model_(model), options_(std::move(options)), origin_(std::chrono::steady_clock::now()) {}
+    : model_(model), options_(std::move(options)), origin_(std::chrono::steady_clock::now()) {
+    if (options_.lineFault) {
+        faults_ = std::make_unique<LineFaults>(*options_.lineFault);
+        std::fprintf(stderr, "pty: line fault planned: %s\n", options_.lineFault->describe().c_str());
+    }
+}
 
 PtyDevice::~PtyDevice() {
     if (g_signalFd == stopPipe_[1]) g_signalFd = -1;
@@ -189,7 +194,61 @@ void PtyDevice::runDueActions() {
     }
 }
 
+void PtyDevice::tellFaultEvents() {
+    const auto& events = faults_->events();
+    for (; faultEventsTold_ < events.size(); ++faultEventsTold_)
+        std::fprintf(stderr, "pty: line fault: %s\n", events[faultEventsTold_].c_str());
+}
+
+// Bytes from the computer through the fault to the model.
+void PtyDevice::toModel(const std::uint8_t* data, std::size_t n) {
+    if (!faults_) {
+        model_.onReceive(data, n, *this);
+        return;
+    }
+    Bytes out;
+    const std::uint64_t now = nowUs();
+    for (std::size_t i = 0; i < n; ++i) faults_->pass(FaultDirection::ToDevice, data[i], now, out);
+    tellFaultEvents();
+    if (!out.empty()) model_.onReceive(out.data(), out.size(), *this);
+}
+
+void PtyDevice::releaseHeld() {
+    if (!faults_) return;
+    const std::uint64_t now = nowUs();
+    const Bytes toDevice = faults_->release(FaultDirection::ToDevice, now);
+    const Bytes fromDevice = faults_->release(FaultDirection::FromDevice, now);
+    tellFaultEvents();
+    if (!toDevice.empty()) model_.onReceive(toDevice.data(), toDevice.size(), *this);
+    filtered_.insert(filtered_.end(), fromDevice.begin(), fromDevice.end());
+}
+
+// With a fault: each due send passes it whole, then goes out as far as the pty takes it.
+void PtyDevice::writeFiltered() {
+    while (!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) {
+        const Bytes& b = outgoing_.front().bytes;
+        const std::uint64_t now = nowUs();
+        for (std::uint8_t x : b) faults_->pass(FaultDirection::FromDevice, x, now, filtered_);
+        outgoing_.pop_front();
+    }
+    tellFaultEvents();
+    while (!filtered_.empty()) {
+        const ssize_t w = ::write(master_, filtered_.data(), filtered_.size());
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                std::fprintf(stderr, "pty: write: %s\n", std::strerror(errno));
+                filtered_.clear();
+            }
+            return;   // retried on POLLOUT
+        }
+        if (options_.verbose) hexdump("pty: <-dev", filtered_.data(), static_cast<std::size_t>(w));
+        filtered_.erase(filtered_.begin(), filtered_.begin() + w);
+    }
+}
+
 void PtyDevice::flushSends() {
+    if (faults_) return writeFiltered();
     while (!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) {
         Outgoing& o = outgoing_.front();
         const std::size_t left = o.bytes.size() - outgoingSent_;
@@ -214,6 +273,10 @@ int PtyDevice::timeoutMs(int maxWaitMs) const {
     std::uint64_t next = ~0ull;
     if (!actions_.empty()) next = actions_.begin()->first.first;
     if (!outgoing_.empty() && outgoing_.front().dueUs < next) next = outgoing_.front().dueUs;
+    if (faults_) {
+        for (FaultDirection d : {FaultDirection::ToDevice, FaultDirection::FromDevice})
+            if (const auto held = faults_->heldUntilUs(d); held && *held < next) next = *held;
+    }
     if (next == ~0ull) return maxWaitMs;
     const std::uint64_t now = nowUs();
     if (next <= now) return 0;
@@ -225,7 +288,7 @@ void PtyDevice::step(int maxWaitMs) {
     struct pollfd fds[2];
     fds[0].fd = master_;
     fds[0].events = POLLIN;
-    if (!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) fds[0].events |= POLLOUT;
+    if ((!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) || !filtered_.empty()) fds[0].events |= POLLOUT;
     fds[1].fd = stopPipe_[0];
     fds[1].events = POLLIN;
     fds[0].revents = fds[1].revents = 0;
@@ -246,7 +309,7 @@ void PtyDevice::step(int maxWaitMs) {
         if (n > 0) {
             refreshSettings(true);
             if (options_.verbose) hexdump("pty: ->dev", buf, static_cast<std::size_t>(n));
-            model_.onReceive(buf, static_cast<std::size_t>(n), *this);
+            toModel(buf, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EIO) {
             usleep(10000);  // no slave open (cannot happen while we hold one)
         }
@@ -254,6 +317,7 @@ void PtyDevice::step(int maxWaitMs) {
         usleep(10000);
     }
     refreshSettings(true);
+    releaseHeld();
     runDueActions();
     flushSends();
 }

@@ -13,6 +13,9 @@
 // scheduled actions run on time. SIGTERM/SIGINT end it cleanly (exit 0).
 // Its options (others are left to the program): --pty-link PATH (a symlink to
 // the slave, removed at exit), --no-pace, --verbose (traffic on stderr).
+// PtyOptions::lineFault puts one line fault (LineFaults.h) between the pty
+// and the model: bytes from the computer as read() returns them, bytes of
+// the model as they are written; what the fault does is told on stderr.
 //
 // The runner keeps a descriptor of the slave open itself, so the master never
 // sees a hang-up while the Windows side closes and reopens the port. Wine
@@ -25,9 +28,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/core/DeviceModel.h"
+#include "sim/core/LineFaults.h"
 
 namespace sim {
 
@@ -37,6 +43,7 @@ struct PtyOptions {
     std::string linkPath;   // --pty-link PATH
     bool pace = true;       // --no-pace turns wire pacing of the model's sends off
     bool verbose = false;   // --verbose
+    std::optional<LineFault> lineFault;   // sim/pty/LineFaultOptions.h
 };
 
 PtyOptions parsePtyOptions(int argc, char** argv);
@@ -87,6 +94,10 @@ private:
     void runDueActions();
     void flushSends();
     int timeoutMs(int maxWaitMs) const;
+    void toModel(const std::uint8_t* data, std::size_t n);
+    void releaseHeld();
+    void writeFiltered();
+    void tellFaultEvents();
 
     DeviceModel& model_;
     PtyOptions options_;
@@ -105,6 +116,10 @@ private:
     std::deque<Outgoing> outgoing_;   // in due order (sends queue behind each other)
     std::size_t outgoingSent_ = 0;    // bytes of outgoing_.front() already written
     std::uint64_t linkFreeUs_ = 0;
+
+    std::unique_ptr<LineFaults> faults_;
+    Bytes filtered_;                  // the model's bytes past the fault, not yet written
+    std::size_t faultEventsTold_ = 0;
 };
 
 }  // namespace sim

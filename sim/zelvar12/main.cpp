@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/pty/LineFaultOptions.h"
 #include "sim/pty/PtyRunner.h"
 #include "sim/pty/StdinLines.h"
 #include "sim/zelvar12/Zelvar12Model.h"
@@ -28,11 +29,14 @@ void printLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const sim::Zelvar12SimOptions options = sim::parseZelvar12SimOptions(argc, argv);
+    const sim::LineFaultOption lineFault = sim::takeLineFaultOptions(argc, argv);
+    sim::Zelvar12SimOptions options = sim::parseZelvar12SimOptions(argc, argv);
+    if (options.error.empty()) options.error = lineFault.error;
     if (options.help || !options.error.empty()) {
         std::FILE* out = options.help ? stdout : stderr;
         if (!options.error.empty()) std::fprintf(out, "%s: %s\n", argv[0], options.error.c_str());
-        std::fprintf(out, "usage: %s %s\n  %s\n", argv[0], sim::kZelvar12SimUsage, sim::kPtyOptionsUsage);
+        std::fprintf(out, "usage: %s %s\n  %s\n  %s\n", argv[0], sim::kZelvar12SimUsage, sim::kPtyOptionsUsage,
+                     sim::kLineFaultUsage);
         return options.help ? 0 : 2;
     }
 
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     };
 
     sim::PtyOptions ptyOptions = sim::parsePtyOptions(argc, argv);
+    ptyOptions.lineFault = lineFault.fault;
     if (options.wireBaud) ptyOptions.pace = false;  // the model paces its replies itself
     sim::PtyDevice device(model, ptyOptions);
     if (!device.open()) {

@@ -10,6 +10,8 @@ const FaultNameRow kNames[] = {
     {Zelvar15Fault::Silent, "silent"},         {Zelvar15Fault::WrongEcho, "wrong-echo"},
     {Zelvar15Fault::BadBlockCheck, "bad-check"}, {Zelvar15Fault::NoWriteAck, "no-write-ack"},
     {Zelvar15Fault::WrongExecuteAck, "wrong-exec-ack"}, {Zelvar15Fault::NoResult, "no-result"},
+    {Zelvar15Fault::LostExecuteAck, "lost-exec-ack"}, {Zelvar15Fault::SpoiltExecuteAck, "spoilt-exec-ack"},
+    {Zelvar15Fault::LostTextByte, "lost-text-byte"},
 };
 }  // namespace
 
@@ -37,6 +39,7 @@ void Zelvar15Faults::clear() {
     faults_.clear();
     result_ = Forced{};
     status_ = Forced{};
+    flip_ = Forced{};
 }
 
 bool Zelvar15Faults::armed(Zelvar15Fault fault) const { return faults_.count(fault) != 0; }

@@ -15,11 +15,16 @@ enum class Zelvar15Fault {
     NoWriteAck,       // writes are acknowledged with a wrong byte
     WrongExecuteAck,  // execute blocks are acknowledged with a wrong byte (and not carried out)
     NoResult,         // an execute sends its acknowledgement and nothing after it
+    // Faults of the line around an execute that the register carried out:
+    LostExecuteAck,   // its acknowledgement and its answer are lost on the way
+    SpoiltExecuteAck, // its acknowledgement arrives spoilt, its answer after it
+    LostTextByte,     // a byte of the text block after a price is lost on the way in (the frame is dropped)
 };
 
 inline constexpr int kFaultAlways = -1;
 
-// "silent", "wrong-echo", "bad-check", "no-write-ack", "wrong-exec-ack", "no-result".
+// "silent", "wrong-echo", "bad-check", "no-write-ack", "wrong-exec-ack", "no-result",
+// "lost-exec-ack", "spoilt-exec-ack", "lost-text-byte".
 const char* faultName(Zelvar15Fault fault);
 bool parseFault(const std::string& name, Zelvar15Fault& fault);
 
@@ -37,6 +42,10 @@ public:
     void forceStatus(std::uint8_t code, int times = 1) { status_ = {code, times}; }
     bool takeResult(std::uint8_t& code) { return takeForced(result_, code); }
     bool takeStatus(std::uint8_t& code) { return takeForced(status_, code); }
+    // The first answer byte of the next `times` executes that send one reaches
+    // the computer XORed with `mask`; the register carried the block out.
+    void flipResult(std::uint8_t mask, int times = 1) { flip_ = {mask, times}; }
+    bool takeFlip(std::uint8_t& mask) { return takeForced(flip_, mask); }
 
 private:
     struct Forced {
@@ -48,6 +57,7 @@ private:
     std::map<Zelvar15Fault, int> faults_;
     Forced result_;
     Forced status_;
+    Forced flip_;
 };
 
 }  // namespace sim

@@ -125,6 +125,10 @@ void Zelvar15Model::onReceive(const std::uint8_t* data, std::size_t n, DeviceLin
     }
     lastInputMs_ = now;
     input_.insert(input_.end(), data, data + n);
+    if (expect_ == Expect::TextBlock && !input_.empty() && faults_.take(Zelvar15Fault::LostTextByte)) {
+        input_.pop_back();
+        note("a byte of the text block lost on the way (fault)");
+    }
     process(link);
 }
 
@@ -309,7 +313,10 @@ void Zelvar15Model::onExecuteBlock(DeviceLink& link) {
         return;
     }
     if (exec.code == 0x02) {
-        link.sendByte(block[7], replyDelayMs_);
+        if (faults_.take(Zelvar15Fault::LostExecuteAck))
+            note("execute 02: acknowledgement lost (fault)");
+        else
+            link.sendByte(faults_.take(Zelvar15Fault::SpoiltExecuteAck) ? block[7] ^ 0xFF : block[7], replyDelayMs_);
         pendingExecute_ = exec;
         expect(Expect::TextBlock, 17, link);
         return;
@@ -336,7 +343,7 @@ void Zelvar15Model::onTextBlock(DeviceLink& link) {
     finishExecute(executor_.setPrice(pendingExecute_.data, text.data(), textOk, link.now()), Bytes{}, link);
 }
 
-void Zelvar15Model::finishExecute(Zelvar15Executor::Outcome outcome, Bytes ackAndReply, DeviceLink& link) {
+void Zelvar15Model::finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, DeviceLink& link) {
     std::uint8_t status = 0;
     // The status byte is the one after the result (cancelling a sale sends its status first).
     const std::size_t statusAt = pendingExecute_.code == 0x12 ? 0 : 1;
@@ -352,8 +359,27 @@ void Zelvar15Model::finishExecute(Zelvar15Executor::Outcome outcome, Bytes ackAn
     executes_.push_back(pendingExecute_);
     note("execute " + hex(Bytes{pendingExecute_.code}) + " " + outcome.text + " -> " +
          (outcome.reply.empty() ? std::string("nothing") : hex(outcome.reply)));
-    ackAndReply.insert(ackAndReply.end(), outcome.reply.begin(), outcome.reply.end());
-    if (!ackAndReply.empty()) link.send(ackAndReply, replyDelayMs_);
+    // What the line makes of the answer (the register did its part).
+    Bytes sent = std::move(ack);
+    sent.insert(sent.end(), outcome.reply.begin(), outcome.reply.end());
+    if (!sent.empty() && !outcome.reply.empty()) {
+        std::uint8_t mask = 0;
+        if (faults_.takeFlip(mask)) {
+            sent[sent.size() - outcome.reply.size()] ^= mask;
+            note("its first answer byte arrives as " + hex(Bytes{sent[sent.size() - outcome.reply.size()]}) + " (fault)");
+        }
+    }
+    if (!sent.empty() && pendingExecute_.code != 0x02) {
+        if (faults_.take(Zelvar15Fault::LostExecuteAck)) {
+            note("its acknowledgement and answer are lost (fault)");
+            return;
+        }
+        if (faults_.take(Zelvar15Fault::SpoiltExecuteAck)) {
+            sent[0] ^= 0xFF;
+            note("its acknowledgement arrives spoilt (fault)");
+        }
+    }
+    if (!sent.empty()) link.send(sent, replyDelayMs_);
 }
 
 // ---- unsolicited messages ----

@@ -110,7 +110,8 @@ private:
     void onTextBlock(DeviceLink& link);
     void onWriteBlock(DeviceLink& link);
     void sendDataBlock(const Bytes& data, Bytes prefix, DeviceLink& link);
-    void finishExecute(Zelvar15Executor::Outcome outcome, Bytes ackAndReply, DeviceLink& link);
+    // ack: the acknowledgement still to send (empty for a price, acknowledged before its text).
+    void finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, DeviceLink& link);
     void expect(Expect what, std::size_t bytes, DeviceLink& link);
     Bytes take(std::size_t n);
     void note(const std::string& line);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "sim/pty/LineFaultOptions.h"
 #include "sim/pty/PtyRunner.h"
 #include "sim/pty/StdinLines.h"
 #include "sim/zelvar15/Zelvar15Model.h"
@@ -41,16 +42,21 @@ sim::ShortDateTime localNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const sim::Zelvar15SimOptions options = sim::parseZelvar15SimOptions(argc, argv);
+    const sim::LineFaultOption lineFault = sim::takeLineFaultOptions(argc, argv);
+    sim::Zelvar15SimOptions options = sim::parseZelvar15SimOptions(argc, argv);
+    if (options.error.empty()) options.error = lineFault.error;
     if (options.help || !options.error.empty()) {
         std::FILE* out = options.help ? stdout : stderr;
         if (!options.error.empty()) std::fprintf(out, "%s: %s\n", argv[0], options.error.c_str());
-        std::fprintf(out, "usage: %s %s\n    %s\n", argv[0], sim::kZelvar15SimUsage, sim::kPtyOptionsUsage);
+        std::fprintf(out, "usage: %s %s\n    %s\n    %s\n", argv[0], sim::kZelvar15SimUsage, sim::kPtyOptionsUsage,
+                     sim::kLineFaultUsage);
         return options.help ? 0 : 2;
     }
 
     sim::Zelvar15Model model;
-    sim::PtyDevice device(model, sim::parsePtyOptions(argc, argv));
+    sim::PtyOptions ptyOptions = sim::parsePtyOptions(argc, argv);
+    ptyOptions.lineFault = lineFault.fault;
+    sim::PtyDevice device(model, ptyOptions);
     if (!device.open()) {
         std::fprintf(stderr, "pty: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;

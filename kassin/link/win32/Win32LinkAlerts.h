@@ -11,7 +11,6 @@ namespace kassin {
 class Win32LinkAlerts : public LinkAlerts {
 public:
     explicit Win32LinkAlerts(HWND owner = nullptr) : owner_(owner) {}
-    void SetOwner(HWND owner) { owner_ = owner; }
     void Show(LinkAlert alert) override;
 
 private:

@@ -39,7 +39,7 @@ TEST(DisplayExchange, AckClearsTheCodeAndKeepsTheText) {
         rig.status.codeError = 3;
         rig.status.errorDescription = "earlier";
         c.run(rig.protocol);
-        EXPECT_EQ(rig.status.codeError, 0);
+        EXPECT_EQ(rig.status.codeError, kNoError);
         EXPECT_EQ(rig.status.errorDescription, "earlier");
         ASSERT_EQ(rig.display.commands().size(), 1u);
         EXPECT_TRUE(rig.display.commands()[0].carriedOut);
@@ -74,7 +74,7 @@ TEST(DisplayExchange, ZeroReplyOrNoReplyIsAConnectionError) {
             rig.openPort();
             rig.display.replies().always('*', r.reply);
             c.run(rig.protocol);
-            EXPECT_EQ(rig.status.codeError, 1);
+            EXPECT_EQ(rig.status.codeError, kConnectionError);
             EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка соединения"));
         }
     }
@@ -90,7 +90,7 @@ TEST(DisplayExchange, OtherReplyBytesChangeNothing) {
             rig.status.errorDescription = "as it was";
             rig.display.replies().always('*', sim::DisplayReply::byteReply(reply));
             c.run(rig.protocol);
-            EXPECT_EQ(rig.status.codeError, 6);
+            EXPECT_EQ(rig.status.codeError, kDemoSaveError);
             EXPECT_EQ(rig.status.errorDescription, "as it was");
             EXPECT_TRUE(rig.status.text.empty());
         }
@@ -114,7 +114,7 @@ TEST(DisplayExchange, ReturnsAsSoonAsTheReplyIsIn) {
     // frame 5 bytes (5.2 ms) + 30 ms + reply byte (1 ms)
     EXPECT_GE(took, 36u);
     EXPECT_LE(took, 38u);
-    EXPECT_EQ(rig.status.codeError, 0);
+    EXPECT_EQ(rig.status.codeError, kNoError);
 }
 
 TEST(DisplayExchange, ReadsTheReplyToItsOwnFrameNotStaleInput) {
@@ -124,7 +124,7 @@ TEST(DisplayExchange, ReadsTheReplyToItsOwnFrameNotStaleInput) {
     rig.system.clock().advanceBy(20);
     rig.display.replies().always('P', sim::DisplayReply::nak());
     rig.protocol.setCursor(3);
-    EXPECT_EQ(rig.status.codeError, 5);
+    EXPECT_EQ(rig.status.codeError, kCursorError);
     EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка установки курсора"));
 }
 

@@ -36,8 +36,11 @@ struct ModelRig {
 };
 
 Bytes frame(std::initializer_list<uint8_t> body) {
-    Bytes f = {0x04, 0x01};
-    f.insert(f.end(), body);
+    Bytes f;
+    f.reserve(body.size() + 3);
+    f.push_back(0x04);
+    f.push_back(0x01);
+    for (uint8_t b : body) f.push_back(b);
     f.push_back(0x17);
     return f;
 }
@@ -245,7 +248,7 @@ TEST(DisplayModelWithProtocol, ShowsWhatTheLayerWritesClearsAndPlaces) {
     rig.protocol.writeRawByte(0x41);
     EXPECT_EQ(rig.display.screenUtf8().substr(0, 1), "A");
     EXPECT_EQ(rig.display.codeTable(), 11);
-    EXPECT_EQ(rig.status.codeError, 0);
+    EXPECT_EQ(rig.status.codeError, kNoError);
 }
 
 TEST(DisplayModelWithProtocol, ReadsBackWhatWasWritten) {

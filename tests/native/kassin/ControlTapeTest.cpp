@@ -256,7 +256,7 @@ TEST_F(ControlTape, ReadSaleAfterALinkFailureReadsTheSameRecordAgain) {
     reg.tape.ReadSale(sale);
     model.faults().inject(Zelvar15Fault::BadBlockCheck, 5);
     sale.Name = "kept?";
-    EXPECT_EQ(reg.tape.ReadSale(sale), -1);
+    EXPECT_EQ(reg.tape.ReadSale(sale), kNoLink);
     EXPECT_EQ(alerts.shown, std::vector<LinkAlert>{LinkAlert::InterfaceError});
     EXPECT_EQ(reg.tape.ReadSale(sale), 0);
     EXPECT_EQ(sale.SaleNumber, 2);

@@ -77,7 +77,7 @@ TEST_F(MemoryCommands, GetTimeAndGetDateReadTheClockHeaders) {
     EXPECT_EQ(wire(), (Strings{"TIME", "DATE"}));
     model.faults().inject(Zelvar15Fault::BadBlockCheck, 1);
     h = -3;
-    EXPECT_EQ(GetTime(link, h, m, sec), -1) << "a bad block is not read again";
+    EXPECT_EQ(GetTime(link, h, m, sec), kNoLink) << "a bad block is not read again";
     EXPECT_EQ(h, -3);
     EXPECT_TRUE(alerts.shown.empty());
 }
@@ -219,7 +219,7 @@ TEST_F(MemoryCommands, MovePaperFeedsAndWaits) {
     EXPECT_EQ(model.paperFeeds(), 1u);
     model.faults().inject(Zelvar15Fault::Silent);
     forget();
-    EXPECT_EQ(MovePaper(link), -1);
+    EXPECT_EQ(MovePaper(link), kNoLink);
     EXPECT_EQ(wire(), times(3, {"PAPER"}));
 }
 

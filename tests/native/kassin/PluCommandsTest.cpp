@@ -78,7 +78,7 @@ TEST_F(Plu, GetRecordAbove4096ReadsTheExtensionMemory) {
 
 TEST_F(Plu, GetRecordChecksTheNumberAndTheModule) {
     Record r;
-    for (int n : {0, -1, 5701}) EXPECT_EQ(get(n, r), 34) << n;
+    for (int n : {0, -1, 5701}) EXPECT_EQ(get(n, r), kWrongPluNumber) << n;
     EXPECT_TRUE(wire().empty());
     mem().set(Zelvar15Space::Settings, 0x07FB, 0xF0);
     EXPECT_EQ(get(4097, r), 35);

@@ -17,6 +17,12 @@ namespace {
 
 const Strings kNoShift{"R1 0015 x2", "R5 0000 x5"};
 const Strings kPriceReads{"R1 0014 x1", "R1 0015 x2", "R1 01FC x2"};
+// The receipt-changing commands read what they change before and after: the
+// records of the receipt around the count they expect, or the money counters.
+const Strings kReceiptRead{"R1 0200 x24"};
+const Strings kCountersRead{"R1 0134 x19"};
+
+Strings around(const Strings& read, const Strings& execute) { return seq({read, execute, read}); }
 
 struct Sales : RegisterFixture {
     SalesCommands& sales = reg.sales;
@@ -72,26 +78,26 @@ TEST_F(Sales, SetPriceChecksInOrder) {
         int code;
         Strings wire;
     } cases[] = {
-        {"too many decimals", nullptr, 12.345, 23, {}},
-        {"zero", nullptr, 0, 23, {}},
-        {"below 0.01", nullptr, 0.005, 23, {}},
-        {"negative", nullptr, -5, 23, {}},
-        {"above 335544.31", nullptr, 335544.32, 23, {}},
-        {"not a number", nullptr, NAN, 23, {}},
-        {"decimals before the shift", [](Sales& s) { s.expiredShift(); }, 1.234, 23, {}},
-        {"shift older than 24 hours", [](Sales& s) { s.expiredShift(); }, 12.34, 21,
+        {"too many decimals", nullptr, 12.345, kWrongPrice, {}},
+        {"zero", nullptr, 0, kWrongPrice, {}},
+        {"below 0.01", nullptr, 0.005, kWrongPrice, {}},
+        {"negative", nullptr, -5, kWrongPrice, {}},
+        {"above 335544.31", nullptr, 335544.32, kWrongPrice, {}},
+        {"not a number", nullptr, NAN, kWrongPrice, {}},
+        {"decimals before the shift", [](Sales& s) { s.expiredShift(); }, 1.234, kWrongPrice, {}},
+        {"shift older than 24 hours", [](Sales& s) { s.expiredShift(); }, 12.34, kShiftOver24Hours,
          {"R1 0015 x2", "R5 0000 x5", "DATE"}},
-        {"shift before digits", [](Sales& s) { s.expiredShift(); s.capacity(1); }, 12.34, 21,
+        {"shift before digits", [](Sales& s) { s.expiredShift(); s.capacity(1); }, 12.34, kShiftOver24Hours,
          {"R1 0015 x2", "R5 0000 x5", "DATE"}},
-        {"integer digits", [](Sales& s) { s.capacity(2); }, 12.34, 24, seq({kNoShift, {"R1 0014 x1"}})},
-        {"digits before the fiscal memory", [](Sales& s) { s.capacity(2); s.tapeNumber(2011); }, 10, 24,
+        {"integer digits", [](Sales& s) { s.capacity(2); }, 12.34, kPriceDigitsExceeded, seq({kNoShift, {"R1 0014 x1"}})},
+        {"digits before the fiscal memory", [](Sales& s) { s.capacity(2); s.tapeNumber(2011); }, 10, kPriceDigitsExceeded,
          seq({kNoShift, {"R1 0014 x1"}})},
-        {"fiscal memory full", [](Sales& s) { s.tapeNumber(2011); }, 12.34, 25,
+        {"fiscal memory full", [](Sales& s) { s.tapeNumber(2011); }, 12.34, kFiscalMemoryFull,
          seq({kNoShift, {"R1 0014 x1", "R1 0015 x2"}})},
-        {"fiscal memory before the tape", [](Sales& s) { s.tapeNumber(2013); s.writePosition(0x3C80); }, 1, 25,
+        {"fiscal memory before the tape", [](Sales& s) { s.tapeNumber(2013); s.writePosition(0x3C80); }, 1, kFiscalMemoryFull,
          seq({kNoShift, {"R1 0014 x1", "R1 0015 x2"}})},
-        {"tape half A full", [](Sales& s) { s.writePosition(0x3C80); }, 12.34, 26, seq({kNoShift, kPriceReads})},
-        {"tape half B full", [](Sales& s) { s.writePosition(0x7900); }, 12.34, 26, seq({kNoShift, kPriceReads})},
+        {"tape half A full", [](Sales& s) { s.writePosition(0x3C80); }, 12.34, kTapeBufferFull, seq({kNoShift, kPriceReads})},
+        {"tape half B full", [](Sales& s) { s.writePosition(0x7900); }, 12.34, kTapeBufferFull, seq({kNoShift, kPriceReads})},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -117,7 +123,7 @@ TEST_F(Sales, SetPriceAcceptsTheLimits) {
     EXPECT_EQ(sales.SetPrice(1, "x"), 0);
     capacity(3);
     EXPECT_EQ(sales.SetPrice(99.99, "x"), 0) << "two digits with a capacity of 2";
-    EXPECT_EQ(sales.SetPrice(100, "x"), 24);
+    EXPECT_EQ(sales.SetPrice(100, "x"), kPriceDigitsExceeded);
 }
 
 TEST_F(Sales, SetPriceRepeatsTheExchangeWhileTheRegisterRefusesIt) {
@@ -143,7 +149,7 @@ TEST_F(Sales, SetPriceWithAFailedExecute) {
     EXPECT_EQ(sales.SetPrice(1, "x"), -1);
     nextCase();
     model.faults().inject(Zelvar15Fault::WrongExecuteAck);
-    EXPECT_EQ(sales.SetPrice(1, "x"), -1) << "failed in the first cycle";
+    EXPECT_EQ(sales.SetPrice(1, "x"), kNoLink) << "failed in the first cycle";
     EXPECT_EQ(wire(), seq({kNoShift, kPriceReads, times(5, {"X 02 | 00 00 00 00 10 00"})}));
     nextCase();
     // The first cycle is refused with 3, the second cycle's execute fails: the last result stays.
@@ -178,18 +184,18 @@ TEST_F(Sales, SetPricePluChecksInOrder) {
         Strings wire;
         double running;   // RunningAmount after; NAN: unchanged (42)
     } cases[] = {
-        {"number 0", nullptr, 0, 34, {}, NAN},
-        {"number 5701", nullptr, 5701, 34, {}, NAN},
-        {"expired shift", [](Sales& s) { s.expiredShift(); }, 5701, 34, {}, NAN},
-        {"expired shift", [](Sales& s) { s.expiredShift(); s.tape.setPlu(1, "", "", 1); }, 1, 21,
+        {"number 0", nullptr, 0, kWrongPluNumber, {}, NAN},
+        {"number 5701", nullptr, 5701, kWrongPluNumber, {}, NAN},
+        {"expired shift", [](Sales& s) { s.expiredShift(); }, 5701, kWrongPluNumber, {}, NAN},
+        {"expired shift", [](Sales& s) { s.expiredShift(); s.tape.setPlu(1, "", "", 1); }, 1, kShiftOver24Hours,
          {"R1 0015 x2", "R5 0000 x5", "DATE"}, NAN},
-        {"no extension module", [](Sales& s) { s.mem().set(Zelvar15Space::Settings, 0x07FB, 0x10); }, 4097, 35,
+        {"no extension module", [](Sales& s) { s.mem().set(Zelvar15Space::Settings, 0x07FB, 0x10); }, 4097, kNoExtensionModule,
          seq({kNoShift, {"R1 07FB x1"}}), NAN},
         {"no module, PLU 4096 still fine", [](Sales& s) {
              s.mem().set(Zelvar15Space::Settings, 0x07FB, 0x10);
              s.tape.setPlu(4096, "", "", 2);
          }, 4096, 0, seq({kNoShift, {"R5 B8FC x4", "X 03 | 00 00 00 00 40 96", "X 03 | 00 00 00 00 40 96"}}), 2},
-        {"empty record", nullptr, 5, 23, seq({kNoShift, {"R5 7910 x4"}}), 0},
+        {"empty record", nullptr, 5, kWrongPrice, seq({kNoShift, {"R5 7910 x4"}}), 0},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -224,13 +230,13 @@ TEST_F(Sales, SetQuantityChecksInOrder) {
         double runningAfter;
         Strings wire;
     } cases[] = {
-        {"below 0.001", 10, 7, 0.0005, 27, 10, {}},
-        {"above 999999.999", 10, 7, 1000000, 27, 10, {}},
-        {"four decimals", 10, 7, 1.0005, 27, 10, {}},
-        {"not a number", 10, 7, NAN, 27, 10, {}},
-        {"product too big", 300000, 7, 2, 28, 600000, {}},
-        {"product too small", 0, 7, 1, 28, 0, {}},
-        {"quantity digits", 10, 2, 99.5, 29, 995, {"R1 0014 x1"}},   // 99.5 rounds to 100: 3 digits
+        {"below 0.001", 10, 7, 0.0005, kWrongQuantity, 10, {}},
+        {"above 999999.999", 10, 7, 1000000, kWrongQuantity, 10, {}},
+        {"four decimals", 10, 7, 1.0005, kWrongQuantity, 10, {}},
+        {"not a number", 10, 7, NAN, kWrongQuantity, 10, {}},
+        {"product too big", 300000, 7, 2, kProductError, 600000, {}},
+        {"product too small", 0, 7, 1, kProductError, 0, {}},
+        {"quantity digits", 10, 2, 99.5, kQuantityDigitsExceeded, 995, {"R1 0014 x1"}},   // 99.5 rounds to 100: 3 digits
         {"half rounds to even", 10, 2, 2.5, 0, 25, {"R1 0014 x1", "X 05 | 00 00 00 00 25 00"}},
         {"three decimals", 10, 7, 0.001, 0, 0.01, {"R1 0014 x1", "X 05 | 00 00 00 00 00 01"}},
     };
@@ -259,7 +265,7 @@ TEST_F(Sales, SetDepartmentRegistersTheSaleAndReadsTheStatusByte) {
     ASSERT_EQ(sales.SetPrice(12.34, u8("Хлеб")), 0);
     forget();
     EXPECT_EQ(sales.SetDepartment(2), 0);
-    EXPECT_EQ(wire(), (Strings{"R1 0010 x1", "X 07 | 00 00 00 00 00 01"}));
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 01"})}));
     EXPECT_EQ(model.executes().back().reply, (Bytes{0x00, 0x00}));
     // The register booked it into the receipt in progress.
     TapeRecord record;
@@ -280,15 +286,15 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
         int code;
         Strings wire;
     } cases[] = {
-        {"department 9", 9, 0xFF, nullptr, 32, {}},
-        {"department 0", 0, 0xFF, nullptr, 32, {}},
-        {"closed department", 3, 0xFB, nullptr, 20, {"R1 0010 x1"}},
+        {"department 9", 9, 0xFF, nullptr, kWrongDepartment, {}},
+        {"department 0", 0, 0xFF, nullptr, kWrongDepartment, {}},
+        {"closed department", 3, 0xFB, nullptr, kDepartmentClosed, {"R1 0010 x1"}},
         {"the register refuses", 3, 0xFF, [](Sales& s) { s.model.faults().forceResult(9); }, 9,
-         {"R1 0010 x1", "X 07 | 00 00 00 00 00 02"}},
+         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 02"})})},
         {"negative result", 8, 0x80, [](Sales& s) { s.model.faults().forceResult(0); s.model.faults().forceStatus(1); },
-         22, {"R1 0010 x1", "X 07 | 00 00 00 00 00 07"}},
+         kNegativeResult, seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 07"})})},
         {"another status byte", 1, 0x01, [](Sales& s) { s.sales.SetPrice(1, "x"); s.model.faults().forceStatus(7); }, 0,
-         {"R1 0010 x1", "X 07 | 00 00 00 00 00 00"}},
+         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})})},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -300,12 +306,20 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
     }
 }
 
-TEST_F(Sales, SetDepartmentWithoutAStatusByteIsALinkFailure) {
+TEST_F(Sales, SetDepartmentWithoutAnAnswerGoesAgainOnlyWhenNothingWasRegistered) {
     mem().set(Zelvar15Space::Settings, 0x0010, 0xFF);
     model.faults().inject(Zelvar15Fault::NoResult, 1);   // acknowledged, then nothing
-    const std::uint64_t start = now();
-    EXPECT_EQ(sales.SetDepartment(1), -1) << "the missing result reads as 0, the status never comes";
-    EXPECT_GE(now() - start, 100u * (10 + 103));
+    EXPECT_EQ(sales.SetDepartment(1), 7) << "no price: the register registered nothing, so the department went "
+                                            "again and the register's refusal counts";
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"}),
+                           {"X 07 | 00 00 00 00 00 00"}, kReceiptRead}));
+    nextCase();
+    ASSERT_EQ(sales.SetPrice(1, "x"), 0);
+    model.faults().inject(Zelvar15Fault::NoResult, 1);
+    forget();
+    EXPECT_EQ(sales.SetDepartment(1), 0) << "registered although its answer was lost";
+    EXPECT_EQ(model.executor().receiptRecords(), 1);
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})}));
 }
 
 // ---- receipt kind, subtotal, closing ----
@@ -331,7 +345,7 @@ TEST_F(Sales, SetSignCheckChoosesTheExecuteCode) {
 
 TEST_F(Sales, CloseCheckPassesTheResultOn) {
     EXPECT_EQ(sales.CloseCheck(), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), Strings{"X 0E | 00 00 00 00 00 00"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 0E | 00 00 00 00 00 00"}));
     ASSERT_EQ(sales.SetPrice(2, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     EXPECT_EQ(sales.CloseCheck(), 0);
@@ -380,11 +394,11 @@ TEST_F(Sales, SetTaxSaleChecksInOrder) {
         double runningAfter;
         Strings wire;
     } cases[] = {
-        {0, 100, 30, 100, {}},
-        {16, 100, 30, 100, {}},
-        {4, 100, 8, 100, {"R1 0011 x2"}},
-        {2, 335544.31, 31, 369098.74, {"R1 0011 x2", "R1 001B x2"}},
-        {15, 100, 31, 0, {"R1 0011 x2", "R1 0035 x2"}},
+        {0, 100, kWrongTaxNumber, 100, {}},
+        {16, 100, kWrongTaxNumber, 100, {}},
+        {4, 100, kTaxNotSet, 100, {"R1 0011 x2"}},
+        {2, 335544.31, kTaxChargeError, 369098.74, {"R1 0011 x2", "R1 001B x2"}},
+        {15, 100, kTaxChargeError, 0, {"R1 0011 x2", "R1 0035 x2"}},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -397,8 +411,8 @@ TEST_F(Sales, SetTaxSaleChecksInOrder) {
 
 TEST_F(Sales, SetTaxCheckNeedsAProgrammedTaxAndWaitsASecond) {
     tape.setTax(7, 3.0);
-    EXPECT_EQ(sales.SetTaxCheck(16), 30);
-    EXPECT_EQ(sales.SetTaxCheck(6), 8);
+    EXPECT_EQ(sales.SetTaxCheck(16), kWrongTaxNumber);
+    EXPECT_EQ(sales.SetTaxCheck(6), kTaxNotSet);
     EXPECT_EQ(wire(), Strings{"R1 0011 x2"});
     forget();
     const std::uint64_t start = now();
@@ -413,43 +427,49 @@ TEST_F(Sales, CashAmountsAreRoundedForClosingAndTruncatedForCashInAndOut) {
     EXPECT_EQ(sales.CloseCheckDelivery(12.3456), 13);
     EXPECT_EQ(sales.AddCash(12.3456), 0);
     EXPECT_EQ(sales.RemoveCash(12.3456), 0);
-    EXPECT_EQ(wire(), (Strings{"X 0D | 00 00 00 01 23 46", "X 09 | 00 00 00 01 23 45", "X 0A | 00 00 00 01 23 45"}));
+    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 00 00 01 23 46"}),
+                           around(kCountersRead, {"X 09 | 00 00 00 01 23 45"}),
+                           around(kCountersRead, {"X 0A | 00 00 00 01 23 45"})}));
     EXPECT_EQ(mem().number(Zelvar15Space::Settings, 0x0143, 4), 1234u) << "the simulator counts cash in";
 }
 
 TEST_F(Sales, CashAmountsOutsideTheRangeAreRefused) {
     for (double cash : {0.005, 0.0, -1.0, 10000000.0, static_cast<double>(NAN)}) {
-        EXPECT_EQ(sales.CloseCheckDelivery(cash), 33) << cash;
-        EXPECT_EQ(sales.AddCash(cash), 33) << cash;
-        EXPECT_EQ(sales.RemoveCash(cash), 33) << cash;
+        EXPECT_EQ(sales.CloseCheckDelivery(cash), kWrongCash) << cash;
+        EXPECT_EQ(sales.AddCash(cash), kWrongCash) << cash;
+        EXPECT_EQ(sales.RemoveCash(cash), kWrongCash) << cash;
     }
     EXPECT_TRUE(wire().empty());
-    model.faults().forceResult(0, sim::kFaultAlways);
+    ASSERT_EQ(sales.SetPrice(1, "x"), 0);
+    ASSERT_EQ(sales.SetDepartment(1), 0);
+    forget();
     EXPECT_EQ(sales.CloseCheckDelivery(9999999.99), 0);
     EXPECT_EQ(sales.AddCash(0.01), 0);
-    EXPECT_EQ(wire(), (Strings{"X 0D | 00 99 99 99 99 90", "X 09 | 00 00 00 00 00 10"}));
+    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}),
+                           around(kCountersRead, {"X 09 | 00 00 00 00 00 10"})}));
 }
 
 // ---- cancelling a sale ----
 
 TEST_F(Sales, SaleAnnulateSendsTheNumberAndWaitsForTheStatus) {
-    EXPECT_EQ(sales.SaleAnnulate(17), 40);
-    EXPECT_EQ(sales.SaleAnnulate(-1), 40);
+    EXPECT_EQ(sales.SaleAnnulate(17), kWrongSaleNumber);
+    EXPECT_EQ(sales.SaleAnnulate(-1), kWrongSaleNumber);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(sales.SaleAnnulate(0), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), Strings{"X 12 | 00 00 00 00 00 00"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 00"}));
     ASSERT_EQ(sales.SetPrice(1, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     ASSERT_EQ(sales.SetPrice(2, "y"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     forget();
     EXPECT_EQ(sales.SaleAnnulate(16), 4);
-    EXPECT_EQ(wire(), Strings{"X 12 | 00 00 00 00 00 16"});
+    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 16"}));
     EXPECT_EQ(sales.SaleAnnulate(0), 0) << "the last sale";
     EXPECT_EQ(model.executor().receiptRecords(), 1);
     nextCase();
     model.faults().inject(Zelvar15Fault::NoResult, 1);
-    EXPECT_EQ(sales.SaleAnnulate(1), -1) << "no status byte";
+    EXPECT_EQ(sales.SaleAnnulate(1), kOk) << "no status byte, but the sale is gone from the receipt";
+    EXPECT_EQ(model.executor().receiptRecords(), 0);
 }
 
 TEST_F(Sales, SaleAnnulateWaitsForTheSecondByteAfterAZeroStatus) {
@@ -478,7 +498,7 @@ TEST_F(Sales, ReadModeGivesTheModeByteOnePlusAndZeroAbove4) {
 
 TEST_F(Sales, SendModePasswordNeedsPasswordRAndSendsTwelveDigits) {
     mem().set(Zelvar15Space::Settings, 0x07FC, 0x01);
-    EXPECT_EQ(sales.SendModePassword(3), 39);
+    EXPECT_EQ(sales.SendModePassword(3), kPasswordRNotEntered);
     EXPECT_EQ(wire(), Strings{"R1 07FC x1"});
     mem().set(Zelvar15Space::Settings, 0x07FC, 0xFE);
     nextCase();
@@ -530,7 +550,7 @@ TEST_F(Sales, EveryOperationAnswersMinusOneWhenTheRegisterIsSilent) {
         {"SaleAnnulate", [](SalesCommands& s) { return s.SaleAnnulate(1); }},
     };
     model.faults().inject(Zelvar15Fault::Silent);
-    for (const auto& c : cases) EXPECT_EQ(c.call(sales), -1) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.call(sales), kNoLink) << c.name;
     EXPECT_TRUE(alerts.shown.empty()) << "silence shows no box";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "KassinTestSupport.h"
 #include "kassin/commands/TapeRecords.h"
@@ -113,6 +114,46 @@ TEST_F(RawWire, PriceTextWithABadSumIsRefusedWithCode3) {
     EXPECT_EQ(exchange(text), Bytes{0x03});
 }
 
+TEST_F(RawWire, LineFaultsAroundAnExecuteThatRan) {
+    // Cash in of 1.00 on a closed receipt: acknowledged with the block's sum, result 00.
+    const Bytes prefix = header(0xFF, 0, 0);
+    const Bytes block{0x09, 0, 0, 0, 0, 0x10, 0x00, 0x19};
+    const struct {
+        const char* name;
+        std::function<void(sim::Zelvar15Faults&)> fault;
+        const char* answer;
+    } cases[] = {
+        {"clean", nullptr, "19 00"},
+        {"lost acknowledgement", [](sim::Zelvar15Faults& f) { f.inject(Zelvar15Fault::LostExecuteAck, 1); }, ""},
+        {"spoilt acknowledgement", [](sim::Zelvar15Faults& f) { f.inject(Zelvar15Fault::SpoiltExecuteAck, 1); },
+         "E6 00"},
+        {"flipped result", [](sim::Zelvar15Faults& f) { f.flipResult(0x08); }, "19 08"},
+    };
+    std::uint32_t counted = 0;
+    for (const auto& c : cases) {
+        if (c.fault) c.fault(model.faults());
+        ASSERT_EQ(exchange(prefix), Bytes{prefix[7]}) << c.name;
+        EXPECT_EQ(hexText(exchange(block)), c.answer) << c.name;
+        counted += 100;
+        EXPECT_EQ(model.memory().number(Zelvar15Space::Settings, 0x0143, 4), counted) << c.name << ": it ran";
+        EXPECT_EQ(model.executes().back().reply, Bytes{0x00}) << c.name << ": the register's own answer";
+    }
+}
+
+TEST_F(RawWire, APriceWhoseTextLostAByteIsDroppedAfterTheFrameTimeOut) {
+    const Bytes prefix = header(0xFF, 0, 0);
+    const Bytes block{0x02, 0, 0, 0, 0x01, 0x00, 0x00, 0x03};
+    Bytes text(16, ' ');
+    text.push_back(0x00);
+    model.faults().inject(Zelvar15Fault::LostTextByte, 1);
+    ASSERT_EQ(exchange(prefix), Bytes{prefix[7]});
+    ASSERT_EQ(exchange(block), Bytes{0x03});
+    EXPECT_TRUE(exchange(text).empty()) << "the register waits for the lost byte";
+    sys.clock().advanceBy(sim::Zelvar15Model::kFrameTimeoutMs);
+    EXPECT_EQ(exchange(prefix), Bytes{prefix[7]}) << "then takes a header again";
+    EXPECT_TRUE(model.executes().empty());
+}
+
 TEST_F(Simulator, FaultsCountDownAndClear) {
     model.faults().inject(Zelvar15Fault::Silent, 2);
     EXPECT_EQ(link.CheckLink(), 0) << "the third attempt is answered";
@@ -124,6 +165,10 @@ TEST_F(Simulator, FaultsCountDownAndClear) {
     sim::Zelvar15Fault f;
     EXPECT_TRUE(sim::parseFault("wrong-exec-ack", f));
     EXPECT_EQ(f, Zelvar15Fault::WrongExecuteAck);
+    for (Zelvar15Fault kind : {Zelvar15Fault::LostExecuteAck, Zelvar15Fault::SpoiltExecuteAck, Zelvar15Fault::LostTextByte}) {
+        EXPECT_TRUE(sim::parseFault(sim::faultName(kind), f)) << sim::faultName(kind);
+        EXPECT_EQ(f, kind);
+    }
     EXPECT_FALSE(sim::parseFault("noisy", f));
 }
 
