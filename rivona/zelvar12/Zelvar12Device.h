@@ -176,6 +176,8 @@ private:
     int lastError_ = 0;
     bool keyboardLocked_ = false;
     bool unlockPending_ = false;
+    // This wait saw the cashier's request, but telling the register so failed.
+    bool requestTaken_ = false;
     // Set when an exchange did not end cleanly: the next request first waits
     // for a quiet line.
     bool settleFirst_ = false;

@@ -9,10 +9,14 @@
 namespace rivona {
 
 void Zelvar12Device::StartWaiting() {
+    requestTaken_ = false;  // a request belongs to the wait that saw it
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
-void Zelvar12Device::StopWaiting() { pollTimer_->stop(); }
+void Zelvar12Device::StopWaiting() {
+    pollTimer_->stop();
+    requestTaken_ = false;
+}
 
 bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
@@ -25,20 +29,24 @@ void Zelvar12Device::OnPollTimer() {
     lastError_ = savedError;
     const bool wasLocked = keyboardLocked_ && !unlockPending_;
     // Only state 2 with twelve zero digits is the request; anything else,
-    // a failed poll included, waits for the next tick.
+    // a failed poll included, waits for the next tick. A request seen by an
+    // earlier tick of this wait whose answer did not get through counts too:
+    // the register may have taken the answer and no longer shows it.
     bool request = false;
     std::string digits;
-    if (!PollStatus(request, digits) || digits != "0") {
+    if (!PollStatus(request, digits) || (digits != "0" && !requestTaken_)) {
         pollTimer_->start(kPollIntervalMs);
         return;
     }
     // Clear the key buffer and tell the register the request was seen.
+    requestTaken_ = true;
     const Bytes zeros(6, 0);
     if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
         lastError_ = savedError;
         pollTimer_->start(kPollIntervalMs);
         return;
     }
+    requestTaken_ = false;
     // The keyboard stays locked while the driver writes the receipt; a
     // failed lock does not stop the transfer.
     LockKeyboard();

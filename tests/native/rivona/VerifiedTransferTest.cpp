@@ -364,3 +364,48 @@ TEST(VerifiedTransfer, LockingTheKeyboardCancelsAnOwedUnlock) {
     EXPECT_TRUE(rig.model.writes().empty());
     EXPECT_TRUE(rig.model.keyboardLocked());
 }
+
+// The register takes the driver's "request seen" write but its echo is lost:
+// the register no longer shows the request, and the cashier will not press
+// again. The next tick of the same wait serves it all the same; a new wait
+// does not inherit it.
+TEST(VerifiedTransfer, ARequestWhoseAnswerWasLostIsStillServed) {
+    Rig rig(firmware(0x23));
+    rig.open();
+    ReceiptImage& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
+    rig.model.pressCashierRequest();
+    rig.model.setLateReply(60000);
+    rig.model.setFault(Fault::LateEcho, Zelvar12Device::kAttempts, kWriteCommand, 0, rig.model.map().requestByte);
+    rig.dev.SetLastError(kErrCash);
+    rig.dev.StartWaiting();
+    rig.sys.pump().waitForMessage(1000);
+    rig.sys.pump().processPending();  // the first tick: the request is seen, the answer fails 25 times
+    EXPECT_TRUE(rig.dev.IsWaiting());
+    EXPECT_EQ(rig.dev.LastError(), kErrCash);
+    EXPECT_FALSE(rig.model.requestPending());  // the register took it all the same
+    EXPECT_TRUE(rig.model.receipts().empty());
+    rig.pumpWhileWaiting(20000);
+    EXPECT_FALSE(rig.dev.IsWaiting());
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    ASSERT_EQ(rig.model.receipts().size(), 1u);
+    EXPECT_EQ(rig.model.receipts()[0].purchases.size(), 1u);
+}
+
+TEST(VerifiedTransfer, ALostAnswerDoesNotCarryOverToTheNextWait) {
+    Rig rig(firmware(0x23));
+    rig.open();
+    ASSERT_TRUE(rig.dev.Receipt().AddPurchase(slot("A", 1, 1)));
+    rig.model.pressCashierRequest();
+    rig.model.setLateReply(60000);
+    rig.model.setFault(Fault::LateEcho, Zelvar12Device::kAttempts, kWriteCommand, 0, rig.model.map().requestByte);
+    rig.dev.StartWaiting();
+    rig.sys.pump().waitForMessage(1000);
+    rig.sys.pump().processPending();
+    ASSERT_TRUE(rig.dev.IsWaiting());
+    rig.dev.StopWaiting();  // the cashier cancelled
+    rig.dev.StartWaiting();
+    for (int i = 0; i < 3000; ++i) rig.sys.pump().processPending();
+    EXPECT_TRUE(rig.dev.IsWaiting());  // waits for a new press
+    EXPECT_TRUE(rig.model.receipts().empty());
+}
