@@ -44,7 +44,6 @@ public:
 
     std::string TableName;              // full path, 1251
     DbfCharSet CharSet = DbfCharSet::Cp866;
-    bool ReadOnly = false;              // not used for reading
 
     void Open();
     void Close();

@@ -1,5 +1,5 @@
-// Calendar date and time of the register clock and of the PC's local clock
-//. The PC clock is a function so that tests can give one.
+// Calendar date and time of the register clock and of the PC's local clock.
+// The PC clock is a function so that tests can give one.
 #pragma once
 
 #include <functional>

@@ -13,19 +13,10 @@
 namespace rivona {
 namespace {
 
-// Packs decimal digit characters two a byte, high nibble first.
-Bytes PackDigits(const std::string& digits) {
-    Bytes out(digits.size() / 2, 0);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::uint8_t>(((digits[2 * i] - '0') << 4) | (digits[2 * i + 1] - '0'));
-    return out;
-}
+constexpr std::uint64_t kNineDigits = 1000000000;
 
-std::string ZeroPadded(long long value, int width) {
-    std::string s = std::to_string(value < 0 ? 0 : value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
-    return s.substr(s.size() - static_cast<std::size_t>(width));
-}
+// A BCD field's value: negatives as 0 (callers validate the range first).
+std::uint64_t FieldValue(long long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 std::string Piece(const std::string& text, std::size_t from) {
     std::string piece = from < text.size() ? text.substr(from, ReceiptImage::kLineChars) : std::string();
@@ -76,34 +67,33 @@ void ReceiptImage::ClearPurchases() {
 
 bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
     const bool integer = device_.IntegerMode();
-    // 1-2. Whole units first in IntegerMode; the rounded values are kept.
+    // Whole units first in IntegerMode; the rounded values are the ones
+    // stored and written.
     double price = integer ? std::trunc(slot.Price) : slot.Price;
     price = RoundHalfEven(price, 100);
     const double quantity = RoundHalfEven(slot.Quantity, 1000);
-    // 3.
     if (PurchaseCount() >= PurchaseLimit(nameLines_)) {
         device_.SetLastError(kErrPurchasesFull);
         return false;
     }
     const double ceiling = PriceCeiling();
-    // 4.
     if (!(price > 0) || price > ceiling) {
         device_.SetLastError(kErrPrice);
         return false;
     }
-    // 5. A deliberate addition: a quantity of 1000000 or more passes the
-    // ceiling in IntegerMode and without either mode, but its thousandths do
-    // not fit the 9-digit field, so it is refused with the same code 15.
+    // A quantity of 1000000 or more passes the ceiling in IntegerMode and
+    // without either mode, but its thousandths do not fit the 9-digit field:
+    // it is refused with the quantity's own code.
     if (!(quantity > 0) || quantity > ceiling || ScaledHalfEven(quantity, 1000) > kMaxQuantityThousandths) {
         device_.SetLastError(kErrQuantity);
         return false;
     }
-    // 6.
     if (slot.Department < 1 || slot.Department > 8) {
         device_.SetLastError(kErrDepartment);
         return false;
     }
-    // 7-9.
+    // The purchase sum as the register computes it: in IntegerMode the
+    // hundredths are rounded half up.
     const double sum = integer ? RoundHalfUp(price * quantity * 100) / 100 : price * quantity;
     if (sum > ceiling) {
         device_.SetLastError(kErrPrice);
@@ -113,12 +103,10 @@ bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
         device_.SetLastError(kErrZeroSum);
         return false;
     }
-    // 10.
     SaleSlot stored = slot;
     stored.Price = price;
     stored.Quantity = quantity;
     purchases_.push_back(stored);
-    // 11-13.
     RecomputeTotal(integer);
     ApplyDiscountAndRound();
     device_.SetLastError(kErrOk);
@@ -133,14 +121,13 @@ void ReceiptImage::RecomputeTotal(bool termsInWholeUnits) {
 }
 
 void ReceiptImage::ApplyDiscountAndRound() {
-    // Step 12 of AddPurchase: the discount (negative) or surcharge amount,
-    // in hundredths rounded half up.
+    // The discount (negative) or surcharge amount, in hundredths rounded
+    // half up; return receipts get none.
     if (device_.DiscountMode() && !return_) {
         double amount = RoundHalfUp(std::fabs(total_ * discount_)) / 100;
         if (discount_ < 0) amount = -amount;
         total_ += amount;
     }
-    // Step 13.
     total_ = RoundHalfEven(total_, 100);
 }
 
@@ -151,8 +138,7 @@ std::string ReceiptImage::StoredLine(const ReceiptTextLine& line) {
 }
 
 bool ReceiptImage::AddHeaderLine(const ReceiptTextLine& line) {
-    const int limit = device_.Version() == 22 ? kMaxHeaderLines : 3;
-    if (HeaderCount() >= limit) {
+    if (HeaderCount() >= device_.Map().maxHeaderLines) {
         device_.SetLastError(kErrHeaderLines);
         return false;
     }
@@ -213,7 +199,8 @@ Bytes ReceiptImage::PriceQuantityBytes(int index) const {
     const SaleSlot& p = Purchase(index);
     const long long price = device_.IntegerMode() ? std::llround(p.Price) : ScaledHalfEven(p.Price, 100);
     const long long quantity = ScaledHalfEven(p.Quantity, 1000);
-    return PackDigits(ZeroPadded(price, 9) + ZeroPadded(quantity, 9));
+    // Two 9-digit fields back to back: one 18-digit number.
+    return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits, 18);
 }
 
 Bytes ReceiptImage::NameBlocks(int index) const {
@@ -240,7 +227,7 @@ Bytes ReceiptImage::TitleLineBytes(const std::string& stored) {
 
 Bytes ReceiptImage::CashBytes() const {
     const long long cash = device_.IntegerMode() ? std::llround(cash_) : ScaledHalfEven(cash_, 100);
-    return PackDigits(ZeroPadded(cash, 12));
+    return ToBcd(FieldValue(cash), 12);
 }
 
 }  // namespace rivona

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Map.h"
 
 namespace rivona {
 
@@ -23,6 +25,13 @@ struct SaleSlot {
     int Department = 1;    // 1..8
 };
 
+// What the read-back of the last TransferAndPrint cost.
+struct ReadBackStats {
+    std::uint64_t reads = 0;   // read requests
+    std::uint64_t bytes = 0;   // data bytes they asked for
+    std::uint64_t ms = 0;      // time spent in them
+};
+
 struct ReceiptTextLine {
     std::string Text;      // 1251
     bool Wide = false;     // double width
@@ -31,12 +40,17 @@ struct ReceiptTextLine {
 class ReceiptImage {
 public:
     static constexpr int kMaxSlots = 40;
-    static constexpr int kMaxHeaderLines = 7;          // firmware 2.2; 3 otherwise
+    static constexpr int kMaxHeaderLines = 7;          // the most any firmware takes (2.2; FirmwareMap has each)
     static constexpr int kMaxFooterLines = 3;
     static constexpr int kLineChars = 17;
     static constexpr int kBlockBytes = 18;             // flag or width byte + 17 characters
     static constexpr int kMaxPaymentRecords = 1180;
     static constexpr long long kMaxQuantityThousandths = 999999999;  // the 9-digit field
+    static constexpr int kMaxReadBack = 255;           // bytes one read request carries
+    // Unwritten bytes between two written ones that the read-back reads
+    // along rather than start another request (one costs 15 bytes of frame,
+    // acknowledgement and check byte, and a turnaround).
+    static constexpr int kReadBackGap = 16;
 
     explicit ReceiptImage(Zelvar12Device& device);
 
@@ -74,7 +88,17 @@ public:
 
     // ---- transfer (run from the poll tick) ----
     bool CheckRegisterReady();
+    // Writes the image, reads it back, prints with "ВВ" and confirms the
+    // print. Fails with the failing step's code; a difference on read-back
+    // fails with kErrImageMismatch before anything is printed; after "ВВ"
+    // a print that cannot be confirmed is kErrIncomplete.
     bool TransferAndPrint();
+    // Whether the last TransferAndPrint went as far as running "ВВ".
+    bool PrintRequested() const { return printRequested_; }
+    // The read-back before "ВВ" (on unless a benchmark compares without it).
+    void SetVerifyWrites(bool on) { verifyWrites_ = on; }
+    bool VerifyWrites() const { return verifyWrites_; }
+    const ReadBackStats& LastReadBack() const { return readBack_; }
 
     // ---- the memory layout of one item (index from 0) ----
     std::uint8_t KindByte(int index) const;
@@ -90,6 +114,11 @@ private:
     bool Write(std::uint16_t address, const Bytes& bytes);
     bool Write(std::uint16_t address, std::uint8_t byte);
     bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
+    bool WriteInternalBytes(const InternalBytes& list);
+    void NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n);
+    void NoteKeysWritten(const std::string& sequence);
+    bool VerifyWritten();
+    bool ConfirmPrinted(bool ran);
 
     Zelvar12Device& device_;
     std::vector<SaleSlot> purchases_;
@@ -101,6 +130,10 @@ private:
     int nameLines_ = 1;
     bool return_ = false;
     bool clockSync_ = false;
+    bool verifyWrites_ = true;
+    bool printRequested_ = false;
+    ReadBackStats readBack_;
+    std::map<std::uint16_t, std::uint8_t> written_;  // working memory as the transfer left it
 };
 
 }  // namespace rivona

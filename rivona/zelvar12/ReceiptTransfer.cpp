@@ -1,8 +1,9 @@
 // ReceiptImage: the pre-transfer check and the transfer of the image into
-// the register's working memory, in the exact order of writes, the final key
-// "ВВ" and the completion check.
+// the register's working memory, in the exact order of writes, the read-back
+// of everything written, the final key "ВВ" and the completion check.
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
@@ -16,15 +17,28 @@ bool NearFullHour(int minute) { return minute == 0 || minute == 59; }
 
 }  // namespace
 
-bool ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
+bool ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) {
+    NoteWritten(address, bytes.data(), bytes.size());
+    return device_.WriteBlock(address, bytes);
+}
 
-bool ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
+bool ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) {
+    NoteWritten(address, &byte, 1);
+    return device_.WriteBlock(address, byte);
+}
 
 bool ReceiptImage::WriteInternalByte(std::uint8_t address, std::uint8_t byte) { return device_.WriteInternal(address, byte); }
 
+bool ReceiptImage::WriteInternalBytes(const InternalBytes& list) {
+    for (std::size_t i = 0; i < list.count; ++i)
+        if (!WriteInternalByte(list.bytes[i].address, list.bytes[i].value)) return false;
+    return true;
+}
+
 bool ReceiptImage::CheckRegisterReady() {
     const FirmwareMap& map = device_.Map();
-    // 1-2. Clock: compared only away from a full hour.
+    // The register clock must agree with the PC's to the hour; near a full
+    // hour (minutes 0 or 59 on either side) it is neither compared nor set.
     DateTime reg;
     if (!device_.ReadClock(reg)) return false;
     const DateTime pc = device_.PcNow();
@@ -36,7 +50,8 @@ bool ReceiptImage::CheckRegisterReady() {
         }
         clockSync_ = true;
     }
-    // 3. Payment memory.
+    // The payment memory must have room; the count is kept for the
+    // completion check after printing.
     int count = 0;
     if (!device_.CountPaymentRecords(count)) return false;
     device_.SetSavedPaymentCount(count);
@@ -44,19 +59,20 @@ bool ReceiptImage::CheckRegisterReady() {
         device_.SetLastError(kErrTape);
         return false;
     }
-    // 4-5.
+    // The register must stand idle in "Касса"; the subtotal key then
+    // starts the receipt.
     if (!device_.CheckIdleState()) return false;
     if (!device_.EmulateKeys(kKeysSubtotal)) return false;
-    // 6. Control tape.
+    // A full control tape must be printed out first.
     std::uint8_t tape = 0;
     if (!device_.ReadBlock(map.TapeState, 1, &tape)) return false;
-    if (tape == 3) {
+    if (tape == kTapeMustBePrinted) {
         device_.SetLastError(kErrTape);
         return false;
     }
-    // 7.
     if (!device_.CheckPaper()) return false;
-    // 8-9. Cash.
+    // A return needs its total in the drawer; a sale needs the cash tendered
+    // (when given) to cover its total.
     if (return_) {
         double drawer = 0;
         if (!device_.ReadDrawerCash(drawer)) return false;
@@ -73,14 +89,15 @@ bool ReceiptImage::CheckRegisterReady() {
 }
 
 bool ReceiptImage::TransferAndPrint() {
-    // 1.
+    printRequested_ = false;
+    written_.clear();
+    readBack_ = ReadBackStats{};
     if (!CheckRegisterReady()) return false;
     const FirmwareMap& map = device_.Map();
-    const int version = device_.Version();
     const int count = PurchaseCount();
-    // 2.
+    // Within the same hour the PC's minutes go into the register clock.
     if (clockSync_ && !device_.WriteClock(device_.PcNow())) return false;
-    // 3. Purchases: kind, price and quantity, name blocks.
+    // Each purchase: its kind byte, its price and quantity, its name blocks.
     for (int i = 0; i < count; ++i) {
         if (!Write(static_cast<std::uint16_t>(map.KindArea + i), KindByte(i))) return false;
         if (!Write(static_cast<std::uint16_t>(map.PriceArea + 9 * i), PriceQuantityBytes(i))) return false;
@@ -88,7 +105,8 @@ bool ReceiptImage::TransferAndPrint() {
             !Write(static_cast<std::uint16_t>(map.NameArea + kBlockBytes * nameLines_ * i), NameBlocks(i)))
             return false;
     }
-    // 4-5. Header and footer lines, each list closed by a 0 byte.
+    // Header and footer lines, each list closed by a 0 byte; an empty list
+    // writes nothing.
     auto writeLines = [&](std::uint16_t area, const std::vector<std::string>& lines) {
         if (lines.empty()) return true;
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -97,12 +115,11 @@ bool ReceiptImage::TransferAndPrint() {
     };
     if (!writeLines(map.HeaderArea, header_)) return false;
     if (!writeLines(map.FooterArea, footer_)) return false;
-    // 6.
-    if (!Write(map.HeaderEndMark, std::uint8_t{3})) return false;
-    // 7-8.
-    if (version == 23 && count > 0 && !device_.EmulateKeys(kKeysPointZeroZero)) return false;
-    if (version == 22 && !WriteInternalByte(0x49, 1)) return false;
-    // 9. The receipt's control bytes, only with purchases.
+    if (!Write(map.HeaderEndMark, kHeaderEndValue)) return false;
+    if (map.pointZeroZeroKeys && count > 0 && !device_.EmulateKeys(kKeysPointZeroZero)) return false;
+    if (!WriteInternalBytes(map.afterHeader)) return false;
+    // The receipt's control bytes, only with purchases: cash, discount,
+    // return mark, name lines, count and the flags that arm the receipt.
     if (count > 0) {
         if (cash_ != 0 && !return_) {
             if (!Write(map.CashTendered, CashBytes())) return false;
@@ -121,38 +138,108 @@ bool ReceiptImage::TransferAndPrint() {
         if (!Write(map.ReturnFlag, static_cast<std::uint8_t>(return_ ? 1 : 0))) return false;
         if (!Write(map.NameLinesByte, static_cast<std::uint8_t>(nameLines_))) return false;
         if (!Write(map.ReceiptFlag2, std::uint8_t{1})) return false;
-        if (version == 22 && !WriteInternalByte(0x58, static_cast<std::uint8_t>(count))) return false;
+        if (map.internalPurchaseCount && !WriteInternalByte(kInternalPurchaseCount, static_cast<std::uint8_t>(count)))
+            return false;
         if (!Write(map.PurchaseCount, static_cast<std::uint8_t>(count))) return false;
         if (!Write(map.ReceiptFlag3, std::uint8_t{1})) return false;
-        if (version == 22) {
-            if (!WriteInternalByte(0x56, 1)) return false;
-            if (!WriteInternalByte(0x46, 0)) return false;
-            if (!WriteInternalByte(0x47, 0)) return false;
-            if (!WriteInternalByte(0x50, 5)) return false;
-        }
+        // 2.2's internal bytes take the register out of its initial state
+        // until it prints: what was written so far is read back before them,
+        // so that a difference there leaves the register ready for the retry.
+        if (map.afterFlags.count > 0 && verifyWrites_ && !VerifyWritten()) return false;
+        if (!WriteInternalBytes(map.afterFlags)) return false;
         if (!Write(map.NonCashFlag, static_cast<std::uint8_t>(NonCash && !return_ ? 1 : 0))) return false;
     }
-    // 10-11. The register prints.
-    if (!Write(map.CommandByte, std::uint8_t{0x13})) return false;
-    if (!device_.EmulateKeys(kKeysEnter)) return false;
-    // 12-13. The completion check.
-    std::uint8_t printStatus = 0;
-    if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) return false;
-    if (printStatus == 2) {
-        device_.SetLastError(kErrNoPaper);
-        return false;
-    }
-    int after = 0;
-    if (!device_.CountPaymentRecords(after)) return false;
-    if (after - device_.SavedPaymentCount() < count) {
-        device_.SetLastError(kErrIncomplete);
-        return false;
-    }
-    // 14.
+    // The command byte and the final key make the register print; the key
+    // is loaded first and run only once everything written reads back the same.
+    if (!Write(map.CommandByte, kCommandPrint)) return false;
+    if (!device_.LoadKeys(kKeysEnter)) return false;
+    NoteKeysWritten(kKeysEnter);
+    if (verifyWrites_ && !VerifyWritten()) return false;
+    // From here on the register may print: no outcome says "not printed"
+    // unless the register itself reports it (no paper).
+    printRequested_ = true;
+    const bool ran = device_.RunKeys();
+    if (!ran) device_.WaitUntilKeysDone();
+    if (!ConfirmPrinted(ran)) return false;
+    // Only a printed receipt empties the purchases, the cash and the
+    // discount; header, footer and the marks stay for the next one.
     ClearPurchases();
     cash_ = 0;
     discount_ = 0;
     device_.SetLastError(kErrOk);
+    return true;
+}
+
+// Printed when the paper lasted and the payment memory holds a record for
+// every purchase. What cannot be read is "possibly printed", never a plain
+// link failure: the receipt may well be on the paper.
+bool ReceiptImage::ConfirmPrinted(bool ran) {
+    const FirmwareMap& map = device_.Map();
+    const int count = PurchaseCount();
+    std::uint8_t printStatus = 0;
+    if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) {
+        device_.SetLastError(kErrIncomplete);
+        return false;
+    }
+    // Without a confirmed run the status may be an older receipt's.
+    if (ran && printStatus == kPrintStatusNoPaper) {
+        device_.SetLastError(kErrNoPaper);
+        return false;
+    }
+    int after = 0;
+    const bool counted = device_.CountPaymentRecords(after);
+    // With no purchases the count proves nothing; then only a confirmed run counts.
+    const bool recorded = counted && after - device_.SavedPaymentCount() >= count && (ran || count > 0);
+    if (!recorded) {
+        device_.SetLastError(kErrIncomplete);
+        return false;
+    }
+    return true;
+}
+
+void ReceiptImage::NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) written_[static_cast<std::uint16_t>(address + i)] = bytes[i];
+}
+
+void ReceiptImage::NoteKeysWritten(const std::string& sequence) {
+    const FirmwareMap& map = device_.Map();
+    const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
+    const std::uint8_t prefix = 0;
+    const auto n = static_cast<std::uint8_t>(codes.size());
+    NoteWritten(map.KeyPrefixByte, &prefix, 1);
+    NoteWritten(map.KeyCount, &n, 1);
+    NoteWritten(map.KeyBuffer, codes.data(), codes.size());
+}
+
+// Reads back every byte the transfer wrote, in spans as long as one request
+// carries (gaps of a few bytes are read along: cheaper than another frame),
+// and compares.
+bool ReceiptImage::VerifyWritten() {
+    auto it = written_.begin();
+    std::uint8_t buffer[kMaxReadBack];
+    while (it != written_.end()) {
+        const std::uint16_t start = it->first;
+        auto last = it;
+        for (auto next = std::next(it); next != written_.end(); ++next) {
+            if (next->first - last->first > kReadBackGap + 1 || next->first - start >= kMaxReadBack) break;
+            last = next;
+        }
+        const auto n = static_cast<std::uint8_t>(last->first - start + 1);
+        const std::uint64_t t0 = device_.Clock().now();
+        const bool read = device_.ReadBlock(start, n, buffer);
+        readBack_.ms += device_.Clock().now() - t0;
+        ++readBack_.reads;
+        readBack_.bytes += n;
+        if (!read) return false;
+        for (auto e = it; e != std::next(last); ++e) {
+            if (buffer[e->first - start] != e->second) {
+                device_.SetLastError(kErrImageMismatch);
+                return false;
+            }
+        }
+        it = std::next(last);
+    }
+    written_.clear();  // verified: a later read-back covers only later writes
     return true;
 }
 

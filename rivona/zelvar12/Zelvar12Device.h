@@ -49,6 +49,12 @@ public:
     static constexpr std::uint32_t kKeyPollSleepMs = 10;
     static constexpr std::uint32_t kPaperSleepMs = 80;
     static constexpr std::uint32_t kClockSetSleepMs = 20;
+    // Before an attempt is retried the line must have been quiet this long:
+    // longer than the register takes to answer, so that a late answer to the
+    // failed attempt is drained instead of being read as the next one's.
+    static constexpr std::uint32_t kQuietMs = 60;
+    // A line that never goes quiet (noise) is given up on after this long.
+    static constexpr std::uint32_t kSettleLimitMs = 2000;
 
     // Create: PortNumber 1, Version 0, LastError 0, link closed; creates the
     // receipt image and the (stopped) poll timer.
@@ -69,7 +75,8 @@ public:
     ReceiptImage& Receipt() { return *receipt_; }
     const ReceiptImage& Receipt() const { return *receipt_; }
     bool IsOpen() const;
-    // The map selected by the last identification (2.2 before any).
+    // The map of the identified firmware (kMapUnidentified before an
+    // identification and after an unsupported version byte).
     const FirmwareMap& Map() const { return *map_; }
 
     // ---- link ----
@@ -92,10 +99,25 @@ public:
     bool RunService(std::uint16_t service);
 
     // ---- register operations ----
+    // LoadKeys then RunKeys.
     bool EmulateKeys(const std::string& cp1251Sequence);
+    // Writes a key sequence into KeyBuffer (prefix byte, count, codes)
+    // without running it.
+    bool LoadKeys(const std::string& cp1251Sequence);
+    // Writes the run value to RunByte and waits until the register clears it
+    // (true also after the time limit; false only when the run write itself
+    // failed); a locked keyboard is locked again.
+    bool RunKeys();
+    // The wait and relock of RunKeys alone: after a run write whose outcome
+    // is unknown the register may be running the keys all the same.
+    void WaitUntilKeysDone();
     bool LockKeyboard();
     bool UnlockKeyboard();
     bool KeyboardLocked() const { return keyboardLocked_; }
+    // An unlock the driver owes the cashier: the one after a receipt failed.
+    // It is tried again at the next poll tick, FeedPaper or
+    // ReadRegisterNumber; LockKeyboard and UnlockKeyboard settle it.
+    bool UnlockPending() const { return unlockPending_; }
     bool CheckPaper();
     bool FeedPaper(int lines);
     bool ReadRegisterNumber(int& number);
@@ -133,13 +155,17 @@ private:
                       const std::uint8_t* bytes, std::uint32_t limitMs);
     std::size_t ReadBytes(std::uint8_t* buffer, std::size_t n);
     bool ServiceAttempts(std::uint16_t service);
+    void SettleLine();
+    void NoteWritten(std::uint64_t before, std::size_t n);
+    void NoteReceived();
+    void RetryPendingUnlock();
     bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
 
     platform::System& system_;
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
     std::unique_ptr<ReceiptImage> receipt_;
-    const FirmwareMap* map_ = &kMap22;
+    const FirmwareMap* map_ = &kMapUnidentified;
     PcClock pcClock_;
     LinkStats stats_;
 
@@ -149,6 +175,13 @@ private:
     bool discountMode_ = false;
     int lastError_ = 0;
     bool keyboardLocked_ = false;
+    bool unlockPending_ = false;
+    // This wait saw the cashier's request, but telling the register so failed.
+    bool requestTaken_ = false;
+    // Set when an exchange did not end cleanly: the next request first waits
+    // for a quiet line.
+    bool settleFirst_ = false;
+    std::uint64_t lastActivityMs_ = 0;  // the last byte sent or seen arriving
     int savedPaymentCount_ = 0;
 };
 

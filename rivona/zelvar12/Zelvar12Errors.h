@@ -31,6 +31,7 @@ enum ErrorCode : int {
     kErrFooterLines = 24,
     kErrClock = 27,
     kErrIncomplete = 31,
+    kErrImageMismatch = 56,  // the image read back differs from what was written; nothing printed
 };
 
 // The text of a code; empty for 33..49 and for codes outside the table.

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
+
 namespace rivona {
 
-// Key sequences as 1251 text, names separated by ",".
-inline const std::string kKeysSubtotal = "\xD1\xC1";      // "СБ"
-inline const std::string kKeysPointZeroZero = ".,00";     // "." and "00"
-inline const std::string kKeysEnter = "\xC2\xC2";         // "ВВ"
+// Key sequences the driver uses, names separated by ",", as 1251 text.
+inline const std::string kKeysSubtotal = text::utf8ToCp1251("СБ");
+inline const std::string kKeysPointZeroZero = ".,00";  // the keys "." and "00"
+inline const std::string kKeysEnter = text::utf8ToCp1251("ВВ");
 
 // The code of one key name; empty for a name that is not in the table.
 std::optional<std::uint8_t> KeyCode(const std::string& cp1251Name);

@@ -51,32 +51,34 @@ void Zelvar12Device::Close() {
 }
 
 bool Zelvar12Device::Open() {
-    // 1-2. Open "COM<PortNumber>"; SerialPort::open applies the settings
-    // (queues, DCB, time-outs) and then empties both queues.
+    // SerialPort::open applies the settings (queues, DCB, time-outs) and then
+    // empties both queues.
     if (!port_->open(portNumber_, LinkSettings())) {
         lastError_ = kErrPortInit;
         return false;
     }
-    // 3. The firmware version and the byte after it.
+    // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
     if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
         Close();
         lastError_ = kErrInterface;
         return false;
     }
-    // 4. One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3.
+    // One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3; anything else is
+    // kept as a version that is neither, and every firmware-dependent step
+    // then takes the unidentified map.
     const std::uint8_t v = identity[0];
     if (v != 0x22 && v != 0x23) {
         const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
         version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
+        map_ = &AddressMapFor(version_);
         Close();
         lastError_ = kErrVersion;
         return false;
     }
     version_ = v == 0x22 ? 22 : 23;
-    // 5. The address map of that version.
     map_ = &AddressMapFor(version_);
-    // 6. Mode "С запятой".
+    // Mode "С запятой" off means sums in whole units.
     std::uint8_t b = 0;
     if (!ReadBlock(map_->CommaModeByte, 1, &b)) {
         Close();
@@ -84,14 +86,14 @@ bool Zelvar12Device::Open() {
         return false;
     }
     integerMode_ = b != 1;
-    // 7. Parameter "Разрешение скидки".
+    // Parameter "Разрешение скидки": on when the high nibble is 1.
     if (!ReadBlock(map_->DiscountModeByte, 1, &b)) {
         Close();
         lastError_ = kErrInterface;
         return false;
     }
     discountMode_ = (b >> 4) == 1;
-    // 8. Discounts need sums with kopecks.
+    // Discounts need sums with kopecks.
     if (discountMode_ && integerMode_) {
         Close();
         lastError_ = kErrDiscountMode;
@@ -104,7 +106,34 @@ bool Zelvar12Device::Open() {
 std::size_t Zelvar12Device::ReadBytes(std::uint8_t* buffer, std::size_t n) {
     const std::size_t got = port_->read(buffer, n);
     stats_.bytesIn += got;
+    if (got) NoteReceived();
     return got;
+}
+
+void Zelvar12Device::NoteReceived() { lastActivityMs_ = system_.clock().now(); }
+
+// The bytes are on the wire until `before` plus their wire time, whether the
+// port's write waited for them (serial.sys) or returned at once (a pty).
+void Zelvar12Device::NoteWritten(std::uint64_t before, std::size_t n) {
+    const std::uint64_t wireMs = (std::uint64_t(n) * 10000 + LinkSettings().baud - 1) / LinkSettings().baud;
+    lastActivityMs_ = std::max(system_.clock().now(), before + wireMs);
+}
+
+// Waits until nothing has arrived for kQuietMs since the last byte either
+// way, dropping whatever comes meanwhile. Purging alone only drops what has
+// already arrived; an answer held back on the way would turn up during the
+// next attempt and be taken for its acknowledgement or echo.
+void Zelvar12Device::SettleLine() {
+    platform::Clock& clock = system_.clock();
+    const std::uint64_t start = clock.now();
+    for (;;) {
+        if (port_->inputQueued() > 0) {
+            port_->purge(true, false);
+            NoteReceived();
+        }
+        const std::uint64_t now = clock.now();
+        if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) break;
+    }
 }
 
 int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
@@ -113,8 +142,13 @@ int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
     const std::uint64_t start = clock.now();
     std::size_t seen = 0;
     // A busy count against the clock; it never sleeps.
+    std::size_t before = 0;
     for (;;) {
         seen = port_->inputQueued();
+        if (seen > before) {
+            before = seen;
+            NoteReceived();
+        }
         if (seen >= count) break;
         if (clock.now() - start > limitMs) break;
     }
@@ -125,9 +159,13 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
                             std::uint8_t length) {
     if (!port_->isOpen()) return false;
     const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
+    if (settleFirst_) SettleLine();
+    settleFirst_ = true;  // until the exchange ends cleanly
     port_->purge(true, true);
     ++stats_.frames;
+    const std::uint64_t before = system_.clock().now();
     const std::size_t written = port_->write(frame.data(), frame.size());
+    NoteWritten(before, written);
     stats_.bytesOut += written;
     if (written != frame.size()) return false;
     WaitForBytes(1, kAckLimitMs);
@@ -140,6 +178,7 @@ template <typename Attempt>
 bool Zelvar12Device::Attempts(Attempt attempt) {
     for (int i = 0; i < kAttempts; ++i) {
         if (attempt()) {
+            settleFirst_ = false;
             lastError_ = kErrOk;
             return true;
         }
@@ -162,7 +201,9 @@ bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, st
 bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
                              const std::uint8_t* bytes, std::uint32_t limitMs) {
     if (!SendRequest(command, addressLow, addressHigh, n)) return false;
+    const std::uint64_t before = system_.clock().now();
     const std::size_t written = port_->write(bytes, n);
+    NoteWritten(before, written);
     stats_.bytesOut += written;
     if (written != n) return false;
     WaitForBytes(1, limitMs);

@@ -2,8 +2,10 @@
 
 namespace rivona {
 
-// Field order as in FirmwareMap.
-const FirmwareMap kMap22 = {
+namespace {
+
+// Field order as in FirmwareMap: the addresses, then the behaviour.
+constexpr FirmwareMap kMap22Value = {
     22,
     0xF012,  // DiscountModeByte
     0xF03C,  // FooterArea
@@ -37,7 +39,34 @@ const FirmwareMap kMap22 = {
     0xF71C,  // KeyPrefixByte
     0xF721,  // RequestByte
     0xF792,  // ClockArea
+    0x02,    // runKeysValue
+    0x01,    // lockValue
+    7,       // maxHeaderLines
+    UnlockSequence::ClearInternal,
+    ClockWrite::Direct,
+    false,   // pointZeroZeroKeys
+    {1, {{kInternalReceiptStarted, 1}}},  // afterHeader
+    true,    // internalPurchaseCount
+    {4, {{kInternalReceiptLoaded, 1}, {kInternalEntryState, 0}, {kInternalSubState, 0}, {kInternalState, 5}}},  // afterFlags
 };
+
+// The unidentified firmware: 2.2's addresses without its requests.
+constexpr FirmwareMap Unidentified(FirmwareMap m) {
+    m.version = 0;
+    m.maxHeaderLines = 3;
+    m.unlock = UnlockSequence::None;
+    m.clock = ClockWrite::None;
+    m.afterHeader = {0, {}};
+    m.internalPurchaseCount = false;
+    m.afterFlags = {0, {}};
+    return m;
+}
+
+}  // namespace
+
+// Constant-initialised: usable by objects built before main.
+const FirmwareMap kMap22 = kMap22Value;
+const FirmwareMap kMapUnidentified = Unidentified(kMap22Value);
 
 const FirmwareMap kMap23 = {
     23,
@@ -73,8 +102,21 @@ const FirmwareMap kMap23 = {
     0xF379,  // KeyPrefixByte
     0xF39D,  // RequestByte
     0xF792,  // ClockArea
+    0x16,    // runKeysValue
+    0x0B,    // lockValue
+    3,       // maxHeaderLines
+    UnlockSequence::Plain,
+    ClockWrite::ThroughControl,
+    true,    // pointZeroZeroKeys
+    {0, {}},  // afterHeader
+    false,   // internalPurchaseCount
+    {0, {}},  // afterFlags
 };
 
-const FirmwareMap& AddressMapFor(int version) { return version == 23 ? kMap23 : kMap22; }
+const FirmwareMap& AddressMapFor(int version) {
+    if (version == 22) return kMap22;
+    if (version == 23) return kMap23;
+    return kMapUnidentified;
+}
 
 }  // namespace rivona

@@ -12,14 +12,24 @@ std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
 }  // namespace
 
-bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
+bool Zelvar12Device::EmulateKeys(const std::string& sequence) { return LoadKeys(sequence) && RunKeys(); }
+
+bool Zelvar12Device::LoadKeys(const std::string& sequence) {
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
     if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
     if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (!WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i])) return false;
-    if (!WriteBlock(map_->RunByte, static_cast<std::uint8_t>(version_ == 23 ? 0x16 : 0x02))) return false;
+    return true;
+}
 
+bool Zelvar12Device::RunKeys() {
+    if (!WriteBlock(map_->RunByte, map_->runKeysValue)) return false;
+    WaitUntilKeysDone();
+    return true;
+}
+
+void Zelvar12Device::WaitUntilKeysDone() {
     // Wait until the register clears RunByte. The 240-second limit ends the
     // wait with success on purpose: a register that never reports
     // the keys done is not judged here; after "ВВ" the completion check of
@@ -38,36 +48,44 @@ bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
     }
     // LastError stays at the code of the last request.
     if (keyboardLocked_) LockKeyboard();
-    return true;
 }
 
 bool Zelvar12Device::LockKeyboard() {
-    if (!WriteBlock(map_->RunByte, static_cast<std::uint8_t>(version_ == 23 ? 0x0B : 0x01))) return false;
+    if (!WriteBlock(map_->RunByte, map_->lockValue)) return false;
     keyboardLocked_ = true;
+    unlockPending_ = false;  // a lock supersedes an owed unlock (a poll tick that locks gives it back itself)
     return true;
 }
 
+void Zelvar12Device::RetryPendingUnlock() {
+    if (unlockPending_ && UnlockKeyboard()) unlockPending_ = false;
+}
+
 bool Zelvar12Device::UnlockKeyboard() {
-    if (version_ == 22) {
-        if (!WriteBlock(map_->ControlByte, 1)) return false;
-        if (!WriteInternal(kInternalUnlock, 0)) return false;
-        if (!WriteBlock(map_->RunByte, 0)) return false;
-        if (!WriteBlock(map_->ControlByte, 0)) return false;
-        if (!WriteInternal(kInternalUnlock, 0)) return false;
-    } else if (version_ == 23) {
-        if (!WriteBlock(map_->ControlByte, 1)) return false;
-        if (!WriteBlock(map_->RunByte, 0)) return false;
-        if (!WriteBlock(map_->ControlByte, 0)) return false;
-    } else {
+    if (map_->unlock == UnlockSequence::None) {
         lastError_ = kErrOk;  // unidentified firmware: no request
+        keyboardLocked_ = false;
+        unlockPending_ = false;
+        return true;
     }
+    const bool clearInternal = map_->unlock == UnlockSequence::ClearInternal;
+    if (!WriteBlock(map_->ControlByte, kControlUnlockOn)) return false;
+    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
+    if (!WriteBlock(map_->RunByte, 0)) return false;
+    if (!WriteBlock(map_->ControlByte, 0)) return false;
+    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
     keyboardLocked_ = false;
+    unlockPending_ = false;
     return true;
 }
 
 bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
-    for (int i = 0; i < kAttempts; ++i)
-        if (RunService(service)) return true;
+    for (int i = 0; i < kAttempts; ++i) {
+        if (RunService(service)) {
+            settleFirst_ = false;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -81,6 +99,7 @@ bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs,
     if (ReadBytes(b, 2) != 2) return false;
     if (b[0] != b[1]) return false;
     value = b[0];
+    settleFirst_ = false;
     return true;
 }
 
@@ -97,7 +116,7 @@ bool Zelvar12Device::CheckPaper() {
         lastError_ = kErrInterface;
         return false;
     }
-    if (status & 0x40) {
+    if (status & kPaperMissingBit) {
         lastError_ = kErrNoPaper;
         return false;
     }
@@ -110,6 +129,7 @@ bool Zelvar12Device::FeedPaper(int lines) {
         lastError_ = kErrFeedLines;
         return false;
     }
+    RetryPendingUnlock();
     for (int i = 0; i < lines; ++i) {
         if (!CheckPaper()) return false;
         if (!ServiceAttempts(kServiceFeedLine)) {
@@ -122,6 +142,7 @@ bool Zelvar12Device::FeedPaper(int lines) {
 }
 
 bool Zelvar12Device::ReadRegisterNumber(int& number) {
+    RetryPendingUnlock();
     std::uint8_t b[4];
     if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
     number = static_cast<int>(FromBcd(b, 4));
@@ -150,15 +171,21 @@ bool Zelvar12Device::ReadClock(DateTime& t) {
 bool Zelvar12Device::WriteClock(const DateTime& pc) {
     const std::uint8_t minutes = ToBcdByte(pc.minute);
     const std::uint8_t hours = ToBcdByte(pc.hour);
-    if (version_ == 22) {
+    switch (map_->clock) {
+    case ClockWrite::Direct: {
+        // Minutes and hours follow day, month and year in ClockArea.
         const std::uint8_t b[2] = {minutes, hours};
         return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + 3), 2, b);
     }
-    if (version_ == 23) {  // the minutes only, through the control byte
+    case ClockWrite::ThroughControl:
+        // The register takes the minutes from KeyBuffer while ControlByte
+        // asks for it; the hours cannot be set this way.
         if (!WriteBlock(map_->KeyBuffer, minutes)) return false;
-        if (!WriteBlock(map_->ControlByte, 0x56)) return false;
+        if (!WriteBlock(map_->ControlByte, kControlSetMinutes)) return false;
         system_.clock().sleep(kClockSetSleepMs);
         return WriteBlock(map_->ControlByte, 0);
+    case ClockWrite::None:
+        break;
     }
     lastError_ = kErrOk;  // unidentified firmware: no request
     return true;
@@ -219,8 +246,8 @@ bool Zelvar12Device::CheckIdleState() {
 }
 
 bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
-    // 1. The status service: state byte, then 11 bytes (6 of digits, 4 more,
-    // a check byte over the state byte and the ten).
+    // The status service answers a state byte, then 11 bytes: 6 of digits,
+    // 4 more and a check byte over the state byte and the ten.
     std::uint8_t s = 0;
     std::uint8_t d[11] = {};
     bool got = false;
@@ -234,7 +261,9 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
         got = d[10] == static_cast<std::uint8_t>(s + SumLow(d, 10));
     }
     if (!got) return false;
-    // 2. The digits.
+    settleFirst_ = false;
+    // While the cashier's request is pending (state 2) the digits lose their
+    // leading zeros, so the request shows as "0".
     std::string text = BcdDigits(d, 6);
     if (s == 2) {
         const std::size_t first = text.find_first_not_of('0');
@@ -242,7 +271,7 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     }
     request = s == 2;
     digits = text;
-    // 3. ReturnFlag, read as data and check byte.
+    // The poll ends with ReturnFlag read as data and check byte.
     std::uint8_t flag = 0;
     bool read = false;
     for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt)

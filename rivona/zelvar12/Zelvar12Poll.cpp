@@ -9,42 +9,62 @@
 namespace rivona {
 
 void Zelvar12Device::StartWaiting() {
+    requestTaken_ = false;  // a request belongs to the wait that saw it
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
-void Zelvar12Device::StopWaiting() { pollTimer_->stop(); }
+void Zelvar12Device::StopWaiting() {
+    pollTimer_->stop();
+    requestTaken_ = false;
+}
 
 bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
 void Zelvar12Device::OnPollTimer() {
-    // 1.
-    pollTimer_->stop();
-    const bool wasLocked = keyboardLocked_;
+    pollTimer_->stop();  // ticks never overlap, however long this one runs
     const int savedError = lastError_;
-    // 2. Only state 2 with twelve zero digits is the request.
+    // An unlock owed since the last receipt comes first; the tick stays
+    // quiet about its outcome.
+    RetryPendingUnlock();
+    lastError_ = savedError;
+    const bool wasLocked = keyboardLocked_ && !unlockPending_;
+    // Only state 2 with twelve zero digits is the request; anything else,
+    // a failed poll included, waits for the next tick. A request seen by an
+    // earlier tick of this wait whose answer did not get through counts too:
+    // the register may have taken the answer and no longer shows it.
     bool request = false;
     std::string digits;
-    if (!PollStatus(request, digits) || digits != "0") {
+    if (!PollStatus(request, digits) || (digits != "0" && !requestTaken_)) {
         pollTimer_->start(kPollIntervalMs);
         return;
     }
-    // 3. Clear the key buffer and tell the register the request was seen.
+    // Clear the key buffer and tell the register the request was seen.
+    requestTaken_ = true;
     const Bytes zeros(6, 0);
-    if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, 2)) {
+    if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
         lastError_ = savedError;
         pollTimer_->start(kPollIntervalMs);
         return;
     }
-    // 4-5.
+    requestTaken_ = false;
+    // The keyboard stays locked while the driver writes the receipt; a
+    // failed lock does not stop the transfer.
     LockKeyboard();
-    const bool printed = receipt_->TransferAndPrint();
-    // 6-7. The timer stays stopped either way.
-    if (printed) {
-        if (!wasLocked) UnlockKeyboard();
+    receipt_->TransferAndPrint();
+    // One attempt only: the timer stays stopped either way, and the keyboard
+    // goes back to the cashier unless the script had locked it.
+    if (wasLocked) return;
+    const int outcome = lastError_;
+    if (UnlockKeyboard()) {
+        lastError_ = outcome;
         return;
     }
-    const int transferError = lastError_;
-    if (!wasLocked && UnlockKeyboard()) lastError_ = transferError;
+    // The unlock is owed until a later tick or operation gets it through.
+    // Once "ВВ" has gone out the print's own outcome stands (a failed unlock
+    // is no reason to report a printed receipt as not printed); before that
+    // nothing was printed and the failed unlock leaves its own code.
+    unlockPending_ = true;
+    if (receipt_->PrintRequested()) lastError_ = outcome;
 }
 
 }  // namespace rivona

@@ -74,11 +74,12 @@ void Zelvar12Model::setDiscountMode(bool on) {
     working_[map_->discountModeByte] = on ? 0x11 : 0x01;
 }
 
-void Zelvar12Model::setFault(Fault fault, int count, int command, int skip) {
+void Zelvar12Model::setFault(Fault fault, int count, int command, int skip, std::optional<std::uint16_t> address) {
     fault_ = fault;
     faultCount_ = count;
     faultCommand_ = command;
     faultSkip_ = skip;
+    faultAddress_ = address;
 }
 
 void Zelvar12Model::setPaper(bool present) { paper_ = present; }
@@ -254,6 +255,16 @@ void Zelvar12Model::reply(const Bytes& bytes, std::uint32_t delayMs) {
     link_->send(bytes, static_cast<std::uint32_t>((end - now + 500) / 1000));
 }
 
+void Zelvar12Model::lateReply(const Bytes& bytes) {
+    if (lateHoldsLine_ || !link_) {
+        reply(bytes, lateReplyMs_);
+        return;
+    }
+    // Held back on the way (a converter's buffer, say): the register goes on
+    // answering, and these bytes turn up later among the next answers.
+    link_->schedule(lateReplyMs_, [this, bytes] { reply(bytes); });
+}
+
 void Zelvar12Model::onReceive(const std::uint8_t* data, std::size_t n, DeviceLink& link) {
     link_ = &link;
     bytesReceived_ += n;
@@ -306,9 +317,10 @@ void Zelvar12Model::byteIn(std::uint8_t b) {
     }
 }
 
-Zelvar12Model::Fault Zelvar12Model::takeFault(std::uint8_t command) {
+Zelvar12Model::Fault Zelvar12Model::takeFault(const FrameRecord& frame) {
     if (fault_ == Fault::None || faultCount_ == 0) return Fault::None;
-    if (faultCommand_ != kAnyCommand && faultCommand_ != command) return Fault::None;
+    if (faultCommand_ != kAnyCommand && faultCommand_ != frame.command) return Fault::None;
+    if (faultAddress_ && *faultAddress_ != frame.address()) return Fault::None;
     if (faultSkip_ > 0) {
         --faultSkip_;
         return Fault::None;
@@ -319,7 +331,7 @@ Zelvar12Model::Fault Zelvar12Model::takeFault(std::uint8_t command) {
 
 void Zelvar12Model::handleFrame(const FrameRecord& f) {
     frames_.push_back(f);
-    const Fault fault = takeFault(f.command);
+    const Fault fault = takeFault(f);
     if (fault == Fault::Silent) return;
     const std::uint8_t check =
         static_cast<std::uint8_t>(0xFF - ((unsigned(f.command) + f.addressLow + f.addressHigh + f.length + 0x1E) & 0xFF));
@@ -327,7 +339,8 @@ void Zelvar12Model::handleFrame(const FrameRecord& f) {
         reply(Bytes{static_cast<std::uint8_t>(check ^ 0x5A)}, options_.ackDelayMs);
         return;
     }
-    reply(Bytes{check}, options_.ackDelayMs);
+    if (fault == Fault::LateAck) lateReply(Bytes{check});
+    else reply(Bytes{check}, options_.ackDelayMs);
     const std::uint16_t address = f.address();
     switch (f.command) {
     case 0x00:
@@ -394,12 +407,18 @@ void Zelvar12Model::finishData() {
         reply(Bytes{static_cast<std::uint8_t>(sum + 1)});
         return;
     }
-    reply(Bytes{sum});
+    if (dataFault_ == Fault::LateEcho) lateReply(Bytes{sum});
+    else reply(Bytes{sum});
     if (dataSpace_ == Space::Internal) {
         writes_.push_back({Space::Internal, dataAddress_, data_});
         for (std::size_t i = 0; i < data_.size(); ++i) internal_[(dataAddress_ + i) & 0xFF] = data_[i];
     } else {
         writes_.push_back({Space::Working, dataAddress_, data_});
+        if (lostWriteAt_ && overlaps(dataAddress_, data_.size(), *lostWriteAt_, 1)) {
+            lostWriteAt_.reset();
+            event("WRITE lost");
+            return;
+        }
         applyWorking(dataAddress_, data_);
     }
 }

@@ -24,7 +24,9 @@
 //  - the register clock (ClockArea) follows a wall clock when one is given
 //    (local time on a pty, virtual time in tests), plus a skew;
 //  - faults on demand: silence, wrong acknowledgement, wrong check byte,
-//    wrong echo, a missing second byte, no paper, non-idle state, clock
+//    wrong echo, a missing second byte, a late acknowledgement or echo that
+//    holds back what follows, a write echoed but not stored, no paper,
+//    non-idle state, clock
 //    skew, full control tape, keys that never finish, lost payment records.
 // The model records every valid frame and every write, so tests assert exact
 // bytes and order.
@@ -100,6 +102,8 @@ public:
         BadCheck,      // reads: data with a wrong check byte
         BadEcho,       // writes: data taken, a wrong sum echoed (nothing stored)
         DropSecond,    // internal reads and the status poll: the reply stops short
+        LateAck,       // the acknowledgement comes lateReplyMs late; the frame is taken at once
+        LateEcho,      // writes: data taken and stored, the echo comes lateReplyMs late
     };
     enum : int { kAnyCommand = -1 };
     enum class Space { Working, Internal };
@@ -140,9 +144,19 @@ public:
 
     // ---- faults and states ----
     // The next `count` frames of `command` (any: kAnyCommand; count -1: all)
-    // get the fault, after `skip` such frames were served normally.
-    void setFault(Fault fault, int count = -1, int command = kAnyCommand, int skip = 0);
+    // get the fault, after `skip` such frames were served normally; with an
+    // address, only frames for that address count.
+    void setFault(Fault fault, int count = -1, int command = kAnyCommand, int skip = 0,
+                  std::optional<std::uint16_t> address = std::nullopt);
     void clearFault() { setFault(Fault::None, 0); }
+    // How late LateAck and LateEcho answer. With holdsLine the register
+    // itself is late: whatever it sends after the late answer queues behind
+    // it. Without, the answer is held back on the way and the register goes
+    // on answering in time, so the late byte turns up among later answers.
+    void setLateReply(std::uint32_t ms, bool holdsLine = false) {
+        lateReplyMs_ = ms;
+        lateHoldsLine_ = holdsLine;
+    }
     Fault fault() const { return fault_; }
     void setPaper(bool present);              // seen after the next status refresh
     bool paper() const { return paper_; }
@@ -150,6 +164,9 @@ public:
     void setTapeFull(bool full);              // TapeState 3
     void setKeysStuck(bool stuck) { keysStuck_ = stuck; }     // RunByte never cleared
     void setPaperOutAtPrint(bool on) { paperOutAtPrint_ = on; }  // PrintStatus 2 at the next print
+    // The next working-memory write that covers `address` is echoed as usual
+    // but not stored: only reading it back shows the loss.
+    void loseNextWriteAt(std::uint16_t address) { lostWriteAt_ = address; }
     void setLostRecords(int n) { lostRecords_ = n; }          // the next print records n purchases fewer
     // The clock: follows wall() plus the skew; without a wall clock ClockArea is plain memory.
     void setWallClock(std::function<CivilTime()> wall);
@@ -203,8 +220,9 @@ private:
     void process(const std::uint8_t* data, std::size_t n);
     void byteIn(std::uint8_t b);
     void handleFrame(const FrameRecord& f);
-    Fault takeFault(std::uint8_t command);
+    Fault takeFault(const FrameRecord& frame);
     void reply(const Bytes& bytes, std::uint32_t delayMs = 0);
+    void lateReply(const Bytes& bytes);
     void sendRead(const Bytes& data, Fault fault);
     void beginData(Space space, std::uint16_t address, std::size_t length, Fault fault);
     void finishData();
@@ -246,11 +264,15 @@ private:
     int faultCount_ = 0;
     int faultCommand_ = kAnyCommand;
     int faultSkip_ = 0;
+    std::optional<std::uint16_t> faultAddress_;
+    std::uint32_t lateReplyMs_ = 500;
+    bool lateHoldsLine_ = false;
 
     bool paper_ = true;
     bool keysStuck_ = false;
     bool paperOutAtPrint_ = false;
     int lostRecords_ = 0;
+    std::optional<std::uint16_t> lostWriteAt_;
     std::function<CivilTime()> wall_;
     std::int64_t clockOffsetSeconds_ = 0;
     std::optional<std::uint8_t> statusState_;

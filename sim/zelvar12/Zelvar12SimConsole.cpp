@@ -41,13 +41,16 @@ const char* faultName(Zelvar12Model::Fault f) {
     case Zelvar12Model::Fault::BadCheck: return "bad-check";
     case Zelvar12Model::Fault::BadEcho: return "bad-echo";
     case Zelvar12Model::Fault::DropSecond: return "drop-second";
+    case Zelvar12Model::Fault::LateAck: return "late-ack";
+    case Zelvar12Model::Fault::LateEcho: return "late-echo";
     }
     return "?";
 }
 
 bool faultFromName(const std::string& name, Zelvar12Model::Fault& f) {
     for (auto k : {Zelvar12Model::Fault::None, Zelvar12Model::Fault::Silent, Zelvar12Model::Fault::BadAck,
-                   Zelvar12Model::Fault::BadCheck, Zelvar12Model::Fault::BadEcho, Zelvar12Model::Fault::DropSecond})
+                   Zelvar12Model::Fault::BadCheck, Zelvar12Model::Fault::BadEcho, Zelvar12Model::Fault::DropSecond,
+                   Zelvar12Model::Fault::LateAck, Zelvar12Model::Fault::LateEcho})
         if (name == faultName(k)) {
             f = k;
             return true;
@@ -208,10 +211,18 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
         Zelvar12Model::Fault f;
         long long count = -1;
         if (!faultFromName(w[1], f) || (w.size() >= 3 && !parseInt(w[2].c_str(), count))) {
-            out.lines.push_back("ERROR fault none|silent|bad-ack|bad-check|bad-echo|drop-second [COUNT]");
+            out.lines.push_back("ERROR fault none|silent|bad-ack|bad-check|bad-echo|drop-second|late-ack|late-echo [COUNT]");
         } else {
             model.setFault(f, static_cast<int>(count));
             out.lines.push_back("OK fault " + w[1]);
+        }
+    } else if (c == "records" && w.size() >= 2) {
+        long long n = 0;
+        if (!parseInt(w[1].c_str(), n) || n < 0 || n > 2000) {
+            out.lines.push_back("ERROR records needs a count 0..2000");
+        } else {
+            model.fillPaymentRecords(static_cast<int>(n));  // as if the shift had been closed, say
+            out.lines.push_back("OK records " + w[1]);
         }
     } else if (c == "records") {
         out.lines.push_back("RECORDS " + std::to_string(model.paymentRecordCount()) + " base " +
@@ -230,13 +241,15 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
                             " keyboard " + (model.keyboardLocked() ? "locked" : "free") + " clock " + clock +
                             " records " + std::to_string(model.paymentRecordCount()) + " receipts " +
                             std::to_string(model.receipts().size()) + " fault " + faultName(model.fault()));
+    } else if (c == "echo") {
+        out.lines.push_back("OK " + line);  // lets a driving program know its commands before it were done
     } else if (c == "quit" || c == "exit") {
         out.quit = true;
         out.lines.push_back("OK quit");
     } else if (c == "help") {
         out.lines.push_back(
             "COMMANDS request | paper on|off | idle on|off | tape full|ok | keys-stuck on|off | skew MIN | "
-            "fault KIND [COUNT] | records | memory HEXADDR [N] | status | quit");
+            "fault KIND [COUNT] | records [N] | memory HEXADDR [N] | status | echo TEXT | quit");
     } else {
         out.lines.push_back("ERROR unknown command: " + line);
     }

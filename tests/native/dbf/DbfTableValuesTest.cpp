@@ -121,7 +121,7 @@ TEST_F(Tables, CyrillicTextComesFromCodePage866) {
               (std::vector<std::uint8_t>{0x95, 0x8B, 0x85, 0x81}))
         << "the writer did not write code page 866";
     open("cyrillic.dbf");
-    EXPECT_EQ(reader.ValueAsString("NAME"), std::string("\xD5\xCB\xC5\xC1") + std::string(6, ' '));
+    EXPECT_EQ(reader.ValueAsString("NAME"), cp("ХЛЕБ") + std::string(6, ' '));
     EXPECT_EQ(reader.ValueAsString("MIXED"), cp("рядом") + std::string(5, ' '));
     reader.Next();
     // Ё (0xF0) passes unchanged: in 1251 that byte is "р".

@@ -2,10 +2,14 @@
 // totals, header and footer lines, cash, discount, return; the layout bytes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "RivonaTestRig.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Rounding.h"
 
 using namespace rvtest;
+using namespace rivona;
 using rivona::ReceiptImage;
 
 namespace {
@@ -56,17 +60,17 @@ TEST(ReceiptImage, NameLinesChangeOnlyWithoutPurchases) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
     EXPECT_TRUE(c.SetNameLines(2));
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_FALSE(c.SetNameLines(4));
-    EXPECT_EQ(rig.dev.LastError(), 16);
+    EXPECT_EQ(rig.dev.LastError(), kErrNameLines);
     EXPECT_FALSE(c.SetNameLines(-1));
-    EXPECT_EQ(rig.dev.LastError(), 16);
+    EXPECT_EQ(rig.dev.LastError(), kErrNameLines);
     EXPECT_EQ(c.NameLines(), 2);
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     EXPECT_FALSE(c.SetNameLines(2));
-    EXPECT_EQ(rig.dev.LastError(), 18);
+    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesNotEmpty);
     EXPECT_FALSE(c.SetNameLines(7));  // 18 before 16
-    EXPECT_EQ(rig.dev.LastError(), 18);
+    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesNotEmpty);
     c.ClearPurchases();
     EXPECT_TRUE(c.SetNameLines(2));
 }
@@ -79,7 +83,7 @@ TEST(ReceiptImage, PurchaseLimitsByNameLines) {
         EXPECT_EQ(ReceiptImage::PurchaseLimit(lines), limit);
         for (int i = 0; i < limit; ++i) ASSERT_TRUE(c.AddPurchase(slot("X", 1, 1))) << i;
         EXPECT_FALSE(c.AddPurchase(slot("X", 1, 1)));
-        EXPECT_EQ(rig.dev.LastError(), 17);
+        EXPECT_EQ(rig.dev.LastError(), kErrPurchasesFull);
         EXPECT_EQ(c.PurchaseCount(), limit);
     }
 }
@@ -99,53 +103,53 @@ TEST(ReceiptImage, RefusalsAndTheirCodes) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
     EXPECT_FALSE(c.AddPurchase(slot("A", 0, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", -1, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 0.004, 1)));  // rounds to 0.00
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0)));
-    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.0004)));  // rounds to 0.000
-    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 0)));
-    EXPECT_EQ(rig.dev.LastError(), 12);
+    EXPECT_EQ(rig.dev.LastError(), kErrDepartment);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 9)));
-    EXPECT_EQ(rig.dev.LastError(), 12);
+    EXPECT_EQ(rig.dev.LastError(), kErrDepartment);
     EXPECT_FALSE(c.AddPurchase(slot("A", 4000000, 2)));  // sum above 7999999.99
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_EQ(c.PurchaseCount(), 0);  // a refused item leaves the image as it was
     EXPECT_EQ(c.Total(), 0);
     EXPECT_TRUE(c.AddPurchase(slot("A", 7999999.99, 1, 8)));
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(ReceiptImage, OrderOfTheChecks) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
     EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), 14);  // price before quantity before department
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);  // price before quantity before department
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     ASSERT_TRUE(c.SetNameLines(3));
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), 17);  // the limit first
+    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesFull);  // the limit first
 }
 
 TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
-    // A deliberate change: such a quantity passes the ceiling in these modes
-    // but does not fit the 9-digit field of thousandths.
+    // Such a quantity passes the ceiling in these modes but does not fit the
+    // 9-digit field of thousandths.
     {
         Rig rig;  // neither mode: ceiling 7999999.99
         ReceiptImage& c = rig.dev.Receipt();
         EXPECT_TRUE(c.AddPurchase(slot("A", 0.01, 999999.999)));
         EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 1000000)));
-        EXPECT_EQ(rig.dev.LastError(), 15);
+        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
         EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 999999.9996)));  // rounds to 1000000.000
-        EXPECT_EQ(rig.dev.LastError(), 15);
+        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
         EXPECT_EQ(c.PurchaseCount(), 1);
     }
     {
@@ -153,7 +157,7 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
         ASSERT_TRUE(rig.dev.Open());
         ReceiptImage& c = rig.dev.Receipt();
         EXPECT_FALSE(c.AddPurchase(slot("A", 1, 2000000)));
-        EXPECT_EQ(rig.dev.LastError(), 15);
+        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     }
 }
 
@@ -165,14 +169,14 @@ TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
     ASSERT_TRUE(c.AddPurchase(slot("A", 99.99, 1)));
     EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 99);
     EXPECT_FALSE(c.AddPurchase(slot("A", 0.99, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.004)));  // sum 0.004 rounds to 0.00
-    EXPECT_EQ(rig.dev.LastError(), 22);
+    EXPECT_EQ(rig.dev.LastError(), kErrZeroSum);
     EXPECT_TRUE(c.AddPurchase(slot("A", 1, 0.005)));
     EXPECT_FALSE(c.AddPurchase(slot("A", 7999999.5, 1.001)));  // sum above 7999999
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
 }
 
 TEST(ReceiptImage, IntegerModeTotalRoundsEachTermHalfUp) {
@@ -191,11 +195,11 @@ TEST(ReceiptImage, DiscountModeCeiling) {
     ReceiptImage& c = rig.dev.Receipt();
     EXPECT_DOUBLE_EQ(c.PriceCeiling(), 79999.99);
     EXPECT_FALSE(c.AddPurchase(slot("A", 80000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 40000, 2)));
-    EXPECT_EQ(rig.dev.LastError(), 14);
+    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
     EXPECT_FALSE(c.AddPurchase(slot("A", 1, 80000)));
-    EXPECT_EQ(rig.dev.LastError(), 15);
+    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     EXPECT_TRUE(c.AddPurchase(slot("A", 79999.99, 1)));
 }
 
@@ -237,12 +241,12 @@ TEST(ReceiptImage, CashBcdAndLimits) {
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
     EXPECT_TRUE(c.SetCash(999999999.99));
     EXPECT_FALSE(c.SetCash(1000000000));
-    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_EQ(rig.dev.LastError(), kErrCash);
     EXPECT_FALSE(c.SetCash(-0.01));
-    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_EQ(rig.dev.LastError(), kErrCash);
     EXPECT_DOUBLE_EQ(c.Cash(), 999999999.99);
     EXPECT_TRUE(c.SetCash(0));
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(ReceiptImage, CashInIntegerMode) {
@@ -253,7 +257,7 @@ TEST(ReceiptImage, CashInIntegerMode) {
     EXPECT_DOUBLE_EQ(c.Cash(), 999999999);
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x09, 0x99, 0x99, 0x99, 0x99}));
     EXPECT_FALSE(c.SetCash(1000000000));
-    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_EQ(rig.dev.LastError(), kErrCash);
 }
 
 TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
@@ -269,9 +273,9 @@ TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
     EXPECT_TRUE(c.SetDiscount(0));
     EXPECT_DOUBLE_EQ(c.Total(), 15.55);
     EXPECT_FALSE(c.SetDiscount(100));
-    EXPECT_EQ(rig.dev.LastError(), 19);
+    EXPECT_EQ(rig.dev.LastError(), kErrDiscount);
     EXPECT_FALSE(c.SetDiscount(-100));
-    EXPECT_EQ(rig.dev.LastError(), 19);
+    EXPECT_EQ(rig.dev.LastError(), kErrDiscount);
     EXPECT_EQ(c.Discount(), 0);
     EXPECT_TRUE(c.SetDiscount(-99));
     EXPECT_TRUE(c.SetDiscount(99));
@@ -282,7 +286,7 @@ TEST(ReceiptImage, WithoutDiscountModeSetDiscountStoresNothing) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     EXPECT_TRUE(c.SetDiscount(-10));
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(c.Discount(), 0);
     EXPECT_TRUE(c.SetDiscount(500));  // not even checked
     EXPECT_DOUBLE_EQ(c.Total(), 10);
@@ -360,29 +364,28 @@ TEST(ReceiptImage, HeaderLineBytes) {
 }
 
 TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
-    {
-        Rig rig;  // never opened: 3 lines
+    struct Case {
+        const char* what;
+        std::optional<std::uint8_t> opened;  // the version byte of a successful Open, none: never opened
+        std::optional<std::uint8_t> refused; // then a version byte Open refuses
+        int limit;
+    };
+    for (const Case& k : {Case{"never opened", std::nullopt, std::nullopt, 3}, Case{"2.3", 0x23, std::nullopt, 3},
+                          Case{"2.2", 0x22, std::nullopt, 7}, Case{"2.2, then 2.1 refused", 0x22, 0x21, 3}}) {
+        Rig rig(firmware(k.opened.value_or(0x23)));
+        if (k.opened) {
+            ASSERT_TRUE(rig.dev.Open()) << k.what;
+        }
+        if (k.refused) {
+            rig.dev.Close();
+            rig.model.setVersionByte(*k.refused);
+            ASSERT_FALSE(rig.dev.Open()) << k.what;
+        }
         ReceiptImage& c = rig.dev.Receipt();
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
-        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
-        EXPECT_EQ(rig.dev.LastError(), 23);
-    }
-    {
-        Rig rig(firmware(0x23));
-        ASSERT_TRUE(rig.dev.Open());
-        ReceiptImage& c = rig.dev.Receipt();
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
-        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
-        EXPECT_EQ(rig.dev.LastError(), 23);
-    }
-    {
-        Rig rig(firmware(0x22));
-        ASSERT_TRUE(rig.dev.Open());
-        ReceiptImage& c = rig.dev.Receipt();
-        for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false}));
-        EXPECT_FALSE(c.AddHeaderLine({"H", false}));
-        EXPECT_EQ(rig.dev.LastError(), 23);
-        EXPECT_EQ(c.HeaderCount(), 7);
+        for (int i = 0; i < k.limit; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false})) << k.what << " line " << i + 1;
+        EXPECT_FALSE(c.AddHeaderLine({"H", false})) << k.what;
+        EXPECT_EQ(rig.dev.LastError(), kErrHeaderLines) << k.what;
+        EXPECT_EQ(c.HeaderCount(), k.limit) << k.what;
         c.ClearHeader();
         EXPECT_EQ(c.HeaderCount(), 0);
     }
@@ -394,7 +397,7 @@ TEST(ReceiptImage, FooterLimitIs3) {
     ReceiptImage& c = rig.dev.Receipt();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddFooterLine({"F", i == 0}));
     EXPECT_FALSE(c.AddFooterLine({"F", false}));
-    EXPECT_EQ(rig.dev.LastError(), 24);
+    EXPECT_EQ(rig.dev.LastError(), kErrFooterLines);
     EXPECT_EQ(c.FooterLine(0), "2F" + std::string(16, ' '));
     c.ClearFooter();
     EXPECT_EQ(c.FooterCount(), 0);

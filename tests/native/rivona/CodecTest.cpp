@@ -111,12 +111,28 @@ TEST(Zelvar12Errors, ExactTexts) {
     EXPECT_EQ(ErrorText(31), cp("Возможно, чек был выведен не полностью."));
     EXPECT_EQ(ErrorText(32), cp("Чек не выведен (возможно неисправно оборудование)."));
     EXPECT_EQ(ErrorText(55), cp("Все возможности снять выручку исчерпаны."));
+    EXPECT_EQ(ErrorText(56), cp("Чек записан в ККМ с ошибкой и не выведен.\r\nПовторите печать чека."));
     for (int code = 33; code <= 49; ++code) EXPECT_EQ(ErrorText(code), "") << code;
     for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
                      28, 29, 30, 31, 32, 50, 51, 52, 53, 54, 55})
         EXPECT_FALSE(ErrorText(code).empty()) << code;
     // The text is in code page 1251: "О" is 0xCE.
     EXPECT_EQ(static_cast<unsigned char>(ErrorText(0)[0]), 0xCE);
+}
+
+// Scripts see the numbers (GetFrErr): the names the code and the tests use
+// must keep them.
+TEST(Zelvar12Errors, NamesKeepTheirNumbers) {
+    const std::vector<std::pair<int, int>> table = {
+        {kErrOk, 0},           {kErrPortInit, 1},      {kErrInterface, 2},       {kErrVersion, 3},
+        {kErrFeedLines, 4},    {kErrNoPaper, 5},       {kErrNotIdle, 6},         {kErrDiscountMode, 7},
+        {kErrTape, 8},         {kErrDepartment, 12},   {kErrCash, 13},           {kErrPrice, 14},
+        {kErrQuantity, 15},    {kErrNameLines, 16},    {kErrPurchasesFull, 17},  {kErrPurchasesNotEmpty, 18},
+        {kErrDiscount, 19},    {kErrDrawerCash, 20},   {kErrCashTooLow, 21},     {kErrZeroSum, 22},
+        {kErrHeaderLines, 23}, {kErrFooterLines, 24},  {kErrClock, 27},          {kErrIncomplete, 31},
+        {kErrImageMismatch, 56},
+    };
+    for (const auto& [name, number] : table) EXPECT_EQ(name, number);
 }
 
 TEST(Zelvar12Errors, LastErrorTextFollowsLastError) {

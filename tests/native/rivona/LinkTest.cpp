@@ -7,13 +7,14 @@
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
 using namespace rvtest;
+using namespace rivona;
 using rivona::Zelvar12Device;
 
 TEST(Zelvar12Link, CreateStartsClosedAndUnidentified) {
     Rig rig;
     EXPECT_EQ(rig.dev.PortNumber(), 1);
     EXPECT_EQ(rig.dev.Version(), 0);
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_FALSE(rig.dev.IsOpen());
     EXPECT_FALSE(rig.dev.IntegerMode());
     EXPECT_FALSE(rig.dev.DiscountMode());
@@ -54,7 +55,7 @@ TEST(Zelvar12Link, OpenIdentifiesFirmware23AndReadsTheSettings) {
     EXPECT_TRUE(rig.dev.IsOpen());
     EXPECT_EQ(rig.dev.Version(), 23);
     EXPECT_EQ(rig.dev.Map().version, 23);
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_FALSE(rig.dev.IntegerMode());
     EXPECT_FALSE(rig.dev.DiscountMode());
     // Identity, then 0xF2FA, then 0xF012: three exchanges.
@@ -88,13 +89,13 @@ TEST(Zelvar12Link, OpenFailsWith1WhenThePortIsMissingOrUnavailable) {
     Rig rig;
     rig.dev.SetPortNumber(4);  // no COM4
     EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), 1);
+    EXPECT_EQ(rig.dev.LastError(), kErrPortInit);
     EXPECT_EQ(rig.dev.LastErrorText(), cp("Ошибка инициализации порта."));
     EXPECT_FALSE(rig.dev.IsOpen());
     rig.dev.SetPortNumber(1);
     rig.line.setAvailable(false);  // in use by another program
     EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), 1);
+    EXPECT_EQ(rig.dev.LastError(), kErrPortInit);
     EXPECT_EQ(rig.model.frames().size(), 0u);
 }
 
@@ -103,7 +104,7 @@ TEST(Zelvar12Link, OpenFailsWith2WhenTheRegisterIsSilent) {
     rig.model.setFault(Fault::Silent);
     const auto wallStart = std::chrono::steady_clock::now();
     EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_FALSE(rig.dev.IsOpen());
     EXPECT_FALSE(rig.line.hostOpen());
     EXPECT_EQ(rig.model.frames().size(), 25u);  // 25 attempts of the identification read
@@ -119,7 +120,7 @@ TEST(Zelvar12Link, UnsupportedVersionsFailWith3AndClose) {
     for (std::uint8_t v : {0x21, 0x15, 0x20, 0x24, 0x1C, 0xFF}) {
         Rig rig(firmware(v));
         EXPECT_FALSE(rig.dev.Open()) << int(v);
-        EXPECT_EQ(rig.dev.LastError(), 3) << int(v);
+        EXPECT_EQ(rig.dev.LastError(), kErrVersion) << int(v);
         EXPECT_FALSE(rig.dev.IsOpen()) << int(v);
         EXPECT_NE(rig.dev.Version(), 22) << int(v);
         EXPECT_NE(rig.dev.Version(), 23) << int(v);
@@ -132,7 +133,7 @@ TEST(Zelvar12Link, ASettingsReadThatFailsGives2) {
         Rig rig;
         rig.model.setFault(Fault::Silent, -1, 0x04);  // every ReadBlock
         EXPECT_FALSE(rig.dev.Open());
-        EXPECT_EQ(rig.dev.LastError(), 2);
+        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
         EXPECT_FALSE(rig.dev.IsOpen());
         EXPECT_EQ(rig.dev.Version(), 23);  // identified before the failure
     }
@@ -140,7 +141,7 @@ TEST(Zelvar12Link, ASettingsReadThatFailsGives2) {
         Rig rig;
         rig.model.setFault(Fault::BadCheck, -1, 0x04, 1);  // 0xF2FA passes, 0xF012 fails
         EXPECT_FALSE(rig.dev.Open());
-        EXPECT_EQ(rig.dev.LastError(), 2);
+        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
         EXPECT_FALSE(rig.dev.IsOpen());
         EXPECT_EQ(rig.model.frames().size(), 1u + 1u + 25u);
     }
@@ -180,7 +181,7 @@ TEST(Zelvar12Link, DiscountModeWithIntegerModeFailsWith7) {
     o.discountMode = true;
     Rig rig(o);
     EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), 7);
+    EXPECT_EQ(rig.dev.LastError(), kErrDiscountMode);
     EXPECT_FALSE(rig.dev.IsOpen());
     // The modes keep the values read.
     EXPECT_TRUE(rig.dev.IntegerMode());
@@ -209,9 +210,9 @@ TEST(Zelvar12Link, RequestsOnAClosedLinkFailWith2) {
     Rig rig;
     std::uint8_t b = 0;
     EXPECT_FALSE(rig.dev.ReadBlock(0xF012, 1, &b));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_FALSE(rig.dev.WriteBlock(0xF012, std::uint8_t{1}));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_FALSE(rig.dev.SendRequest(0x04, 0x12, 0xF0, 1));
     EXPECT_EQ(rig.dev.WaitForBytes(1, 50), 0);
     EXPECT_EQ(rig.model.frames().size(), 0u);
@@ -224,7 +225,7 @@ TEST(Zelvar12Link, RetriesUntilThe25thAttempt) {
         rig.model.setFault(f, 24);
         std::uint8_t b[4];
         EXPECT_TRUE(rig.dev.ReadBlock(0xF082, 4, b)) << int(f);
-        EXPECT_EQ(rig.dev.LastError(), 0);
+        EXPECT_EQ(rig.dev.LastError(), kErrOk);
         EXPECT_EQ(rig.frames(), 25u);
         EXPECT_EQ(rig.dev.Stats().failedAttempts, 24u);
         EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
@@ -238,11 +239,11 @@ TEST(Zelvar12Link, GivesUpAfter25AttemptsWithCode2) {
         rig.model.setFault(f, 25);
         std::uint8_t b[4];
         EXPECT_FALSE(rig.dev.ReadBlock(0xF082, 4, b)) << int(f);
-        EXPECT_EQ(rig.dev.LastError(), 2);
+        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
         EXPECT_EQ(rig.frames(), 25u);
         // The next request works again.
         EXPECT_TRUE(rig.dev.ReadBlock(0xF082, 4, b));
-        EXPECT_EQ(rig.dev.LastError(), 0);
+        EXPECT_EQ(rig.dev.LastError(), kErrOk);
     }
 }
 
@@ -292,7 +293,7 @@ TEST(Zelvar12Link, AWrongEchoIsRetriedAndGivesUpWith2) {
     rig.model.clearLogs();
     rig.model.setFault(Fault::BadEcho, 25);
     EXPECT_FALSE(rig.dev.WriteBlock(0xF200, Bytes{4, 5}));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_EQ(rig.frames(), 25u);
 }
 
@@ -319,7 +320,7 @@ TEST(Zelvar12Link, ReadInternalFailsItsAttemptWhenTheSecondByteIsMissing) {
     std::uint8_t v = 0;
     const std::uint64_t t0 = rig.sys.clock().now();
     EXPECT_FALSE(rig.dev.ReadInternal(0x50, v));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_EQ(rig.frames(), 25u);
     // Each attempt waited its 50 ms for the second byte.
     EXPECT_GE(rig.sys.clock().now() - t0, 25u * 50u);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "RivonaTestRig.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 
 using namespace rvtest;
+using namespace rivona;
 
 namespace {
 
@@ -39,7 +41,7 @@ TEST(Zelvar12Keys, EmulateKeysOn23WritesPrefixCountCodesAndRunValue) {
     ASSERT_EQ(rig.model.keySequences().size(), 1u);
     EXPECT_EQ(rig.model.keySequences()[0], (Bytes{0x0B, 0x0A}));
     EXPECT_EQ(rig.model.memory(0xF37A), 0);  // the register cleared RunByte
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(Zelvar12Keys, EmulateKeysOn22) {
@@ -69,7 +71,7 @@ TEST(Zelvar12Keys, EmulateKeysFailsWith2WhenAWriteFails) {
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x01, 2);  // the first key code
     EXPECT_FALSE(rig.dev.EmulateKeys(cp("ФЦ,ВВ")));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
 
@@ -82,7 +84,7 @@ TEST(Zelvar12Keys, EmulateKeysReportsSuccessAfterThe240SecondLimit) {
     const std::uint64_t waited = rig.sys.clock().now() - t0;
     EXPECT_GE(waited, 240000u);
     EXPECT_LT(waited, 241000u);
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(Zelvar12Keys, EmulateKeysKeepsTheLastRequestsCodeWhenTheRegisterFallsSilent) {
@@ -91,7 +93,7 @@ TEST(Zelvar12Keys, EmulateKeysKeepsTheLastRequestsCodeWhenTheRegisterFallsSilent
     rig.model.setKeysStuck(true);
     rig.model.setFault(Fault::Silent, -1, 0x04);  // every read of RunByte fails
     EXPECT_TRUE(rig.dev.EmulateKeys(rivona::kKeysEnter));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 TEST(Zelvar12Keys, ALockedKeyboardIsLockedAgainAfterTheKeys) {
@@ -109,17 +111,16 @@ TEST(Zelvar12Keys, ALockedKeyboardIsLockedAgainAfterTheKeys) {
 }
 
 TEST(Zelvar12Keyboard, LockWritesTheLockValue) {
-    {
-        Rig rig(firmware(0x22));
+    struct Case {
+        std::uint8_t versionByte;
+        std::uint16_t runByte;
+        std::uint8_t lockValue;
+    };
+    for (const Case& c : {Case{0x22, 0xF718, 0x01}, Case{0x23, 0xF37A, 0x0B}}) {
+        Rig rig(firmware(c.versionByte));
         rig.open();
-        EXPECT_TRUE(rig.dev.LockKeyboard());
-        expectWrites(rig, {{kW, 0xF718, {0x01}}});
-    }
-    {
-        Rig rig(firmware(0x23));
-        rig.open();
-        EXPECT_TRUE(rig.dev.LockKeyboard());
-        expectWrites(rig, {{kW, 0xF37A, {0x0B}}});
+        EXPECT_TRUE(rig.dev.LockKeyboard()) << std::hex << int(c.versionByte);
+        expectWrites(rig, {{kW, c.runByte, {c.lockValue}}});
     }
 }
 
@@ -145,7 +146,7 @@ TEST(Zelvar12Keyboard, UnlockOnUnidentifiedFirmwareSendsNothing) {
     Rig rig;
     rig.dev.SetLastError(9);
     EXPECT_TRUE(rig.dev.UnlockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_TRUE(rig.line.framesToDevice().empty());
 }
 
@@ -155,13 +156,13 @@ TEST(Zelvar12Keyboard, FailuresGive2AndKeepTheFlag) {
     ASSERT_TRUE(rig.dev.LockKeyboard());
     rig.model.setFault(Fault::Silent, 25, 0x03);  // the internal write
     EXPECT_FALSE(rig.dev.UnlockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
     ASSERT_EQ(rig.model.writes().size(), 2u);  // only ControlByte 1 came through after the lock
     rig.dev.UnlockKeyboard();
     rig.model.setFault(Fault::Silent, 25);
     EXPECT_FALSE(rig.dev.LockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_FALSE(rig.dev.KeyboardLocked());
 }
 
@@ -177,7 +178,7 @@ TEST(Zelvar12Paper, StatusBit40MeansNoPaper) {
         rig.model.setPaper(!(c.status & 0x40));
         const std::uint64_t t0 = rig.sys.clock().now();
         EXPECT_EQ(rig.dev.CheckPaper(), c.ok) << int(c.status);
-        EXPECT_EQ(rig.dev.LastError(), c.ok ? 0 : 5);
+        EXPECT_EQ(rig.dev.LastError(), c.ok ? kErrOk : kErrNoPaper);
         EXPECT_GE(rig.sys.clock().now() - t0, 80u);  // the 80 ms pause
         ASSERT_EQ(rig.model.frames().size(), 2u);
         EXPECT_EQ(rig.model.frames()[0].command, 0x02);  // status refresh 0x0401
@@ -191,10 +192,10 @@ TEST(Zelvar12Paper, CheckPaperGives2WhenTheRegisterDoesNotAnswer) {
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x02);
     EXPECT_FALSE(rig.dev.CheckPaper());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     rig.model.setFault(Fault::BadCheck, 25, 0x04);
     EXPECT_FALSE(rig.dev.CheckPaper());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 TEST(Zelvar12Paper, FeedPaperRefusesCountsOutside1To50WithoutARequest) {
@@ -202,7 +203,7 @@ TEST(Zelvar12Paper, FeedPaperRefusesCountsOutside1To50WithoutARequest) {
     rig.open();
     for (int n : {0, 51, -1}) {
         EXPECT_FALSE(rig.dev.FeedPaper(n)) << n;
-        EXPECT_EQ(rig.dev.LastError(), 4);
+        EXPECT_EQ(rig.dev.LastError(), kErrFeedLines);
     }
     EXPECT_TRUE(rig.model.frames().empty());
 }
@@ -211,7 +212,7 @@ TEST(Zelvar12Paper, FeedPaper50ChecksThePaperBeforeEachLine) {
     Rig rig;
     rig.open();
     EXPECT_TRUE(rig.dev.FeedPaper(50));
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(rig.model.feeds(), 50);
     int refresh = 0, status = 0, feed = 0;
     for (const auto& f : rig.model.frames()) {
@@ -232,12 +233,12 @@ TEST(Zelvar12Paper, FeedPaperStopsOnNoPaperAndOnASilentFeed) {
     rig.open();
     rig.model.setPaper(false);
     EXPECT_FALSE(rig.dev.FeedPaper(3));
-    EXPECT_EQ(rig.dev.LastError(), 5);
+    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
     EXPECT_EQ(rig.model.feeds(), 0);
     rig.model.setPaper(true);
     rig.model.setFault(Fault::Silent, 25, 0x02, 1);  // the refresh passes, the feed does not
     EXPECT_FALSE(rig.dev.FeedPaper(3));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 TEST(Zelvar12Reads, RegisterNumber) {
@@ -252,7 +253,7 @@ TEST(Zelvar12Reads, RegisterNumber) {
     rig.model.setFault(Fault::Silent, 25);
     n = 7;
     EXPECT_FALSE(rig.dev.ReadRegisterNumber(n));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 TEST(Zelvar12Reads, DrawerCash) {
@@ -324,7 +325,7 @@ TEST_P(PaymentCount, CountIsUsedRecordsPlusOne) {
     ASSERT_TRUE(rig.dev.CountPaymentRecords(count));
     // The search finds the first free record of at most 30 x 40 + 20 records.
     EXPECT_EQ(count, std::min(used, 1220) + 1);
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(FillLevelsAndBases, PaymentCount,
@@ -365,7 +366,7 @@ TEST(Zelvar12Payment, AFailedReadGives2) {
     rig.model.setFault(Fault::Silent, 25, 0x07, 3);
     int count = 0;
     EXPECT_FALSE(rig.dev.CountPaymentRecords(count));
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 // ---- CheckIdleState ----
@@ -382,7 +383,7 @@ TEST(Zelvar12Idle, AcceptedStateBytes) {
         rig.model.setInternal(0x50, c.a);
         rig.model.setInternal(0x47, c.b);
         EXPECT_EQ(rig.dev.CheckIdleState(), c.ok) << int(c.a) << "/" << int(c.b);
-        EXPECT_EQ(rig.dev.LastError(), c.ok ? 0 : 6);
+        EXPECT_EQ(rig.dev.LastError(), c.ok ? kErrOk : kErrNotIdle);
     }
 }
 
@@ -391,51 +392,35 @@ TEST(Zelvar12Idle, AFailedReadGives2) {
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x03);
     EXPECT_FALSE(rig.dev.CheckIdleState());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 // ---- PollStatus ----
 
-TEST(Zelvar12Poll, State2WithZeroDigitsGives0) {
-    Rig rig;
-    rig.open();
-    rig.model.setStatusOverride(2, "000000000000");
-    bool request = false;
-    std::string digits;
-    EXPECT_TRUE(rig.dev.PollStatus(request, digits));
-    EXPECT_TRUE(request);
-    EXPECT_EQ(digits, "0");
-    // The poll, then the ReturnFlag read.
-    ASSERT_EQ(rig.model.frames().size(), 2u);
-    EXPECT_EQ(rig.model.frames()[1].address(), 0xF381);
-}
-
-TEST(Zelvar12Poll, State1KeepsAllTwelveDigits) {
-    Rig rig;
-    rig.open();
-    rig.model.setStatusOverride(1, "000000000000");
-    bool request = true;
-    std::string digits;
-    EXPECT_TRUE(rig.dev.PollStatus(request, digits));
-    EXPECT_FALSE(request);
-    EXPECT_EQ(digits, "000000000000");
-    rig.model.setStatusOverride(1, "000000001500");
-    EXPECT_TRUE(rig.dev.PollStatus(request, digits));
-    EXPECT_EQ(digits, "000000001500");
-}
-
-TEST(Zelvar12Poll, State2WithDigitsLosesTheLeadingZeros) {
-    Rig rig;
-    rig.open();
-    rig.model.setStatusOverride(2, "000000001500");
-    bool request = false;
-    std::string digits;
-    EXPECT_TRUE(rig.dev.PollStatus(request, digits));
-    EXPECT_TRUE(request);
-    EXPECT_EQ(digits, "1500");
-    rig.model.setStatusOverride(2, "100000000000");
-    EXPECT_TRUE(rig.dev.PollStatus(request, digits));
-    EXPECT_EQ(digits, "100000000000");
+// State 2 is the cashier's request: its digits lose their leading zeros
+// (twelve zeros give "0", which starts the transfer); state 1 keeps all twelve.
+TEST(Zelvar12Poll, StateAndDigits) {
+    struct Case {
+        std::uint8_t state;
+        const char* shown;
+        bool request;
+        const char* digits;
+    };
+    for (const Case& c : {Case{2, "000000000000", true, "0"}, Case{1, "000000000000", false, "000000000000"},
+                          Case{1, "000000001500", false, "000000001500"}, Case{2, "000000001500", true, "1500"},
+                          Case{2, "100000000000", true, "100000000000"}}) {
+        Rig rig;
+        rig.open();
+        rig.model.setStatusOverride(c.state, c.shown);
+        bool request = !c.request;
+        std::string digits;
+        EXPECT_TRUE(rig.dev.PollStatus(request, digits)) << c.shown;
+        EXPECT_EQ(request, c.request) << int(c.state) << " " << c.shown;
+        EXPECT_EQ(digits, c.digits) << int(c.state) << " " << c.shown;
+        // The poll, then the ReturnFlag read.
+        ASSERT_EQ(rig.model.frames().size(), 2u);
+        EXPECT_EQ(rig.model.frames()[1].address(), 0xF381);
+    }
 }
 
 TEST(Zelvar12Poll, AStateByteOtherThan1Or2EndsThePollAtOnce) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "RivonaTestRig.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 
 using namespace rvtest;
+using namespace rivona;
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST(PollCycle, WaitingPollsEvery400msUntilTheCashierAsks) {
     const std::uint64_t t0 = rig.sys.clock().now();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     // Each tick restarts the timer 400 ms after it ends (about 435 ms from
     // tick to tick): four or five ticks saw no request before the one that did.
     EXPECT_GE(polls(rig), 5);
@@ -73,7 +75,7 @@ TEST(PollCycle, AKeyboardLockedBeforeStaysLocked) {
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
     for (const auto& w : rig.model.writes()) EXPECT_FALSE(w.space == Space::Internal && w.address == 0x4D);
@@ -115,7 +117,7 @@ TEST(PollCycle, AFailingPollKeepsWaitingAndLeavesLastError) {
     EXPECT_TRUE(rig.dev.IsWaiting());
     EXPECT_EQ(rig.dev.LastError(), 13);
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
@@ -133,7 +135,7 @@ TEST(PollCycle, AFailureToClearTheKeyBufferRestoresLastErrorAndWaits) {
     EXPECT_EQ(rig.dev.LastError(), 13);
     EXPECT_TRUE(rig.model.requestPending());
     rig.pumpWhileWaiting();  // the next tick takes the request
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
@@ -146,7 +148,7 @@ TEST(PollCycle, AFailedTransferEndsTheWaitWithItsCode) {
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), 5);  // the unlock succeeded, so the transfer's code
+    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);  // the unlock succeeded, so the transfer's code
     EXPECT_FALSE(rig.dev.KeyboardLocked());
     EXPECT_EQ(rig.dev.Receipt().PurchaseCount(), 1);  // the image stays
     EXPECT_TRUE(rig.model.receipts().empty());
@@ -164,7 +166,7 @@ TEST(PollCycle, AFailedUnlockAfterAFailedTransferLeaves2) {
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
 }
 
@@ -176,11 +178,11 @@ TEST(PollCycle, StartWaitingAfterAFailureTriesAgain) {
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    ASSERT_EQ(rig.dev.LastError(), 5);
+    ASSERT_EQ(rig.dev.LastError(), kErrNoPaper);
     rig.model.setPaper(true);
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }

@@ -6,12 +6,14 @@
 #include <chrono>
 
 #include "RivonaTestRig.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "sim/zelvar12/Koi7.h"
 #include "sim/zelvar12/Zelvar12SimConsole.h"
 #include "platform/posix/DeviceProgram.h"
 #include "platform/posix/PosixSystem.h"
 
 using namespace rvtest;
+using namespace rivona;
 
 namespace {
 
@@ -126,7 +128,7 @@ TEST(Zelvar12Sim, TheCashierRobotPressesAfterTheFirstPollOfEachWait) {
             robot.observe(rig.model);
         }
         EXPECT_FALSE(rig.dev.IsWaiting()) << round;
-        EXPECT_EQ(rig.dev.LastError(), 0) << round;
+        EXPECT_EQ(rig.dev.LastError(), kErrOk) << round;
         EXPECT_GE(pressedAt - start, 1400u) << round;  // first poll at 400 ms, then 1000 ms
         EXPECT_LT(pressedAt - start, 1600u) << round;
     }
@@ -175,7 +177,7 @@ TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
         system.pump().waitForMessage(5);
     }
     EXPECT_FALSE(dev.IsWaiting());
-    EXPECT_EQ(dev.LastError(), 0);
+    EXPECT_EQ(dev.LastError(), kErrOk);
     ASSERT_TRUE(simulator.waitFor("RECEIPT END 1", 5000)) << simulator.output();
     const std::string out = simulator.output();
     EXPECT_NE(out.find("EVENT REQUEST ФЦ ВВ"), std::string::npos) << out;
@@ -197,7 +199,7 @@ TEST(Zelvar12PtyProgram, ASilentRegisterGivesUpAfter25Attempts) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(dev.Open());
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(dev.LastError(), 2);
+    EXPECT_EQ(dev.LastError(), kErrInterface);
     EXPECT_EQ(dev.Stats().frames, 25u);
     EXPECT_GE(ms.count(), 25 * 73);
     EXPECT_LT(ms.count(), 25 * 200);

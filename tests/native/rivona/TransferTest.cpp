@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "RivonaTestRig.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 
 using namespace rvtest;
+using namespace rivona;
 using rivona::ReceiptImage;
 
 namespace {
@@ -72,7 +74,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware23) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_TRUE(c.ClockSync());
     // Every write, in order: "СБ" of the pre-transfer check, the minutes,
     // the image, ".,00", the control bytes, 0x13 and "ВВ".
@@ -297,7 +299,7 @@ TEST(ReceiptTransfer, AnImageWithNoPurchases) {
     EXPECT_TRUE(rig.model.receipts()[0].purchases.empty());
     EXPECT_EQ(rig.model.receipts()[0].header.size(), 1u);
     EXPECT_EQ(rig.model.paymentRecordCount(), 0);
-    EXPECT_EQ(rig.dev.LastError(), 0);
+    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
@@ -338,9 +340,9 @@ TEST(ReceiptCheck, ClocksThatDifferInTheHourGive27) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 27);
+    EXPECT_EQ(rig.dev.LastError(), kErrClock);
     EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 27);
+    EXPECT_EQ(rig.dev.LastError(), kErrClock);
     EXPECT_EQ(c.PurchaseCount(), 1);  // a failed transfer leaves the image
     EXPECT_TRUE(rig.model.writes().empty());
 }
@@ -352,7 +354,7 @@ TEST(ReceiptCheck, ClocksThatDifferInTheDateGive27) {
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, pc);
         EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-        EXPECT_EQ(rig.dev.LastError(), 27);
+        EXPECT_EQ(rig.dev.LastError(), kErrClock);
     }
     Rig rig;  // the years compare by their last two digits
     rig.open();
@@ -381,7 +383,7 @@ TEST(ReceiptCheck, TheSimulatorsClockSkewGives27) {
     rig.model.setClockSkewMinutes(-75);  // the register runs 75 minutes behind the PC: 09:15
     ASSERT_TRUE(rig.dev.Receipt().AddPurchase(slot("A", 1, 1)));
     EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 27);
+    EXPECT_EQ(rig.dev.LastError(), kErrClock);
     EXPECT_EQ(rig.model.registerTime().hour, 9);
     rig.model.setClockSkewMinutes(10);  // same hour, other minutes: accepted and set
     EXPECT_TRUE(rig.dev.Receipt().TransferAndPrint()) << rig.dev.LastError();
@@ -389,25 +391,16 @@ TEST(ReceiptCheck, TheSimulatorsClockSkewGives27) {
 }
 
 TEST(ReceiptCheck, TheSameHourIsAcceptedAndThePcMinutesAreWritten) {
-    {
-        Rig rig(firmware(0x23));
+    for (std::uint8_t versionByte : {0x23, 0x22}) {
+        Rig rig(firmware(versionByte));
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
         ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
         ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
         EXPECT_TRUE(c.ClockSync());
-        EXPECT_EQ(rig.model.registerTime().minute, 45);
-        EXPECT_EQ(rig.model.registerTime().hour, 10);
-    }
-    {
-        Rig rig(firmware(0x22));
-        rig.open();
-        rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
-        ReceiptImage& c = rig.dev.Receipt();
-        ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-        ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
-        EXPECT_EQ(rig.model.registerTime().minute, 45);
+        EXPECT_EQ(rig.model.registerTime().minute, 45) << std::hex << int(versionByte);
+        EXPECT_EQ(rig.model.registerTime().hour, 10) << std::hex << int(versionByte);
     }
 }
 
@@ -418,7 +411,7 @@ TEST(ReceiptCheck, MoreThan1180PaymentRecordsGive8) {
         Rig rig(o);
         rig.open();
         EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), ok) << records;
-        EXPECT_EQ(rig.dev.LastError(), ok ? 0 : 8);
+        EXPECT_EQ(rig.dev.LastError(), ok ? kErrOk : kErrTape);
         EXPECT_EQ(rig.dev.SavedPaymentCount(), records + 1);
     }
 }
@@ -428,7 +421,7 @@ TEST(ReceiptCheck, TapeState3Gives8) {
     rig.open();
     rig.model.setTapeFull(true);
     EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 8);
+    EXPECT_EQ(rig.dev.LastError(), kErrTape);
     EXPECT_EQ(rig.model.keySequences().size(), 1u);  // "СБ" came first
 }
 
@@ -437,7 +430,7 @@ TEST(ReceiptCheck, NotIdleGives6) {
     rig.open();
     rig.model.setIdle(false);
     EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 6);
+    EXPECT_EQ(rig.dev.LastError(), kErrNotIdle);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
 
@@ -446,7 +439,7 @@ TEST(ReceiptCheck, NoPaperGives5) {
     rig.open();
     rig.model.setPaper(false);
     EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 5);
+    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
 }
 
 TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
@@ -458,7 +451,7 @@ TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     c.SetReturn(true);
     EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 20);
+    EXPECT_EQ(rig.dev.LastError(), kErrDrawerCash);
     rig.model.setMemory(0xF641, Bytes{0, 0, 0, 0, 0x10, 0x00});  // exactly 10.00
     EXPECT_TRUE(c.CheckRegisterReady());
 }
@@ -470,7 +463,7 @@ TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.01, 1)));
     ASSERT_TRUE(c.SetCash(10));
     EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 21);
+    EXPECT_EQ(rig.dev.LastError(), kErrCashTooLow);
     ASSERT_TRUE(c.SetCash(10.01));
     EXPECT_TRUE(c.CheckRegisterReady());
     ASSERT_TRUE(c.SetCash(0));  // no cash given: no comparison
@@ -482,7 +475,7 @@ TEST(ReceiptCheck, ASilentRegisterGives2) {
     rig.open();
     rig.model.setFault(Fault::Silent);
     EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
 }
 
 // ---- the completion check ----
@@ -494,7 +487,7 @@ TEST(ReceiptCompletion, FewerRecordsThanPurchasesGive31) {
     fillSample(c);
     rig.model.setLostRecords(1);
     EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 31);
+    EXPECT_EQ(rig.dev.LastError(), kErrIncomplete);
     EXPECT_EQ(rig.dev.LastErrorText(), cp("Возможно, чек был выведен не полностью."));
     EXPECT_EQ(c.PurchaseCount(), 2);  // nothing cleared
     EXPECT_DOUBLE_EQ(c.Cash(), 1000.50);
@@ -508,7 +501,7 @@ TEST(ReceiptCompletion, NoPaperWhenPrintingGives5) {
     fillSample(c);
     rig.model.setPaperOutAtPrint(true);
     EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 5);
+    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
     EXPECT_EQ(rig.model.memory(0xF305), 2);  // PrintStatus on 2.2
     EXPECT_EQ(c.PurchaseCount(), 2);
     // The next transfer writes everything again and succeeds.
@@ -525,7 +518,7 @@ TEST(ReceiptCompletion, KeysThatNeverFinishAreJudgedByTheCompletionCheck) {
     rig.model.setKeysStuck(true);  // RunByte never clears, nothing is printed
     const std::uint64_t t0 = rig.sys.clock().now();
     EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 31);
+    EXPECT_EQ(rig.dev.LastError(), kErrIncomplete);
     EXPECT_GE(rig.sys.clock().now() - t0, 3u * 240000u);  // "СБ", ".,00", "ВВ": 240 s each
 }
 
@@ -536,7 +529,7 @@ TEST(ReceiptCompletion, AFailingWriteEndsTheTransferWith2) {
     fillSample(c);
     rig.model.setFault(Fault::Silent, 25, 0x01, 12);  // the 13th write: the second purchase's name
     EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), 2);
+    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
     EXPECT_TRUE(rig.model.receipts().empty());
     EXPECT_EQ(c.PurchaseCount(), 2);
 }

@@ -2,11 +2,17 @@
 // real device layer (rivonadevice, natively on Linux) against zv-zelvar12-sim
 // on a pty, with the wire timed at 10416 baud both ways (the simulator paces
 // its replies; the port's write waits for the computer's bytes to cross, as
-// serial.sys does). Prints the exchanges, the bytes each way, the elapsed
-// time and its ratio to the time the bytes alone need on the wire.
+// serial.sys does). Each run transfers the receipt twice, without and with
+// the read-back before "ВВ", and then replays the second exchange with a
+// client that has no driver logic (Exchange.h). Prints the exchanges, the
+// bytes each way, the elapsed times, their ratio to the time the bytes alone
+// need on the wire, the read-back's extra time, and the driver's time over
+// the replay's (the pty's own latency, which moves from hour to hour on a
+// shared machine, is in both).
 //
 //   zv-zelvar12-bench [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N]
 //                     [--key-ms N] [--runs N] [--show-receipt]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +25,7 @@
 #include "platform/posix/PosixSystem.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
+#include "tools/bench/zelvar12/Exchange.h"
 
 #ifndef ZV_ZELVAR12_SIM
 #define ZV_ZELVAR12_SIM "zv-zelvar12-sim"
@@ -98,8 +105,9 @@ int main(int argc, char** argv) {
     const std::string pty = simulator.pty();
     // Bytes to the register go out at once and the write returns when they
     // have crossed; the simulator (--pace-input) takes them at the wire's pace.
-    platform::PosixSystem system([pty](int n) { return n == 1 ? pty : std::string(); },
-                                 {platform::WireTiming::Write::ReturnAfterWire, false});
+    platform::PosixSystem posix([pty](int n) { return n == 1 ? pty : std::string(); },
+                                {platform::WireTiming::Write::ReturnAfterWire, false});
+    bench::RecordingSystem system(posix);
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(1);
     if (!dev.Open()) {
@@ -111,34 +119,112 @@ int main(int argc, char** argv) {
 
     const double byteMs = 10.0 * 1000.0 / 10416.0;  // 8N1 at 10416 baud
     int failures = 0;
-    for (int run = 1; run <= o.runs; ++run) {
-        fill(dev, o);
-        dev.ResetStats();
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = dev.Receipt().TransferAndPrint();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const rivona::LinkStats s = dev.Stats();
-        const double wire = double(s.bytesOut + s.bytesIn) * byteMs;
-        std::printf("run %d: %s (LastError %d)\n", run, ok ? "printed" : "FAILED", dev.LastError());
-        std::printf("  exchanges (request frames): %llu, failed attempts: %llu\n",
-                    static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.failedAttempts));
-        std::printf("  bytes to the register: %llu, bytes from the register: %llu\n",
-                    static_cast<unsigned long long>(s.bytesOut), static_cast<unsigned long long>(s.bytesIn));
-        std::printf("  elapsed: %.1f ms; the bytes alone on the wire at 10416 baud: %.1f ms; ratio %.2f\n", elapsed,
-                    wire, wire > 0 ? elapsed / wire : 0.0);
-        if (!ok) ++failures;
-        const std::string end = "RECEIPT END " + std::to_string(run) + " ";
+    int printed = 0;  // receipts the simulator has printed
+    auto awaitReceipt = [&](const char* what) {
+        const std::string end = "RECEIPT END " + std::to_string(++printed) + " ";
         if (!simulator.waitFor(end, 3000)) {
-            std::printf("  the simulator printed no receipt %d\n", run);
+            std::printf("  the simulator printed no receipt for %s\n", what);
             ++failures;
-        } else {
-            const std::string out = simulator.output();
-            const std::size_t at = out.find(end);
-            const std::size_t eol = out.find('\n', at);
-            std::printf("  simulator: %s\n", out.substr(at, eol - at).c_str());
+            return;
         }
+        const std::string out = simulator.output();
+        const std::size_t at = out.find(end);
+        const std::size_t eol = out.find('\n', at);
+        std::printf("  simulator (%s): %s\n", what, out.substr(at, eol - at).c_str());
+    };
+    struct Transfer {
+        bool ok = false;
+        double elapsed = 0;
+        double wire = 0;
+        rivona::LinkStats stats;
+    };
+    // Every transfer starts from an empty payment memory, so that the
+    // record count (read one byte at a time) costs each of them the same.
+    int syncs = 0;
+    auto clearRecords = [&] {
+        const std::string mark = "echo records cleared " + std::to_string(++syncs);
+        if (!simulator.send("records 0") || !simulator.send(mark) || !simulator.waitFor("OK " + mark + "\n", 3000)) {
+            std::printf("  the simulator did not clear its payment records\n");
+            ++failures;
+        }
+    };
+    auto transfer = [&](bool verify, bool record) {
+        Transfer t;
+        clearRecords();
+        fill(dev, o);
+        dev.Receipt().SetVerifyWrites(verify);
+        dev.ResetStats();
+        system.record(record);
+        const auto t0 = std::chrono::steady_clock::now();
+        t.ok = dev.Receipt().TransferAndPrint();
+        const auto t1 = std::chrono::steady_clock::now();
+        system.record(false);
+        t.elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        t.stats = dev.Stats();
+        t.wire = double(t.stats.bytesOut + t.stats.bytesIn) * byteMs;
+        return t;
+    };
+    auto show = [&](const char* what, const Transfer& t) {
+        std::printf("  %s: %s (LastError %d)\n", what, t.ok ? "printed" : "FAILED", dev.LastError());
+        std::printf("    exchanges (request frames): %llu, failed attempts: %llu\n",
+                    static_cast<unsigned long long>(t.stats.frames),
+                    static_cast<unsigned long long>(t.stats.failedAttempts));
+        std::printf("    bytes to the register: %llu, bytes from the register: %llu\n",
+                    static_cast<unsigned long long>(t.stats.bytesOut), static_cast<unsigned long long>(t.stats.bytesIn));
+        std::printf("    elapsed: %.1f ms; the bytes alone on the wire at 10416 baud: %.1f ms; ratio %.3f\n", t.elapsed,
+                    t.wire, t.wire > 0 ? t.elapsed / t.wire : 0.0);
+        if (!t.ok) ++failures;
+    };
+    std::vector<double> plainRatios, verifiedRatios, replayRatios, readBackMs;
+    for (int run = 1; run <= o.runs; ++run) {
+        std::printf("run %d:\n", run);
+        const Transfer plain = transfer(false, false);
+        show("without read-back", plain);
+        awaitReceipt("without read-back");
+        const Transfer verified = transfer(true, true);
+        show("with read-back", verified);
+        awaitReceipt("with read-back");
+        const bench::Exchange exchange = system.take();
+        const rivona::ReadBackStats& rb = dev.Receipt().LastReadBack();
+        // Each read: its 13-byte frame, the acknowledgement, the data and the check byte.
+        const double readBackWire = double(rb.reads * 15 + rb.bytes) * byteMs;
+        std::printf("  the read-back itself: %.0f ms in %llu reads of %llu bytes (%.1f ms on the wire); "
+                    "with minus without: %+.1f ms\n",
+                    double(rb.ms), static_cast<unsigned long long>(rb.reads), static_cast<unsigned long long>(rb.bytes),
+                    readBackWire, verified.elapsed - plain.elapsed);
+        std::uint64_t pauses = 0, sleeps = 0;
+        for (const bench::ExchangeStep& step : exchange)
+            if (step.kind == bench::ExchangeStep::Kind::Sleep) {
+                pauses += step.ms;
+                ++sleeps;
+            }
+        std::printf("  fixed pauses in it: %llu ms in %llu sleeps; elapsed less the pauses over the wire time: %.3f\n",
+                    static_cast<unsigned long long>(pauses), static_cast<unsigned long long>(sleeps),
+                    verified.wire > 0 ? (verified.elapsed - double(pauses)) / verified.wire : 0.0);
+        clearRecords();
+        const bench::ReplayResult replay = bench::replay(exchange, system.rawPort(), system.rawClock());
+        std::printf("  replay of that exchange (%zu steps, no driver logic): %.1f ms%s; driver over replay: %.3f\n",
+                    exchange.size(), replay.elapsedMs, replay.shortReads ? " (SHORT READS)" : "",
+                    replay.elapsedMs > 0 ? verified.elapsed / replay.elapsedMs : 0.0);
+        if (replay.shortReads) ++failures;
+        awaitReceipt("replay");
+        plainRatios.push_back(plain.elapsed / plain.wire);
+        verifiedRatios.push_back(verified.elapsed / verified.wire);
+        if (replay.elapsedMs > 0) replayRatios.push_back(verified.elapsed / replay.elapsedMs);
+        readBackMs.push_back(double(rb.ms));
     }
+    // One run can catch a busy moment of a shared machine: the median says more.
+    auto summary = [](std::vector<double> v) {
+        if (v.empty()) return std::string("-");
+        std::sort(v.begin(), v.end());
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "median %.3f (%.3f .. %.3f)", v[v.size() / 2], v.front(), v.back());
+        return std::string(buf);
+    };
+    std::printf("over %d run(s): without read-back over wire %s; with read-back over wire %s; "
+                "read-back ms %s; driver over replay %s\n",
+                o.runs, summary(plainRatios).c_str(), summary(verifiedRatios).c_str(), summary(readBackMs).c_str(),
+                summary(replayRatios).c_str());
     if (o.showReceipt) std::printf("%s", simulator.output().c_str());
     dev.Close();
     simulator.stop();
