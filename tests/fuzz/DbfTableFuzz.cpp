@@ -32,16 +32,16 @@ void checkNumberText(const rivona::DbfField& f, const std::string& text, double 
     ZV_FUZZ_EXPECT(kTarget, rivona::DbfTable::ParseNumber(text, back),
                    "a number's text does not parse back: field " + f.Name + ", text " + zvfuzz::hex(text));
     if (std::isnan(number)) {
-        ZV_FUZZ_EXPECT(kTarget, std::isnan(back), "nan does not come back: field " + f.Name + ", text " + text);
+        ZV_FUZZ_EXPECT(kTarget, std::isnan(back), "nan does not come back: field " + f.Name + ", text " + zvfuzz::hex(text));
         return;
     }
     if (std::isinf(number)) {
-        ZV_FUZZ_EXPECT(kTarget, back == number, "infinity does not come back: field " + f.Name + ", text " + text);
+        ZV_FUZZ_EXPECT(kTarget, back == number, "infinity does not come back: field " + f.Name + ", text " + zvfuzz::hex(text));
         return;
     }
     const double allowed = f.Decimals > 0 ? 0.5 * std::pow(10.0, -f.Decimals) + std::fabs(number) * 1e-15 : 0.0;
     ZV_FUZZ_EXPECT(kTarget, std::fabs(back - number) <= allowed,
-                   "a number's text is another number: field " + f.Name + ", text " + text);
+                   "a number's text is another number: field " + f.Name + ", text " + zvfuzz::hex(text));
 }
 
 std::string upper(std::string s) {
