@@ -138,8 +138,8 @@ inline void trace(char direction, const std::uint8_t* data, std::size_t n) {
 }
 
 // Answers every driver write (and every opening of the port) with the next
-// reply of the input; sendNext()
-// lets a target push a reply on the device's own account (unsolicited input).
+// reply of the input; sendNext() lets a target push a reply on the device's
+// own account (unsolicited input).
 class ScriptedDevice : public sim::DeviceModel {
 public:
     explicit ScriptedDevice(Input& input) : input_(input) {}
