@@ -273,8 +273,10 @@ TEST(DisplayOpen, OpeningAnOpenPortKeepsIt) {
 }
 
 TEST(DisplayOpen, ANewPortNumberCountsOnlyWhileClosed) {
-    DisplayRig rig;
+    // The second display outlives the rig: the protocol still holds COM5
+    // open when the rig goes, and closing it tells the display.
     sim::DisplayModel second;
+    DisplayRig rig;
     sim::SimulatedLine& com5 = rig.system.ports().attach(5, second);
 
     ASSERT_TRUE(rig.protocol.open());
