@@ -206,7 +206,7 @@ bool RivonaObject::PrnCheck(frame::Args& params) {
     }
     ReceiptImage& image = process_.Device.Receipt();
     image.SetCash(cash);
-    image.SetDiscount(-discount_);
+    image.SetDiscount(-static_cast<long long>(discount_));  // negated without overflow
     image.NonCash = credit_ != 0;
     image.SetReturn(false);
     return WaitForRegister();

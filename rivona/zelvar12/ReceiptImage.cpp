@@ -76,15 +76,20 @@ bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
         device_.SetLastError(kErrPurchasesFull);
         return false;
     }
+    // A price or quantity that is not finite or exceeds the ceiling (which
+    // keeps it inside its 9-digit field) is refused before any conversion to
+    // the field's integer; NaN fails every comparison, so the tests are
+    // written to let it through to the refusal.
     const double ceiling = PriceCeiling();
-    if (!(price > 0) || price > ceiling) {
+    if (!std::isfinite(price) || !(price > 0) || price > ceiling) {
         device_.SetLastError(kErrPrice);
         return false;
     }
     // A quantity of 1000000 or more passes the ceiling in IntegerMode and
     // without either mode, but its thousandths do not fit the 9-digit field:
     // it is refused with the quantity's own code.
-    if (!(quantity > 0) || quantity > ceiling || ScaledHalfEven(quantity, 1000) > kMaxQuantityThousandths) {
+    if (!std::isfinite(quantity) || !(quantity > 0) || quantity > ceiling ||
+        ScaledHalfEven(quantity, 1000) > kMaxQuantityThousandths) {
         device_.SetLastError(kErrQuantity);
         return false;
     }
@@ -157,7 +162,8 @@ bool ReceiptImage::AddFooterLine(const ReceiptTextLine& line) {
 
 bool ReceiptImage::SetCash(double amount) {
     if (device_.IntegerMode()) amount = std::trunc(amount);
-    if (amount < 0 || amount > CashLimit()) {
+    // Written so that NaN is refused too (it compares false either way).
+    if (!(amount >= 0 && amount <= CashLimit())) {
         device_.SetLastError(kErrCash);
         return false;
     }
@@ -166,7 +172,7 @@ bool ReceiptImage::SetCash(double amount) {
     return true;
 }
 
-bool ReceiptImage::SetDiscount(int percent) {
+bool ReceiptImage::SetDiscount(long long percent) {
     if (!device_.DiscountMode()) {
         device_.SetLastError(kErrOk);  // nothing stored
         return true;
@@ -175,7 +181,7 @@ bool ReceiptImage::SetDiscount(int percent) {
         device_.SetLastError(kErrDiscount);
         return false;
     }
-    discount_ = percent;
+    discount_ = static_cast<int>(percent);
     RecomputeTotal(false);  // the plain sum of price x quantity
     ApplyDiscountAndRound();
     device_.SetLastError(kErrOk);
@@ -197,7 +203,8 @@ std::uint8_t ReceiptImage::KindByte(int index) const {
 
 Bytes ReceiptImage::PriceQuantityBytes(int index) const {
     const SaleSlot& p = Purchase(index);
-    const long long price = device_.IntegerMode() ? std::llround(p.Price) : ScaledHalfEven(p.Price, 100);
+    // The image took only finite values within the ceiling (AddPurchase).
+    const long long price = ScaledHalfEven(p.Price, device_.IntegerMode() ? 1 : 100);
     const long long quantity = ScaledHalfEven(p.Quantity, 1000);
     // Two 9-digit fields back to back: one 18-digit number.
     return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits, 18);
@@ -226,7 +233,7 @@ Bytes ReceiptImage::TitleLineBytes(const std::string& stored) {
 }
 
 Bytes ReceiptImage::CashBytes() const {
-    const long long cash = device_.IntegerMode() ? std::llround(cash_) : ScaledHalfEven(cash_, 100);
+    const long long cash = ScaledHalfEven(cash_, device_.IntegerMode() ? 1 : 100);  // within the limit (SetCash)
     return ToBcd(FieldValue(cash), 12);
 }
 

@@ -72,7 +72,7 @@ public:
     const std::string& FooterLine(int index) const { return footer_.at(static_cast<std::size_t>(index)); }
     bool SetCash(double amount);                       // LastError 0, 13
     double Cash() const { return cash_; }
-    bool SetDiscount(int percent);                     // LastError 0, 19; negative: discount
+    bool SetDiscount(long long percent);               // LastError 0, 19; negative: discount
     int Discount() const { return discount_; }
     void SetReturn(bool flag);
     bool IsReturn() const { return return_; }

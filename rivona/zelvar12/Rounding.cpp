@@ -1,5 +1,6 @@
 #include "rivona/zelvar12/Rounding.h"
 
+#include <climits>
 #include <cmath>
 
 namespace rivona {
@@ -12,22 +13,37 @@ namespace {
 // is that close to a half without being one).
 double HalfTolerance(double x) { return 1e-9 + std::fabs(x) * 1e-12; }
 
+// From 2^52 on a double has no fraction left to round; below 2^62 it fits a
+// long long with room to spare. NaN is outside both.
+constexpr double kNoFraction = 4503599627370496.0;        // 2^52
+constexpr double kLongLongSafe = 4611686018427387904.0;   // 2^62
+
+double HalfEvenScaled(double x) {
+    const double f = std::floor(x);
+    const double diff = x - f;
+    const double tol = HalfTolerance(x);
+    if (std::fabs(diff - 0.5) <= tol) return (std::fmod(f, 2.0) == 0.0) ? f : f + 1;  // a half: to the even neighbour
+    if (diff > 0.5) return f + 1;
+    return f;
+}
+
 }  // namespace
 
 long long ScaledHalfEven(double value, double scale) {
     const double x = value * scale;
-    const double f = std::floor(x);
-    const double diff = x - f;
-    const double tol = HalfTolerance(x);
-    double r;
-    if (std::fabs(diff - 0.5) <= tol) r = (std::fmod(f, 2.0) == 0.0) ? f : f + 1;  // a half: to the even neighbour
-    else if (diff > 0.5) r = f + 1;
-    else r = f;
-    return static_cast<long long>(r);
+    // Callers refuse such values before they get here; the conversion stays
+    // defined all the same (a cast of an out-of-range double is not).
+    if (std::isnan(x)) return 0;
+    if (!(std::fabs(x) < kLongLongSafe)) return x > 0 ? LLONG_MAX : LLONG_MIN;
+    return static_cast<long long>(HalfEvenScaled(x));
 }
 
 double RoundHalfEven(double value, double scale) {
-    return static_cast<double>(ScaledHalfEven(value, scale)) / scale;
+    const double x = value * scale;
+    // Not finite, or already whole at that scale: nothing to round, and the
+    // value goes on as it came for the range checks to refuse.
+    if (!(std::fabs(x) < kNoFraction)) return value;
+    return HalfEvenScaled(x) / scale;
 }
 
 double RoundHalfUp(double value) {

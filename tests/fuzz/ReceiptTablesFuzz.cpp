@@ -8,7 +8,6 @@
 // step, 4 and above: none), then the three files, each as a 16-bit
 // big-endian length and its bytes (a file the input does not reach is not
 // found).
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,29 +27,6 @@ namespace {
 const char* kTarget = "receipt_tables";
 const char* kFolder = "/receipt/";
 const char* kNames[3] = {"Check.dbf", "CheckZG.dbf", "CheckKN.dbf"};
-
-// Known finding: a PRICE or KOLVO that is not finite or too large for the
-// register's fields reaches the rounding's cast to long long (undefined).
-bool hugeNumberInBody(zvfuzz::MemoryTables& files) {
-    rivona::DbfTable table(files);
-    table.TableName = std::string(kFolder) + kNames[0];
-    try {
-        table.Open();
-        int rows = 0;
-        for (table.First(); !table.Eof() && rows < 100; table.Next(), ++rows) {
-            for (const char* field : {"PRICE", "KOLVO"}) {
-                try {
-                    const double v = table.ValueAsFloat(field);
-                    if (!std::isfinite(v) || std::fabs(v) >= 1e15) return true;
-                } catch (const rivona::DbfError&) {
-                }
-            }
-        }
-    } catch (const rivona::DbfError&) {
-    }
-    table.Close();
-    return false;
-}
 
 struct Receipt {
     sim::VirtualSystem system;
@@ -77,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = in.word();
         r.files.put(std::string(kFolder) + name, in.take(length));
     }
-    if (zvfuzz::tolerateKnown() && hugeNumberInBody(r.files)) return 0;
-
     const std::optional<int> lines = (mode & 7) < 4 ? std::optional<int>(mode & 7) : std::nullopt;
     if (r.object.LoadBody(lines))
         ZV_FUZZ_EXPECT(kTarget, r.object.ErrorCode() == 0, "a loaded body left an error code");

@@ -2,6 +2,8 @@
 // totals, header and footer lines, cash, discount, return; the layout bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "RivonaTestRig.h"
@@ -159,6 +161,88 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
         EXPECT_FALSE(c.AddPurchase(slot("A", 1, 2000000)));
         EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
     }
+}
+
+// Prices and quantities from outside that are not finite or too large for
+// their 9-digit fields are refused with their own codes in every mode, and
+// leave the image as it was; none of them reaches a conversion to an integer.
+TEST(ReceiptImage, NonFiniteAndHugeNumbersAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double price, quantity;
+        int code;
+    };
+    const Case cases[] = {
+        {1e20, 1, kErrPrice},
+        {99999999999999999999.0, 1, kErrPrice},   // a full N(20,0)
+        {inf, 1, kErrPrice},
+        {-inf, 1, kErrPrice},
+        {nan, 1, kErrPrice},
+        {-nan, 1, kErrPrice},
+        {1e300, 1e300, kErrPrice},                 // the price is checked first
+        {1.7976931348623157e308, 1, kErrPrice},
+        {1, 1e20, kErrQuantity},
+        {1, 99999999999999999999.0, kErrQuantity},
+        {1, inf, kErrQuantity},
+        {1, -inf, kErrQuantity},
+        {1, nan, kErrQuantity},
+        {1, 1e16, kErrQuantity},
+        {nan, nan, kErrPrice},
+    };
+    const sim::Zelvar12Options settings[] = {modes(false, false), modes(true, false), modes(false, true)};
+    for (const sim::Zelvar12Options& o : settings) {
+        Rig rig(o);
+        ASSERT_TRUE(rig.dev.Open());
+        ReceiptImage& c = rig.dev.Receipt();
+        ASSERT_TRUE(c.AddPurchase(slot("A", 2, 3)));
+        const double total = c.Total();
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "integer " << o.integerMode << ", discount " << o.discountMode
+                                            << ", price " << k.price << ", quantity " << k.quantity);
+            rig.dev.SetLastError(kErrOk);
+            EXPECT_FALSE(c.AddPurchase(slot("A", k.price, k.quantity)));
+            EXPECT_EQ(rig.dev.LastError(), k.code);
+            EXPECT_EQ(c.PurchaseCount(), 1);
+            EXPECT_EQ(c.Total(), total);
+        }
+        EXPECT_EQ(c.PriceQuantityBytes(0), (o.integerMode ? Bytes{0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x30, 0x00}
+                                                          : Bytes{0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x30, 0x00}));
+    }
+}
+
+// Cash that is not finite or too large is refused with 13 and keeps the cash before it.
+TEST(ReceiptImage, NonFiniteAndHugeCashIsRefused) {
+    Rig rig;
+    ReceiptImage& c = rig.dev.Receipt();
+    ASSERT_TRUE(c.SetCash(12.5));
+    for (double cash : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e20, 99999999999999999999.0}) {
+        SCOPED_TRACE(cash);
+        rig.dev.SetLastError(kErrOk);
+        EXPECT_FALSE(c.SetCash(cash));
+        EXPECT_EQ(rig.dev.LastError(), kErrCash);
+        EXPECT_DOUBLE_EQ(c.Cash(), 12.5);
+    }
+    EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x00, 0x12, 0x50}));
+}
+
+// The conversion to a field's integer is defined for every double, even
+// though the image refuses such values before they get there.
+TEST(ReceiptImage, RoundingsOfValuesOutsideTheFields) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(rivona::ScaledHalfEven(nan, 100), 0);
+    EXPECT_EQ(rivona::ScaledHalfEven(inf, 100), std::numeric_limits<long long>::max());
+    EXPECT_EQ(rivona::ScaledHalfEven(-inf, 100), std::numeric_limits<long long>::min());
+    EXPECT_EQ(rivona::ScaledHalfEven(1e20, 100), std::numeric_limits<long long>::max());
+    EXPECT_EQ(rivona::ScaledHalfEven(-1e20, 1000), std::numeric_limits<long long>::min());
+    EXPECT_EQ(rivona::ScaledHalfEven(7999999.99, 100), 799999999);
+    EXPECT_EQ(rivona::ScaledHalfEven(-0.125, 100), -12);
+    EXPECT_TRUE(std::isnan(rivona::RoundHalfEven(nan, 100)));
+    EXPECT_EQ(rivona::RoundHalfEven(inf, 1000), inf);
+    EXPECT_EQ(rivona::RoundHalfEven(1e20, 100), 1e20);
+    EXPECT_EQ(rivona::RoundHalfEven(-1e20, 100), -1e20);
 }
 
 TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
