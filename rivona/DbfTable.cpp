@@ -254,11 +254,19 @@ std::string DbfTable::ValueAsString(const std::string& fieldName) {
     case Cell::Kind::Date: return c.text;
     case Cell::Kind::Boolean: return c.flag ? "True" : "False";
     case Cell::Kind::Number: {
-        char buf[64];
-        const auto r = f.Decimals > 0
-                           ? std::to_chars(buf, buf + sizeof buf, c.number, std::chars_format::fixed, f.Decimals)
-                           : std::to_chars(buf, buf + sizeof buf, c.number);
-        return std::string(buf, r.ptr);
+        // Written in full: a fixed text of a double has at most 309 digits
+        // before the point (DBL_MAX) and the field's decimals (up to 255)
+        // after it, so a field of "1E70" with 2 decimals comes out as its 73
+        // characters.
+        std::string text(static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + 1 + 8 + f.Decimals),
+                         '\0');
+        char* const first = &text[0];
+        char* const last = first + text.size();
+        const auto r = f.Decimals > 0 ? std::to_chars(first, last, c.number, std::chars_format::fixed, f.Decimals)
+                                      : std::to_chars(first, last, c.number);
+        if (r.ec != std::errc()) throw DbfError(format("Field '%s' value cannot be written as text", f.Name));
+        text.resize(static_cast<std::size_t>(r.ptr - first));
+        return text;
     }
     }
     return std::string();

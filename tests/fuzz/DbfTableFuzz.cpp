@@ -19,15 +19,8 @@ namespace {
 const char* kTarget = "dbf_table";
 constexpr int kMaxRows = 2000;
 
-// The length of the full fixed text of the number with that many decimals.
-int fixedLength(double v, int decimals) { return std::snprintf(nullptr, 0, "%.*f", decimals, v); }
-
 void checkNumberText(const rivona::DbfField& f, const std::string& text, double number) {
     if (text.empty()) return;   // no value
-    // Known finding: a fixed text longer than the 64-byte buffer of
-    // ValueAsString comes back as the buffer's unwritten bytes.
-    if (zvfuzz::tolerateKnown() && f.Decimals > 0 && std::isfinite(number) && fixedLength(number, f.Decimals) >= 64)
-        return;
     double back = 0;
     ZV_FUZZ_EXPECT(kTarget, rivona::DbfTable::ParseNumber(text, back),
                    "a number's text does not parse back: field " + f.Name + ", text " + zvfuzz::hex(text));
