@@ -27,12 +27,11 @@ std::string DecodePluName(const PluNameBytes& record) { return FromDeviceText(re
 
 std::string DecodePluBarcode(const PluNameBytes& record) {
     std::uint64_t number = 0;
-    bool empty = true;
-    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) {
-        number = number << 8 | record[i];
-        if (record[i] != 0xFF) empty = false;
-    }
-    if (empty) return std::string();
+    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) number = number << 8 | record[i];
+    // Twelve digits at most; FF x 5 (no barcode) and larger numbers from
+    // corrupt or unprogrammed memory read as none, so that the record can be
+    // written back as it was read.
+    if (number > kMaxPluBarcodeNumber) return std::string();
     std::string digits = std::to_string(number);
     if (digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
     digits += static_cast<char>('0' + Ean13CheckDigit(digits));

@@ -63,6 +63,36 @@ TEST_F(Plu, GetRecordOfAShortNameAndAShortBarcode) {
     EXPECT_EQ(r.barcode, "46077") << "000000004607 + check digit 7, leading zeros removed";
 }
 
+TEST_F(Plu, GetRecordReadsABarcodeNumberOfMoreThanTwelveDigitsAsNone) {
+    // Corrupt or unprogrammed memory: a 40-bit number of 10^12 or more would
+    // give 13 digits and a check digit, which SetRecord refuses (36).
+    const struct {
+        const char* stored;   // bytes 11-15 of the name record
+        const char* barcode;
+    } cases[] = {
+        {"E8 D4 A5 0F FF", "9999999999994"},   // 999999999999, the largest
+        {"80 00 00 00 00", "5497558138883"},
+        {"00 00 00 00 01", "17"},
+        {"E8 D4 A5 10 00", ""},                // 10^12
+        {"FF FF FF FF FE", ""},
+        {"FF FF FF FF FF", ""},                // no barcode
+    };
+    for (const auto& c : cases) {
+        tape.setPlu(3, "Soap", "", 12.5, 2, 0);
+        mem().write(Zelvar15Space::PluNames, 2 * 16 + 11, hexBytes(c.stored));
+        Record r;
+        ASSERT_EQ(get(3, r), 0) << c.stored;
+        EXPECT_EQ(r.barcode, c.barcode) << c.stored;
+        // What was read out goes back in.
+        EXPECT_EQ(set(3, r.name, r.barcode, r.price, r.department, r.sign), 0) << c.stored;
+        Record again;
+        ASSERT_EQ(get(3, again), 0);
+        EXPECT_EQ(again.barcode, c.barcode) << c.stored;
+        EXPECT_EQ(again.name, r.name);
+        EXPECT_DOUBLE_EQ(again.price, 12.5);
+    }
+}
+
 TEST_F(Plu, GetRecordAbove4096ReadsTheExtensionMemory) {
     tape.setPlu(4097, "Ext", "590123412345", 7.5, 8, 0);
     Record r;
