@@ -55,7 +55,7 @@ const std::vector<Operation>& writeOnlies() {
         {"printer off", [](DisplayProtocol& p) { p.printerOff(); }, {0x1B, 0x53}, nullptr},
         {"text Привет", [](DisplayProtocol& p) { p.writeText(cp1251("Привет")); },
          {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, nullptr},
-        {"text Ёлка", [](DisplayProtocol& p) { p.writeText(cp1251("Ёлка")); }, {0xA8, 0xAB, 0xAA, 0xA0}, nullptr},
+        {"text Ёлка", [](DisplayProtocol& p) { p.writeText(cp1251("Ёлка")); }, {0x85, 0xAB, 0xAA, 0xA0}, nullptr},
         {"text Total 5", [](DisplayProtocol& p) { p.writeText("Total 5"); },
          {'T', 'o', 't', 'a', 'l', ' ', '5'}, nullptr},
         {"raw 41", [](DisplayProtocol& p) { p.writeRawByte(0x41); }, {0x41}, nullptr},

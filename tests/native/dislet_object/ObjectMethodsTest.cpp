@@ -62,7 +62,7 @@ TEST(ObjectMethods, WriteOnlyMethodsSendTheirBytes) {
         {"PutString is not trimmed", Obj::kPutString, {T("  a  ")}, 7, {bytesOf("  a  ")}, 7},
         {"PutString of blanks", Obj::kPutString, {T("   ")}, 7, {bytesOf("   ")}, 7},
         {"PutString of nothing", Obj::kPutString, {T("")}, 7, {}, 7},
-        {"PutString Ёлка", Obj::kPutString, {T(cp1251("Ёлка"))}, 2, {{0xA8, 0xAB, 0xAA, 0xA0}}, 2},
+        {"PutString Ёлка", Obj::kPutString, {T(cp1251("Ёлка"))}, 2, {{0x85, 0xAB, 0xAA, 0xA0}}, 2},
         {"AddChar 41 at 40", Obj::kAddChar, {T("41")}, 40, {{0x41}}, 1},
         {"AddChar 7", Obj::kAddChar, {T("7")}, 3, {{0x07}}, 4},
         {"AddChar G1", Obj::kAddChar, {T("G1")}, 3, {{0x01}}, 4},

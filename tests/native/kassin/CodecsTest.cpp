@@ -79,7 +79,7 @@ TEST(DeviceCharset, ToDeviceCharPutsLettersWhereCodePage866HasThem) {
         std::uint8_t code;
     } cases[] = {
         {"A", 0x41}, {"\x7F", 0x7F}, {"А", 0x80}, {"Я", 0x9F}, {"а", 0xA0}, {"п", 0xAF},
-        {"р", 0xE0}, {"я", 0xEF}, {"ё", 0x20}, {"Ё", 0x20}, {"№", 0x20}, {"«", 0x20},
+        {"р", 0xE0}, {"я", 0xEF}, {"ё", 0xA5}, {"Ё", 0x85}, {"№", 0x20}, {"«", 0x20},   // no Ё: Е, е
     };
     for (const auto& c : cases) EXPECT_EQ(ToDeviceChar(ktest::u8(c.utf8)[0]), c.code) << c.utf8;
     // Every 1251 letter survives the round trip.

@@ -179,7 +179,7 @@ TEST_F(Plu, SetRecordNames) {
         {"     ", "FF FF FF FF FF FF FF FF FF FF FF"},
         {"Сыр", "91 EB E0 20 20 20 20 20 20 20 20"},
         {"Сыр российский", "91 EB E0 20 E0 AE E1 E1 A8 A9 E1"},
-        {"Ёж", "20 A6 20 20 20 20 20 20 20 20 20"},
+        {"Ёж", "85 A6 20 20 20 20 20 20 20 20 20"},   // no Ё: Е
         {"            abcd", "20 20 20 20 20 20 20 20 20 20 20"},   // not all spaces within 16: kept as spaces
     };
     for (const auto& c : cases) {

@@ -64,7 +64,7 @@ TEST_F(Sales, SetPriceSendsThePriceInThousandthsThenTheNameBlock) {
 
 TEST_F(Sales, SetPriceCutsTheNameTo16AndBlanksWhatTheRegisterCannotShow) {
     EXPECT_EQ(sales.SetPrice(1, u8("Ёлка ёжик «Нева» и ещё")), 0);
-    const std::string expected = "20 AB AA A0 20 20 A6 A8 AA 20 20 8D A5 A2 A0 20";   // Ё ё « » -> spaces
+    const std::string expected = "85 AB AA A0 20 A5 A6 A8 AA 20 20 8D A5 A2 A0 20";   // Ё ё -> Е е, « » -> spaces
     EXPECT_EQ(wire().back(), "T " + expected + " " + hexText(Bytes{sum8(hexBytes(expected), 16)}));
     EXPECT_EQ(sales.SetPrice(1, ""), 0);
     EXPECT_EQ(wire().back(), textBlock(""));
