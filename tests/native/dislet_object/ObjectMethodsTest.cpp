@@ -335,8 +335,8 @@ TEST(ObjectMethods, SetNumPortWhileConnectedLeavesTheOpenPortWhereItIs) {
     }
 }
 
-// Closed: write-only methods send nothing and record nothing, exchanges
-// record code 1 at once, and the cursor still follows.
+// Closed: nothing is sent, write-only methods and exchanges alike record
+// code 1 at once, and the cursor still follows.
 TEST(ObjectMethods, WhileClosed) {
     const struct {
         const char* name;
@@ -345,11 +345,14 @@ TEST(ObjectMethods, WhileClosed) {
         int32_t code;
         int32_t cursorAfter;   // from 38
     } cases[] = {
-        {"AddString", Obj::kAddString, {T("Hello  ")}, 0, 2},
-        {"PutString", Obj::kPutString, {T("Hello")}, 0, 38},
-        {"AddChar", Obj::kAddChar, {T("41")}, 0, 39},
-        {"PrinterOn", Obj::kPrinterOn, {}, 0, 38},
-        {"PrinterOff", Obj::kPrinterOff, {}, 0, 38},
+        {"AddString", Obj::kAddString, {T("Hello  ")}, 1, 2},
+        {"PutString", Obj::kPutString, {T("Hello")}, 1, 38},
+        {"AddChar", Obj::kAddChar, {T("41")}, 1, 39},
+        {"PrinterOn", Obj::kPrinterOn, {}, 1, 38},
+        {"PrinterOff", Obj::kPrinterOff, {}, 1, 38},
+        {"AddString of blanks", Obj::kAddString, {T("   ")}, 0, 38},   // nothing to write, nothing recorded
+        {"PutString empty", Obj::kPutString, {T("")}, 0, 38},
+        {"AddChar of three", Obj::kAddChar, {T("414")}, 0, 38},
         {"Clear", Obj::kClear, {I(3), I(4)}, 1, 3},
         {"SetCursor", Obj::kSetCursor, {I(20)}, 1, 20},
         {"SaveDemo", Obj::kSaveDemo, {I(1)}, 1, 38},
