@@ -1,9 +1,10 @@
 #include "kassin/commands/PluRecords.h"
 
-#include <cmath>
+#include <optional>
 
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/Ean13.h"
+#include "kassin/link/ScaledInteger.h"
 
 namespace kassin {
 
@@ -15,9 +16,9 @@ PluPrice PluPrice::FromBytes(const PluPriceBytes& bytes) {
 }
 
 PluPriceBytes EncodePluPrice(double price, int department, int sign) {
-    const double h = std::nearbyint(price * 100.0);
-    if (!(h > 0) || h > kMaxPluPriceHundredths) return {0xFF, 0xFF, 0xFF, 0xFF};
-    std::uint32_t w = static_cast<std::uint32_t>(department - 1) << 28 | static_cast<std::uint32_t>(h);
+    const std::optional<std::int64_t> h = ScaledInteger(price, 100.0, Rounding::NearestEven, kMaxPluPriceHundredths);
+    if (!h || *h <= 0) return {0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint32_t w = static_cast<std::uint32_t>(department - 1) << 28 | static_cast<std::uint32_t>(*h);
     if (sign != 0) w |= 1u << 27;
     return {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
             static_cast<std::uint8_t>(w)};

@@ -33,7 +33,8 @@ struct PluPrice {
 };
 
 // The record SetRecord writes: FF FF FF FF when the price in hundredths
-// (rounded) is 0 or above 0x1FFFFFF. The department must be 1 ... 8.
+// (rounded) is 0 or less, above 0x1FFFFFF or not a number at all. The
+// department must be 1 ... 8.
 PluPriceBytes EncodePluPrice(double price, int department, int sign);
 
 // The 11 name characters through the register's character set (0xFF reads as a space).

@@ -3,6 +3,9 @@
 // checks that come before any write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 #include "KassinTestSupport.h"
 #include "kassin/commands/PluRecords.h"
 
@@ -218,6 +221,42 @@ TEST_F(Plu, SetRecordPriceRecords) {
     EXPECT_EQ(r.price, 0);
     EXPECT_EQ(r.department, 1);
     EXPECT_EQ(r.sign, 1);
+}
+
+// Prices that are no numbers are refused (23) before anything is written;
+// finite ones too large for the field store an empty price record, as any
+// price above 335544.31 does.
+TEST_F(Plu, SetRecordPricesThatAreNotNumbersOrTooLarge) {
+    tape.setPlu(6, "Old", "", 3.0, 2);
+    const std::string oldName = nameRecord(6), oldPrice = priceRecord(6);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double price;
+        int code;
+        const char* record;   // the price record afterwards
+    } cases[] = {
+        {inf, kWrongPrice, nullptr},   // once stored as an empty price with code 0
+        {-inf, kWrongPrice, nullptr},
+        {std::numeric_limits<double>::quiet_NaN(), kWrongPrice, nullptr},
+        {-0.01, kWrongPrice, nullptr},
+        {1e20, 0, "FF FF FF FF"},
+        {std::strtod("99999999999999999999", nullptr), 0, "FF FF FF FF"},
+        {1e300, 0, "FF FF FF FF"},
+        {335544.32, 0, "FF FF FF FF"},
+        {335544.31, 0, "11 FF FF FF"},
+    };
+    for (const auto& c : cases) {
+        tape.setPlu(6, "Old", "", 3.0, 2);
+        forget();
+        EXPECT_EQ(set(6, "New", "", c.price, 2), c.code) << c.price;
+        if (c.record) {
+            EXPECT_EQ(priceRecord(6), c.record) << c.price;
+        } else {
+            EXPECT_EQ(nameRecord(6), oldName) << c.price << ": nothing written";
+            EXPECT_EQ(priceRecord(6), oldPrice) << c.price;
+            EXPECT_EQ(wire(), seq({kNoShiftTwice, {"R7 0050 x16"}})) << c.price;
+        }
+    }
 }
 
 TEST_F(Plu, SetRecordAbove4096WritesTheExtensionMemoryByteByByte) {
