@@ -25,32 +25,25 @@ struct Zelvar15Rig {
     explicit Zelvar15Rig(sim::DeviceModel& device) { sys.ports().attach(kCom, device); }
 };
 
-// A barcode event text: empty, the print request, or decimal digits. Known
-// finding: the message's bytes are read as hex pairs without checking that
-// they are decimal, so noise gives letters.
+// A barcode event text: empty, the print request, or decimal digits (a
+// message whose nibbles are not all decimal is noise and posts nothing).
 inline void checkBarcodeEvent(const char* target, const std::string& event) {
     if (event.empty() || event == kassin::kPrintRequestText) return;
-    bool decimal = true, hex = true;
-    for (unsigned char c : event) {
-        decimal = decimal && std::isdigit(c);
-        hex = hex && std::isxdigit(c);
-    }
-    if (!decimal && hex && tolerateKnown()) return;
+    bool decimal = true;
+    for (unsigned char c : event) decimal = decimal && std::isdigit(c);
     ZV_FUZZ_EXPECT(target, decimal, "a barcode event of other than digits: " + event);
     ZV_FUZZ_EXPECT(target, event.size() <= 13, "a barcode of more than 13 digits: " + event);
 }
 
 // A PLU record read out must be writable back: its barcode text encodes to
-// the same stored number. Known finding: a stored number of 10^12 or more
-// reads as 14 digits, which the writer refuses.
+// the same stored number (a stored number of 10^12 or more reads as none).
 inline void checkPluBarcode(const char* target, const kassin::PluNameBytes& record) {
     const std::string barcode = kassin::DecodePluBarcode(record);
     std::uint64_t stored = 0;
     for (std::size_t i = 0; i < 5; ++i) stored = stored << 8 | record[kassin::kPluBarcodeOffset + i];
-    if (tolerateKnown() && stored != 0xFFFFFFFFFFull && stored >= 1000000000000ull) return;
     kassin::PluNameBytes back{};
     ZV_FUZZ_EXPECT(target, kassin::EncodePluBarcode(barcode, back), "a barcode read out is refused: " + barcode);
-    if (!barcode.empty())
+    if (!barcode.empty() && stored < 1000000000000ull)
         for (std::size_t i = 0; i < 5; ++i)
             ZV_FUZZ_EXPECT(target, back[kassin::kPluBarcodeOffset + i] == record[kassin::kPluBarcodeOffset + i],
                            "a barcode writes back another number: " + barcode);
@@ -91,12 +84,11 @@ inline void readingCommand(const char* target, Input& in, kassin::Zelvar15Regist
             kassin::TapeSale sale;
             if (reg.tape.ReadSale(sale) != 0 || sale.SaleNumber == 0) break;
             ZV_FUZZ_EXPECT(target, sale.RecordClass >= 1 && sale.RecordClass <= 4, "a record class outside 1 ... 4");
-            // The PLU's stored barcode (known finding: 14 digits from a number of 10^12 or more).
+            // The PLU's stored barcode: at most 13 digits, whatever the memory holds.
             bool digits = true;
             for (unsigned char c : sale.BarCode) digits = digits && std::isdigit(c);
             ZV_FUZZ_EXPECT(target, digits, "a sale's barcode of other than digits: " + sale.BarCode);
-            if (!tolerateKnown())
-                ZV_FUZZ_EXPECT(target, sale.BarCode.size() <= 13, "a sale's barcode of 14 digits: " + sale.BarCode);
+            ZV_FUZZ_EXPECT(target, sale.BarCode.size() <= 13, "a sale's barcode of 14 digits: " + sale.BarCode);
         }
         break;
     }
