@@ -4,8 +4,9 @@
 //
 // Portable C++: it talks to the port, the clock and the timer through the
 // platform seams only. Everything runs on the caller's thread, without locks;
-// waits on the port are busy loops on its queued-byte count (WaitForBytes),
-// the few plain pauses are Clock::sleep, and the 400 ms poll is a
+// waits for input sleep in the port until the bytes are queued or the limit
+// passes (SerialPort::waitForInput; WaitForBytes, SettleLine), the few plain
+// pauses are Clock::sleep, and the 400 ms poll is a
 // message-driven platform::PeriodicTimer that ticks while the thread pumps.
 //
 // Texts (key sequences, LastErrorText) are code page 1251 bytes.

@@ -122,7 +122,9 @@ void Zelvar12Device::NoteWritten(std::uint64_t before, std::size_t n) {
 // Waits until nothing has arrived for kQuietMs since the last byte either
 // way, dropping whatever comes meanwhile. Purging alone only drops what has
 // already arrived; an answer held back on the way would turn up during the
-// next attempt and be taken for its acknowledgement or echo.
+// next attempt and be taken for its acknowledgement or echo. Between checks
+// the thread sleeps in the port until a byte arrives or the line would be
+// quiet (or the limit reached).
 void Zelvar12Device::SettleLine() {
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
@@ -133,6 +135,9 @@ void Zelvar12Device::SettleLine() {
         }
         const std::uint64_t now = clock.now();
         if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) break;
+        // Both ends lie ahead of now here (the checks above failed).
+        const std::uint64_t until = std::min(lastActivityMs_ + kQuietMs, start + kSettleLimitMs);
+        port_->waitForInput(1, static_cast<std::uint32_t>(until - now));
     }
 }
 
@@ -140,17 +145,19 @@ int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
     if (!port_->isOpen()) return 0;  // a closed port never fills
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
-    std::size_t seen = 0;
-    // A busy count against the clock; it never sleeps.
+    // Asleep in the port until the count is queued; the wait ends once more
+    // than the limit has passed, as a count against the clock would.
+    std::size_t seen = port_->inputQueued();
     std::size_t before = 0;
     for (;;) {
-        seen = port_->inputQueued();
         if (seen > before) {
             before = seen;
             NoteReceived();
         }
         if (seen >= count) break;
-        if (clock.now() - start > limitMs) break;
+        const std::uint64_t elapsed = clock.now() - start;
+        if (elapsed > limitMs) break;
+        seen = port_->waitForInput(count, static_cast<std::uint32_t>(limitMs + 1 - elapsed));
     }
     return static_cast<int>(seen);
 }
