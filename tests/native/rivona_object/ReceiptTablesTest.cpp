@@ -1,6 +1,9 @@
 // LoadBody, LoadHeader and LoadFooter against tables written by python3-dbf.
 #include "ObjectRig.h"
 
+#include <cstring>
+#include <fstream>
+
 using namespace rvobj;
 
 namespace {
@@ -184,4 +187,73 @@ TEST(ReceiptTables, ANewModeTakesEffectOnlyOnceTheImageIsEmpty) {
     rig.image().ClearPurchases();
     ASSERT_TRUE(rig.object.LoadBody(5));  // refused by the image, not examined
     EXPECT_EQ(rig.image().NameLines(), 2);
+}
+
+namespace {
+
+// A body table of one row: NAME C(10), PRICE N(20,2), KOLVO N(20,3), OTDEL N(2,0).
+std::vector<std::uint8_t> oneRowBody(const std::string& price, const std::string& quantity) {
+    struct Field { const char* name; char type; int length, decimals; std::string value; };
+    const Field fields[] = {{"NAME", 'C', 10, 0, "A"}, {"PRICE", 'N', 20, 2, price}, {"KOLVO", 'N', 20, 3, quantity},
+                            {"OTDEL", 'N', 2, 0, "1"}};
+    const int n = 4, headerLength = 32 + 32 * n + 1, recordLength = 1 + 10 + 20 + 20 + 2;
+    std::vector<std::uint8_t> t(static_cast<std::size_t>(headerLength), 0);
+    t[0] = 0x03;
+    t[4] = 1;
+    t[8] = static_cast<std::uint8_t>(headerLength);
+    t[10] = static_cast<std::uint8_t>(recordLength);
+    t.back() = 0x0D;
+    t.push_back(' ');
+    for (int k = 0; k < n; ++k) {
+        const Field& f = fields[k];
+        std::uint8_t* d = &t[static_cast<std::size_t>(32 + 32 * k)];
+        std::memcpy(d, f.name, std::strlen(f.name));
+        d[11] = static_cast<std::uint8_t>(f.type);
+        d[16] = static_cast<std::uint8_t>(f.length);
+        d[17] = static_cast<std::uint8_t>(f.decimals);
+        std::string cell = f.value;
+        if (f.type == 'C') cell.resize(static_cast<std::size_t>(f.length), ' ');
+        else cell.insert(0, static_cast<std::size_t>(f.length) - cell.size(), ' ');
+        t.insert(t.end(), cell.begin(), cell.end());
+    }
+    return t;
+}
+
+}  // namespace
+
+// Numbers the table reader accepts but the register's fields cannot take end
+// the body step with the image's codes: 14 for the price, 15 for the quantity.
+TEST(ReceiptTables, NumbersTooLargeOrNotFiniteAreRefusedWithTheImagesCodes) {
+    struct Case { const char* price; const char* quantity; int code; };
+    const Case cases[] = {
+        {"1e20", "1", 14},
+        {"99999999999999999999", "1", 14},
+        {"inf", "1", 14},
+        {"-inf", "1", 14},
+        {"nan", "1", 14},
+        {"1E308", "1E308", 14},
+        {"1", "1e20", 15},
+        {"1", "99999999999999999999", 15},
+        {"1", "inf", 15},
+        {"1", "nan", 15},
+        {"1", "1000000", 15},
+        {"12.34", "1.5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("PRICE ") + c.price + ", KOLVO " + c.quantity);
+        Rig rig;
+        rig.property(Obj::kPathDBF);
+        {
+            const std::vector<std::uint8_t> bytes = oneRowBody(c.price, c.quantity);
+            std::ofstream out(rig.dir / "Check.dbf", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        EXPECT_EQ(rig.object.LoadBody(1), c.code == 0);
+        EXPECT_EQ(rig.errorCode(), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(rig.errorText(), rig.process.Device.LastErrorText());
+        }
+        EXPECT_EQ(rig.image().PurchaseCount(), c.code == 0 ? 1 : 0);
+        EXPECT_FALSE(rig.process.Reader.Active());
+    }
 }
