@@ -145,8 +145,10 @@ int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
     if (!port_->isOpen()) return 0;  // a closed port never fills
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
-    // Asleep in the port until the count is queued; the wait ends once more
-    // than the limit has passed, as a count against the clock would.
+    // Asleep in the port until the next byte is queued, so that each arrival
+    // is noted when it comes (SettleLine counts the quiet from the last one);
+    // the wait ends once more than the limit has passed, as a count against
+    // the clock would.
     std::size_t seen = port_->inputQueued();
     std::size_t before = 0;
     for (;;) {
@@ -157,7 +159,7 @@ int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
         if (seen >= count) break;
         const std::uint64_t elapsed = clock.now() - start;
         if (elapsed > limitMs) break;
-        seen = port_->waitForInput(count, static_cast<std::uint32_t>(limitMs + 1 - elapsed));
+        seen = port_->waitForInput(seen + 1, static_cast<std::uint32_t>(limitMs + 1 - elapsed));
     }
     return static_cast<int>(seen);
 }
