@@ -112,7 +112,7 @@ TEST(Zelvar12Link, OpenFailsWith2WhenTheRegisterIsSilent) {
     // 25 x (frame on the wire, 50 ms for the acknowledgement, the read's 23 ms) in virtual time.
     EXPECT_GE(rig.sys.clock().now(), 25u * 73u);
     EXPECT_LT(rig.sys.clock().now(), 25u * 100u);
-    EXPECT_EQ(rig.sys.clock().sleepCalls(), 0u);  // busy waits only
+    EXPECT_EQ(rig.sys.clock().sleepCalls(), 0u);  // waits in the port only, no Clock::sleep
     EXPECT_LT(std::chrono::steady_clock::now() - wallStart, std::chrono::seconds(2));
 }
 
@@ -329,7 +329,7 @@ TEST(Zelvar12Link, ReadInternalFailsItsAttemptWhenTheSecondByteIsMissing) {
     EXPECT_EQ(v, 5);
 }
 
-TEST(Zelvar12Link, WaitForBytesCountsAgainstTheClockWithoutSleeping) {
+TEST(Zelvar12Link, WaitForBytesEndsPastItsLimitWithoutClockSleeps) {
     Rig rig;
     rig.open();
     const std::uint64_t t0 = rig.sys.clock().now();
