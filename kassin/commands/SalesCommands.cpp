@@ -31,6 +31,8 @@ bool AmountOutOfRange(double amount, double minimum) { return OutOfRange(amount,
 // A pause before reading the register's memory after a block whose echo was
 // wrong, so that the rest of its answer is in before the purge.
 constexpr std::uint32_t kSettleMs = 50;
+// How many of the bytes that came after a wrong echo are looked at.
+constexpr int kLateBytesLooked = 8;
 
 using Effect = SalesCommands::Effect;
 using Ran = SalesCommands::Ran;
@@ -95,21 +97,17 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
         const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
         Reply reply;
-        bool answered = false;   // more came after a wrong echo: what a shifted block that ran sends
+        bool shifted = false;
         if (sent == RegisterLink::ExecuteSent::Acknowledged) {
             reply = readReply();
         } else {
             link_.Pause(kSettleMs);
-            answered = link_.BytesWaiting() > 0;
+            shifted = AnsweredShifted(code, data);
         }
         Evidence after;
         if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return kOutcomeUnknown;
         switch (Judge(effect, before, after)) {
-        case Ran::Yes: {
-            std::uint8_t echo = 0;
-            const bool shifted = answered && link_.LastExecuteEcho(echo) && echo == data[5];
-            return ConfirmRan(data, shifted, after, fits);
-        }
+        case Ran::Yes: return ConfirmRan(data, shifted, after, fits);
         case Ran::Unclear: return kOutcomeUnknown;
         case Ran::No:
             if (reply.complete && reply.code != kOk) return reply.code;   // refused, and nothing changed
@@ -117,6 +115,24 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
         }
     }
     return kNoLink;   // it never ran
+}
+
+bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
+    // A block a stray or doubled byte shifted has the byte before the sum
+    // where the register looks for the sum: passed, it echoes that byte, then
+    // answers. The block's own sum among what follows shows a stale byte taken
+    // for the echo instead.
+    std::uint8_t echo = 0;
+    if (!link_.LastExecuteEcho(echo) || echo != data[5]) return false;
+    const std::uint8_t sum = BuildExecuteBlock(code, data)[7];
+    bool answered = false;
+    for (int i = 0; i < kLateBytesLooked && link_.BytesWaiting() > 0; ++i) {
+        std::uint8_t byte = 0;
+        if (!link_.ReadResult(byte)) break;
+        if (byte == sum) return false;
+        answered = true;
+    }
+    return answered;
 }
 
 int SalesCommands::ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits) {

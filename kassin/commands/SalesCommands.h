@@ -95,8 +95,11 @@ private:
     // cancelled again.
     int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply,
                     const RecordCheck& fits = {});
-    // The command ran: was it the block sent? `shifted`: the register echoed
-    // the byte before the sum, as it does for a block a stray byte shifted.
+    // After a wrong echo: whether the register answered a block shifted on
+    // the way (reads what came after the echo).
+    bool AnsweredShifted(std::uint8_t code, const ExecuteData& data);
+    // The command ran: was it the block sent? `shifted`: it may have run with
+    // other data.
     int ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits);
     // Cancels the last sale of the receipt (verified like every cancel).
     int CancelLastSale();

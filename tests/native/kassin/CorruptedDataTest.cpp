@@ -315,16 +315,28 @@ TEST_F(Corrupted, ACloseOrCashThatMayHaveRunShiftedIsUnknown) {
     }
 }
 
-TEST_F(Corrupted, AnEchoLostBeforeTheResultIsNotTakenForAShift) {
-    // Cash 20.00 ends in 00, like the result byte that then comes first.
-    ASSERT_EQ(sales.SetPrice(1, "x"), kOk);
-    ASSERT_EQ(sales.SetDepartment(1), kOk);
-    forget();
-    lineFault(FaultDirection::FromDevice, FaultKind::Drop, kCloseEcho);
-    EXPECT_EQ(sales.CloseCheckDelivery(20), kOk);
-    ASSERT_TRUE(faultFired());
-    EXPECT_EQ(records(), 0);
-    EXPECT_EQ(executed(0x0D).size(), 1u);
+TEST_F(Corrupted, AByteTakenForTheEchoOfACloseIsNotTakenForAShift) {
+    // Cash 20.00 ends in 00, like the result byte that comes first when the
+    // echo is lost, and like a stray 00 before the echo.
+    const struct {
+        const char* name;
+        FaultKind kind;
+    } cases[] = {
+        {"echo lost", FaultKind::Drop},
+        {"stray 00 before the echo", FaultKind::Insert},
+    };
+    for (const auto& c : cases) {
+        line.clearFault();
+        emptyReceipt();
+        ASSERT_EQ(sales.SetPrice(1, "x"), kOk) << c.name;
+        ASSERT_EQ(sales.SetDepartment(1), kOk) << c.name;
+        forget();
+        lineFault(FaultDirection::FromDevice, c.kind, kCloseEcho, 0x00);
+        EXPECT_EQ(sales.CloseCheckDelivery(20), kOk) << c.name;
+        EXPECT_TRUE(faultFired()) << c.name;
+        EXPECT_EQ(records(), 0) << c.name;
+        EXPECT_EQ(executed(0x0D).size(), 1u) << c.name;
+    }
 }
 
 }  // namespace
