@@ -290,6 +290,7 @@ OUTCOMES = {
     "unknown": "**[неизвестно](outcomes.md)**",
     "maybe": "[могло выполниться, повтор безвреден](outcomes.md)",
     "partly": "[не выполнено или выполнено частично](outcomes.md)",
+    "depends": "[зависит от метода](outcomes.md)",
     "none": "—",
 }
 
@@ -510,7 +511,12 @@ def build_kassin(root, desc, problems):
     rows = []
     for code in sorted(set(texts) | set(own)):
         text = texts.get(code, other)
-        note = "Код драйвера." if code in own and code not in (0,) else "Код ККМ."
+        if code == 0:
+            note = ""
+        elif code in own:
+            note = "Проверка драйвера или отказ ККМ." if 1 <= code <= 37 else "Код драйвера."
+        else:
+            note = "Код ККМ."
         rows.append((code, quoted(text), note))
     rows.append(("другой", quoted(other), "Любой другой код."))
     write_errors(doc, rows, desc, problems, "kassin")
