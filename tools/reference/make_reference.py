@@ -387,9 +387,7 @@ def write_methods(doc, desc, names, table, prop_names, problems, hidden=None):
             problems.append("method %s returns no value, the description gives a result" % english)
         doc.add("- Отправляет: " + f.get("sends", ""))
         for field, label in (("reads", "Читает свойства"), ("sets", "Устанавливает свойства")):
-            if field not in f:
-                continue
-            listed = [p.strip() for p in f[field].split(",") if p.strip() and p.strip() != "—"]
+            listed = [p.strip() for p in f.get(field, "").split(",") if p.strip() and p.strip() != "—"]
             for p in listed:
                 if p not in english_props:
                     problems.append("method %s: %s names %r, which is no property" % (english, field, p))
