@@ -106,6 +106,23 @@ class DriftIsCaught(unittest.TestCase):
                 self.assertEqual(rc, 1)
                 self.assertIn("no description for " + missing, err)
 
+    def test_named_code_the_reader_missed(self):
+        # A code named in the enum whose text the reader cannot find is an error, not a silent gap.
+        cases = [
+            ("rivona/RivonaObject.h", "kFooterRead = 109,", "kFooterRead = 109,\n        kNewCode = 110,", "kNewCode"),
+            ("rivona/zelvar12/Zelvar12Errors.h", "kErrClock = 27,", "kErrClock = 27,\n    kErrNew = 33,", "kErrNew"),
+            ("dislet/protocol/DisplayErrors.h", "kDemoShowError = 7,", "kDemoShowError = 7,\n    kNewError = 8,", "kNewError"),
+        ]
+        for path, old, new, name in cases:
+            with self.subTest(path=path):
+                full = os.path.join(self.root, path)
+                shutil.copy(full, full + ".orig")
+                edit(full, old, new)
+                rc, err = self.check()
+                shutil.move(full + ".orig", full)
+                self.assertEqual(rc, 1)
+                self.assertIn(name, err)
+
     def test_member_table_change_shows_in_the_document(self):
         # PrnCheck loses its parameter: the description's parameter no longer fits.
         edit(os.path.join(self.root, "rivona/RivonaObject.cpp"), "{1, true},     // PrnCheck(cash)", "kFunction,")

@@ -177,6 +177,12 @@ def rivona_errors(root):
         found += 1
     if not found or len(errors) < 10:
         raise TableError("rivona: the error tables were not found")
+    # Every named code must have reached the table through one of the two readers.
+    named = dict(enum_values(read(root, "rivona/zelvar12/Zelvar12Errors.h"), "ErrorCode"))
+    named.update(codes)
+    for name, code in named.items():
+        if code not in errors:
+            raise TableError("rivona: code %s (%d) has no text in the tables that were read" % (name, code))
     return {code: rows for code, rows in sorted(errors.items())}
 
 
@@ -189,6 +195,9 @@ def dislet_errors(root):
         if not m or m.group(1) not in codes:
             raise TableError("dislet: cannot read error row " + row)
         errors[codes[m.group(1)]] = [("display", c_string(m.group(3)), m.group(2).strip("'") if m.group(2) != "0" else "")]
+    for name, code in codes.items():
+        if code != 0 and code not in errors:
+            raise TableError("dislet: code %s (%d) has no row in kErrors" % (name, code))
     return {code: rows for code, rows in sorted(errors.items())}
 
 
