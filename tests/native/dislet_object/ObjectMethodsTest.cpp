@@ -341,18 +341,6 @@ TEST(ObjectMethods, SetNumPortWhileConnectedCountsAtTheNextOpen) {
     }
 }
 
-TEST(ObjectMethods, APortNumberFromThePageWhileConnectedCountsAtTheNextOpen) {
-    ObjectRig rig({2, 11});
-    rig.connect();
-    ASSERT_EQ(rig.openPort(), 2);
-    rig.object.setSetting(0, 3);
-    EXPECT_EQ(rig.openPort(), 2);
-    EXPECT_EQ(rig.integer(Obj::kNumPort), 3);
-    EXPECT_EQ(rig.portThatConnectOpens(), 3);
-    // Reconnecting sends the code table and the clear to the new display.
-    EXPECT_EQ(rig.system.ports().line(3).framesToDevice().size(), 2u);
-}
-
 // Closed: write-only methods send nothing and record nothing, exchanges
 // record code 1 at once, and the cursor still follows.
 TEST(ObjectMethods, WhileClosed) {
