@@ -64,9 +64,9 @@ bool Win32WaitDialog::Create() {
     SendMessageW(image, STM_SETICON,
                  reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
     makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
-    // Between the label and the button; hidden until the register goes silent.
-    noLink_ = makeControl(window_.get(), L"STATIC", kNoLinkText, SS_CENTER, kNoLinkLabel, 80, 44, 250, 14,
-                          bold_.get());
+    // Between the label and the button; hidden and empty until the register
+    // goes silent, so that nothing reads its text meanwhile.
+    noLink_ = makeControl(window_.get(), L"STATIC", L"", SS_CENTER, kNoLinkLabel, 80, 44, 250, 14, bold_.get());
     ShowWindow(noLink_, SW_HIDE);
     button_ = makeControl(window_.get(), L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168,
                           60, 75, 25, font_.get());
@@ -113,7 +113,9 @@ void Win32WaitDialog::Close() {
 }
 
 void Win32WaitDialog::ShowNoLink(bool shown) {
-    if (noLink_) ShowWindow(noLink_, shown ? SW_SHOWNA : SW_HIDE);
+    if (!noLink_) return;
+    SetWindowTextW(noLink_, shown ? kNoLinkText : L"");
+    ShowWindow(noLink_, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 void Win32WaitDialog::FormActivate() {
