@@ -46,6 +46,15 @@ public:
     // (0 while closed).
     virtual std::size_t write(const std::uint8_t* data, std::size_t n) = 0;
 
+    // Waits until at least `count` bytes are in the input queue or timeoutMs
+    // have passed, whichever comes first, blocked in the system (no busy
+    // poll of inputQueued(): the thread takes no processor time meanwhile),
+    // and returns inputQueued() then. Reads nothing: the bytes stay queued
+    // for read() and are dropped by purge(rx) as any queued byte. Returns at
+    // once with what is queued when that is enough or timeoutMs is 0, and 0
+    // while closed. Dispatches no messages.
+    virtual std::size_t waitForInput(std::size_t count, std::uint32_t timeoutMs) = 0;
+
     virtual bool setDtr(bool on) = 0;
     virtual bool setRts(bool on) = 0;
 

@@ -62,6 +62,11 @@ void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
 }
 
 void DisplayProtocol::writeOnly(const Bytes& bytes) {
+    if (!port_.isOpen()) {
+        // Nothing can go out: say so, as a framed command on a closed port does.
+        setConnectionError(status_);
+        return;
+    }
     port_.discardPending();
     port_.send(bytes);
 }

@@ -2,7 +2,8 @@
 // commands are exchanged (LastCommandLetter set, both directions discarded,
 // the frame written, one reply byte read and interpreted); the printer
 // switches, text and raw bytes are write-only (both directions discarded,
-// then written, nothing read); the read-back collects up to 40 bytes of
+// then written, nothing read; on a closed port nothing is written and code 1
+// is recorded, as for an exchange); the read-back collects up to 40 bytes of
 // text. Parameters are taken as given: the extension object checks ranges.
 #pragma once
 
@@ -46,7 +47,7 @@ public:
     // Empties the status text, then appends what the display answers to 04 01 54 17.
     void readBack();
 
-    // Write-only.
+    // Write-only; on a closed port they record code 1 and send nothing.
     void printerOn();
     void printerOff();
     void writeText(const std::string& cp1251);   // in the display's encoding

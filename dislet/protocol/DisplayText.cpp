@@ -15,7 +15,15 @@ std::string convert(const std::string& text, Map map) {
     return out;
 }
 
+constexpr uint8_t kYo = 0xA8;        // Ё in 1251
+constexpr uint8_t kSmallYo = 0xB8;   // ё
+constexpr uint8_t kYe = 0xC5;        // Е
+constexpr uint8_t kSmallYe = 0xE5;   // е
+
 uint8_t toDisplay(uint8_t b) {
+    // The display has no Ё: Е stands in for it (0xA8 would show as "и").
+    if (b == kYo) b = kYe;
+    if (b == kSmallYo) b = kSmallYe;
     if (b >= 0xC0 && b <= 0xEF) return static_cast<uint8_t>(b - 0x40);  // А..п
     if (b >= 0xF0) return static_cast<uint8_t>(b - 0x10);                // р..я
     return b;

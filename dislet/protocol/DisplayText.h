@@ -1,6 +1,6 @@
 // Text in the display's encoding: the Cyrillic letters А..я of code page 1251
-// sit in their code page 866 positions on the display; every other byte is
-// the same on both sides. Each conversion gives one byte per input byte and
+// sit in their code page 866 positions on the display (Ё and ё as Е and е);
+// every other byte is the same on both sides. Each conversion gives one byte per input byte and
 // stops at the first 0x00 of its input.
 #pragma once
 
@@ -9,7 +9,8 @@
 
 namespace dislet {
 
-// 1251 -> display: 0xC0..0xEF -> 0x80..0xAF, 0xF0..0xFF -> 0xE0..0xEF.
+// 1251 -> display: 0xC0..0xEF -> 0x80..0xAF, 0xF0..0xFF -> 0xE0..0xEF; the
+// display has no Ё, so Ё and ё go as Е and е (0x85, 0xA5).
 std::string ToDisplayText(const std::string& text);
 // display -> 1251: 0x80..0xAF -> 0xC0..0xEF, 0xE0..0xEF -> 0xF0..0xFF.
 std::string FromDisplayText(const std::string& text);

@@ -88,7 +88,7 @@ int SetRecord(RegisterLink& link, int PLUNumber, const std::string& Name, const 
 
     // Price and department are checked before anything is written, so that a
     // refused record leaves the register as it was.
-    if (!(Price >= 0) || DigitsAfterComma(Price) > 2) return kWrongPrice;
+    if (!(Price >= 0) || !std::isfinite(Price) || DigitsAfterComma(Price) > 2) return kWrongPrice;
     if (Department < 1 || Department > 8) return kWrongDepartment;
 
     if (wanted != current && !WritePluRecord(link, memory::PluNameLocation(PLUNumber), wanted)) return kNoLink;

@@ -1,9 +1,10 @@
 #include "kassin/commands/PluRecords.h"
 
-#include <cmath>
+#include <optional>
 
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/Ean13.h"
+#include "kassin/link/ScaledInteger.h"
 
 namespace kassin {
 
@@ -15,9 +16,9 @@ PluPrice PluPrice::FromBytes(const PluPriceBytes& bytes) {
 }
 
 PluPriceBytes EncodePluPrice(double price, int department, int sign) {
-    const double h = std::nearbyint(price * 100.0);
-    if (!(h > 0) || h > kMaxPluPriceHundredths) return {0xFF, 0xFF, 0xFF, 0xFF};
-    std::uint32_t w = static_cast<std::uint32_t>(department - 1) << 28 | static_cast<std::uint32_t>(h);
+    const std::optional<std::int64_t> h = ScaledInteger(price, 100.0, Rounding::NearestEven, kMaxPluPriceHundredths);
+    if (!h || *h <= 0) return {0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint32_t w = static_cast<std::uint32_t>(department - 1) << 28 | static_cast<std::uint32_t>(*h);
     if (sign != 0) w |= 1u << 27;
     return {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
             static_cast<std::uint8_t>(w)};
@@ -27,12 +28,11 @@ std::string DecodePluName(const PluNameBytes& record) { return FromDeviceText(re
 
 std::string DecodePluBarcode(const PluNameBytes& record) {
     std::uint64_t number = 0;
-    bool empty = true;
-    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) {
-        number = number << 8 | record[i];
-        if (record[i] != 0xFF) empty = false;
-    }
-    if (empty) return std::string();
+    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) number = number << 8 | record[i];
+    // Twelve digits at most; FF x 5 (no barcode) and larger numbers from
+    // corrupt or unprogrammed memory read as none, so that the record can be
+    // written back as it was read.
+    if (number > kMaxPluBarcodeNumber) return std::string();
     std::string digits = std::to_string(number);
     if (digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
     digits += static_cast<char>('0' + Ean13CheckDigit(digits));

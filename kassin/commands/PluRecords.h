@@ -19,6 +19,7 @@ using PluNameBytes = std::array<std::uint8_t, 16>;
 inline constexpr std::uint32_t kMaxPluPriceHundredths = 0x1FFFFFF;   // 335544.31
 inline constexpr std::size_t kPluNameChars = 11;
 inline constexpr std::size_t kPluBarcodeOffset = 11;
+inline constexpr std::uint64_t kMaxPluBarcodeNumber = 999999999999;   // the first 12 digits of an EAN-13
 
 struct PluPrice {
     std::uint32_t word = 0xFFFFFFFFu;
@@ -32,12 +33,14 @@ struct PluPrice {
 };
 
 // The record SetRecord writes: FF FF FF FF when the price in hundredths
-// (rounded) is 0 or above 0x1FFFFFF. The department must be 1 ... 8.
+// (rounded) is 0 or less, above 0x1FFFFFF or not a number at all. The
+// department must be 1 ... 8.
 PluPriceBytes EncodePluPrice(double price, int department, int sign);
 
 // The 11 name characters through the register's character set (0xFF reads as a space).
 std::string DecodePluName(const PluNameBytes& record);
-// The stored barcode with its check digit, leading "0"s removed; empty when there is none.
+// The stored barcode with its check digit, leading "0"s removed; empty when
+// there is none (FF x 5) and when the number has more than 12 digits.
 std::string DecodePluBarcode(const PluNameBytes& record);
 
 // Bytes 0-10 of a new record: 11 x 0xFF when the name (cut to 16 characters)

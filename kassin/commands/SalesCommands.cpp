@@ -1,7 +1,7 @@
 #include "kassin/commands/SalesCommands.h"
 
 #include <array>
-#include <cmath>
+#include <optional>
 
 #include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/NumberFormat.h"
@@ -12,6 +12,7 @@
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/RoundedProduct.h"
+#include "kassin/link/ScaledInteger.h"
 
 namespace kassin {
 namespace {
@@ -20,8 +21,18 @@ constexpr int kPriceTextBytes = 16;
 constexpr int kQuantityAlreadyEntered = 6;   // the register's refusal of a second quantity
 constexpr int kPriceCycles = 5;
 
-std::int64_t Thousandths(double value) { return std::llrint(value * 1000.0); }
-std::int64_t TruncatedThousandths(double value) { return static_cast<std::int64_t>(value * 1000.0); }
+// Amounts and quantities travel in thousandths. The range checks come
+// first, so these always fit; a value that would not is refused all the
+// same, never cast.
+std::optional<ExecuteData> Thousandths(double value) {
+    return ScaledBcd12Data(value, 1000.0, Rounding::NearestEven);
+}
+std::optional<ExecuteData> TruncatedThousandths(double value) {
+    return ScaledBcd12Data(value, 1000.0, Rounding::TowardZero);
+}
+std::optional<std::int64_t> Whole(double value, Rounding rounding) {
+    return ScaledInteger(value, 1.0, rounding, kMaxTwelveDigits);
+}
 
 // Written as "not inside" so that a NaN is out of every range.
 bool OutOfRange(double value, double minimum, double maximum) { return !(value >= minimum && value <= maximum); }
@@ -150,11 +161,14 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     runningAmount_ = price;
     if (AmountOutOfRange(price, kMinPrice)) return kWrongPrice;
     if (DigitsAfterComma(price) > 2) return kWrongPrice;
+    const std::optional<ExecuteData> data = Thousandths(price);
+    const std::optional<std::int64_t> whole = Whole(price, Rounding::TowardZero);
+    if (!data || !whole) return kWrongPrice;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
 
     int digitLimit = 0;
     if (!ReadDigitLimit(link_, digitLimit)) return kNoLink;
-    if (PrintedDigits(static_cast<std::int64_t>(price)) >= digitLimit) return kPriceDigitsExceeded;
+    if (PrintedDigits(*whole) >= digitLimit) return kPriceDigitsExceeded;
 
     std::array<std::uint8_t, 2> tapeNumber{};
     if (!ReadBytes(link_, memory::kSettingsRead, memory::kTapeNumber, tapeNumber)) return kNoLink;
@@ -171,10 +185,9 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     // A price registers nothing by itself (the department does), it only
     // replaces the pending one: so a price that was refused, or whose result
     // was lost or spoilt, may go again.
-    const ExecuteData data = Bcd12Data(Thousandths(price));
     int result = kNoLink;
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
-        if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
+        if (!link_.Execute(execute::kSetPrice, *data)) break;   // -1 in the first cycle, else the last result
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
         link_.SendDataBlock(kPriceTextBytes);
         std::uint8_t byte = 0;
@@ -209,20 +222,22 @@ int SalesCommands::SetPricePLU(int plu) {
 int SalesCommands::SetQuantity(double quantity) {
     if (OutOfRange(quantity, kMinQuantity, kMaxQuantity)) return kWrongQuantity;
     if (DigitsAfterComma(quantity) > 3) return kWrongQuantity;
+    const std::optional<ExecuteData> data = Thousandths(quantity);
+    const std::optional<std::int64_t> whole = Whole(quantity, Rounding::NearestEven);
+    if (!data || !whole) return kWrongQuantity;
     runningAmount_ = RoundedProduct(runningAmount_, quantity);
     if (AmountOutOfRange(runningAmount_, kMinQuantity)) return kProductError;
 
     int digitLimit = 0;
     if (!ReadDigitLimit(link_, digitLimit)) return kNoLink;
-    if (PrintedDigits(std::llrint(quantity)) >= digitLimit) return kQuantityDigitsExceeded;
+    if (PrintedDigits(*whole) >= digitLimit) return kQuantityDigitsExceeded;
 
     // The register takes one quantity per sale and refuses a second one, so a
     // block whose echo was lost may go again; but then that refusal may be
     // the first block's doing, and the outcome is unknown.
-    const ExecuteData data = Bcd12Data(Thousandths(quantity));
     bool mayHaveRun = false;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data);
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, *data);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;
         if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
             mayHaveRun = true;
@@ -304,13 +319,17 @@ int SalesCommands::SetTaxCheck(int tax) {
 
 int SalesCommands::CloseCheckDelivery(double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return RunVerified(execute::kCloseCheckDelivery, Bcd12Data(Thousandths(cash)), Effect::EmptiesReceipt,
+    const std::optional<ExecuteData> data = Thousandths(cash);
+    if (!data) return kWrongCash;
+    return RunVerified(execute::kCloseCheckDelivery, *data, Effect::EmptiesReceipt,
                        [this] { return ResultReply(); });
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    return RunVerified(code, Bcd12Data(TruncatedThousandths(cash)), Effect::MovesCounters, [this] {
+    const std::optional<ExecuteData> data = TruncatedThousandths(cash);
+    if (!data) return kWrongCash;
+    return RunVerified(code, *data, Effect::MovesCounters, [this] {
         const Reply result = ResultReply();
         if (result.complete) link_.Pause(100);
         return result;

@@ -21,6 +21,12 @@ ExecuteData Bcd12Data(std::int64_t value) {
     return data;
 }
 
+std::optional<ExecuteData> ScaledBcd12Data(double value, double scale, Rounding rounding) {
+    const std::optional<std::int64_t> whole = ScaledInteger(value, scale, rounding, kMaxTwelveDigits);
+    if (!whole) return std::nullopt;
+    return Bcd12Data(*whole);
+}
+
 ExecuteData BcdData(std::int64_t value) {
     ExecuteData data{};
     data[5] = PackBcd12(value)[0];

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+#include "kassin/link/ScaledInteger.h"
 
 namespace kassin {
 
@@ -15,6 +18,9 @@ Bcd12 PackBcd12(std::int64_t value);
 
 // The six bytes of PackBcd12 most significant first, as execute blocks carry them.
 ExecuteData Bcd12Data(std::int64_t value);
+// Bcd12Data of value * scale rounded as asked (an amount in thousandths, say);
+// nothing when that is not finite or needs more than twelve digits.
+std::optional<ExecuteData> ScaledBcd12Data(double value, double scale, Rounding rounding);
 // The lowest byte of PackBcd12 in d5, d0 ... d4 zero.
 ExecuteData BcdData(std::int64_t value);
 

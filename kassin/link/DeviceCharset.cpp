@@ -12,6 +12,9 @@ char FromDeviceChar(std::uint8_t code) {
 std::uint8_t ToDeviceChar(char character) {
     const auto c = static_cast<std::uint8_t>(character);
     if (c <= 0x7F) return c;
+    // The register has no Ё: Е and е stand in for it rather than a blank.
+    if (c == 0xA8) return ToDeviceChar(static_cast<char>(0xC5));
+    if (c == 0xB8) return ToDeviceChar(static_cast<char>(0xE5));
     if (c >= 0xC0 && c <= 0xEF) return static_cast<std::uint8_t>(c - 0x40);
     if (c >= 0xF0) return static_cast<std::uint8_t>(c - 0x10);
     return ' ';

@@ -188,7 +188,10 @@ bool RegisterLink::SendDataBlock(int count) {
 std::string RegisterLink::PollUnsolicited() {
     if (BytesWaiting() == 0) return std::string();
     if (ReceiveBlock(static_cast<int>(kUnsolicitedBlockBytes))) {
+        // Another device's message, and noise that is not decimal, are taken
+        // off the line and nothing else happens.
         if (!AcceptsSender(replyBuffer_.data(), deviceAddress_)) return std::string();
+        if (!HasDecimalDigits(replyBuffer_.data())) return std::string();
         std::string barcode = BarcodeFromMessage(replyBuffer_.data());
         PurgePort();
         return barcode;

@@ -9,12 +9,18 @@ bool AcceptsSender(const std::uint8_t* block, const DeviceAddressBytes& ownAddre
     return anySender || (block[0] == ownAddress[0] && block[1] == ownAddress[1] && block[2] == ownAddress[2]);
 }
 
+bool HasDecimalDigits(const std::uint8_t* block) {
+    for (std::size_t i = 3; i < kUnsolicitedBlockBytes; ++i)
+        if ((block[i] >> 4) > 9 || (block[i] & 0x0F) > 9) return false;
+    return true;
+}
+
 std::string BarcodeFromMessage(const std::uint8_t* block) {
-    static const char kHex[] = "0123456789ABCDEF";
+    if (!HasDecimalDigits(block)) return std::string();
     std::string digits;
     for (std::size_t i = 3; i < kUnsolicitedBlockBytes; ++i) {
-        digits += kHex[block[i] >> 4];
-        digits += kHex[block[i] & 0x0F];
+        digits += static_cast<char>('0' + (block[i] >> 4));
+        digits += static_cast<char>('0' + (block[i] & 0x0F));
     }
     digits += static_cast<char>('0' + Ean13CheckDigit(digits));
     const std::size_t first = digits.find_first_not_of('0');

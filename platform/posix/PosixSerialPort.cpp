@@ -166,8 +166,37 @@ std::size_t PosixSerialPort::read(std::uint8_t* buffer, std::size_t n) {
             sleepUntilUs(std::min(wake, input_.front().readableUs));
             continue;
         }
-        pollfd p{fd_, POLLIN, 0};
-        ::poll(&p, 1, wake == kNever ? 1000 : static_cast<int>((wake - now + 999) / 1000));
+        waitReadable(wake == kNever ? now + 1000000 : wake);
+    }
+}
+
+std::size_t PosixSerialPort::waitForInput(std::size_t count, std::uint32_t timeoutMs) {
+    if (!isOpen()) return 0;
+    const std::uint64_t deadline = monotonicUs() + std::uint64_t(timeoutMs) * 1000;
+    for (;;) {
+        pull();
+        const std::uint64_t now = monotonicUs();
+        const std::size_t queued = readable(now);
+        if (queued >= count || now >= deadline) return queued;
+        if (input_.size() > queued) {  // a paced byte is on its way
+            sleepUntilUs(std::min(deadline, input_[queued].readableUs));
+            continue;
+        }
+        waitReadable(deadline);
+    }
+}
+
+void PosixSerialPort::waitReadable(std::uint64_t untilUs) {
+    const std::uint64_t now = monotonicUs();
+    if (now >= untilUs) return;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>((untilUs - now + 999) / 1000));
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // A hung-up peer makes poll() return at once with nothing to read:
+        // sleep a little then, rather than spin.
+        const std::size_t before = input_.size();
+        pull();
+        if (input_.size() == before) sleepUntilUs(std::min(untilUs, monotonicUs() + 10000));
     }
 }
 

@@ -3,7 +3,8 @@
 // time (benchmarks, native end-to-end tests). Port numbers map to paths
 // given by the owner; a number without a path does not exist.
 //
-// Reads honour the COMMTIMEOUTS model with poll(). A pty has no line speed,
+// Reads honour the COMMTIMEOUTS model with poll(); waitForInput() sleeps in
+// poll() (or until a paced byte becomes readable) as well. A pty has no line speed,
 // so the port can keep the wire's time itself (WireTiming): a write can
 // return only when its bytes would have crossed a wire of the settings'
 // baud rate, as serial.sys does on a real port, and the peer's bytes can be
@@ -51,6 +52,7 @@ public:
     std::size_t outputQueued() override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t waitForInput(std::size_t count, std::uint32_t timeoutMs) override;
     bool setDtr(bool) override { return false; }  // a pty has no modem lines
     bool setRts(bool) override { return false; }
 
@@ -65,6 +67,9 @@ private:
     std::size_t take(std::uint8_t* buffer, std::size_t n, std::uint64_t nowUs);
     std::size_t readable(std::uint64_t nowUs) const;
     std::size_t writeAll(const std::uint8_t* data, std::size_t n);
+    // Sleeps in poll() until the tty has input or untilUs (a hung-up peer
+    // costs short sleeps, not a spin).
+    void waitReadable(std::uint64_t untilUs);
 
     PathOf pathOf_;
     WireTiming timing_;

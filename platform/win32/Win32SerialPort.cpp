@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform {
 namespace {
 HANDLE h(void* p) { return static_cast<HANDLE>(p); }
@@ -43,6 +46,7 @@ void Win32SerialPort::close() {
     if (isOpen()) CloseHandle(h(handle_));
     handle_ = INVALID_HANDLE_VALUE;
     number_ = 0;
+    ahead_.clear();
 }
 
 bool Win32SerialPort::apply(const LineSettings& s) {
@@ -77,14 +81,17 @@ bool Win32SerialPort::apply(const LineSettings& s) {
     if (s.xoffChar) dcb.XoffChar = static_cast<char>(*s.xoffChar);
     if (!SetCommState(port, &dcb)) return fail();
 
+    return applyTimeouts(s.timeouts);
+}
+
+bool Win32SerialPort::applyTimeouts(const CommTimeouts& c) {
     COMMTIMEOUTS t;
-    t.ReadIntervalTimeout = s.timeouts.readInterval;
-    t.ReadTotalTimeoutMultiplier = s.timeouts.readTotalMultiplier;
-    t.ReadTotalTimeoutConstant = s.timeouts.readTotalConstant;
-    t.WriteTotalTimeoutMultiplier = s.timeouts.writeTotalMultiplier;
-    t.WriteTotalTimeoutConstant = s.timeouts.writeTotalConstant;
-    if (!SetCommTimeouts(port, &t)) return fail();
-    return true;
+    t.ReadIntervalTimeout = c.readInterval;
+    t.ReadTotalTimeoutMultiplier = c.readTotalMultiplier;
+    t.ReadTotalTimeoutConstant = c.readTotalConstant;
+    t.WriteTotalTimeoutMultiplier = c.writeTotalMultiplier;
+    t.WriteTotalTimeoutConstant = c.writeTotalConstant;
+    return SetCommTimeouts(h(handle_), &t) ? true : fail();
 }
 
 bool Win32SerialPort::setLineSettings(const LineSettings& settings) {
@@ -105,7 +112,10 @@ std::uint32_t Win32SerialPort::reportedBaud() const {
 bool Win32SerialPort::purge(bool rx, bool tx) {
     if (!isOpen()) return false;
     DWORD flags = 0;
-    if (rx) flags |= PURGE_RXABORT | PURGE_RXCLEAR;
+    if (rx) {
+        flags |= PURGE_RXABORT | PURGE_RXCLEAR;
+        ahead_.clear();
+    }
     if (tx) flags |= PURGE_TXABORT | PURGE_TXCLEAR;
     if (!flags) return true;
     return PurgeComm(h(handle_), flags) ? true : fail();
@@ -113,6 +123,10 @@ bool Win32SerialPort::purge(bool rx, bool tx) {
 
 std::size_t Win32SerialPort::inputQueued() {
     if (!isOpen()) return 0;
+    return ahead_.size() + driverQueued();
+}
+
+std::size_t Win32SerialPort::driverQueued() {
     DWORD errors = 0;
     COMSTAT stat;
     ZeroMemory(&stat, sizeof stat);
@@ -131,9 +145,33 @@ std::size_t Win32SerialPort::outputQueued() {
 
 std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t n) {
     if (!isOpen() || n == 0) return 0;
+    const std::size_t early = std::min(n, ahead_.size());
+    std::copy(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early), buffer);
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early));
+    if (early == n) return n;
     DWORD got = 0;
-    if (!ReadFile(h(handle_), buffer, static_cast<DWORD>(n), &got, nullptr)) fail();
-    return got;
+    if (!ReadFile(h(handle_), buffer + early, static_cast<DWORD>(n - early), &got, nullptr)) fail();
+    return early + got;
+}
+
+std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeoutMs) {
+    if (!isOpen()) return 0;
+    std::size_t queued = inputQueued();
+    if (queued >= count || timeoutMs == 0) return queued;
+    // A read of the bytes still missing whose only time-out is the limit
+    // (interval and multiplier 0) returns when they are all there or the
+    // limit has passed; the thread sleeps in the driver meanwhile.
+    CommTimeouts wait = settings_.timeouts;
+    wait.readInterval = 0;
+    wait.readTotalMultiplier = 0;
+    wait.readTotalConstant = std::min<std::uint32_t>(timeoutMs, CommTimeouts::kMaxDword - 1);
+    if (!applyTimeouts(wait)) return queued;
+    std::vector<std::uint8_t> bytes(count - ahead_.size());
+    DWORD got = 0;
+    if (!ReadFile(h(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) fail();
+    ahead_.insert(ahead_.end(), bytes.begin(), bytes.begin() + got);
+    applyTimeouts(settings_.timeouts);
+    return inputQueued();
 }
 
 std::size_t Win32SerialPort::write(const std::uint8_t* data, std::size_t n) {

@@ -2,8 +2,15 @@
 // reading and writing, SetupComm, GetCommState/SetCommState (DCB: empty
 // optionals keep what GetCommState reported), SetCommTimeouts, PurgeComm,
 // ClearCommError, ReadFile/WriteFile, EscapeCommFunction.
+//
+// waitForInput() blocks in a ReadFile for the bytes still missing, with the
+// time limit as its only time-out, then restores the port's time-outs. The
+// bytes that read took are kept ahead of the driver's queue: inputQueued()
+// counts them, read() returns them first and purge(rx) drops them.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform/SerialPort.h"
@@ -30,6 +37,7 @@ public:
     std::size_t outputQueued() override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t waitForInput(std::size_t count, std::uint32_t timeoutMs) override;
     bool setDtr(bool on) override;
     bool setRts(bool on) override;
 
@@ -40,12 +48,15 @@ public:
 
 private:
     bool apply(const LineSettings& settings);
+    bool applyTimeouts(const CommTimeouts& timeouts);
     bool fail();
+    std::size_t driverQueued();
 
     void* handle_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));  // INVALID_HANDLE_VALUE
     int number_ = 0;
     LineSettings settings_;
     unsigned long lastError_ = 0;
+    std::deque<std::uint8_t> ahead_;   // taken from the driver by waitForInput(), not yet read
 };
 
 }  // namespace platform

@@ -94,7 +94,7 @@ std::size_t SimulatedSerialPort::take(std::uint8_t* buffer, std::size_t n) {
     return k;
 }
 
-bool SimulatedSerialPort::waitForInput(std::size_t have, std::uint64_t deadlineUs) {
+bool SimulatedSerialPort::waitForArrival(std::size_t have, std::uint64_t deadlineUs) {
     SimulatedLine* line = line_;
     auto arrived = [this, line, have] { return line_ != line || line->rxQueue_.size() > have; };
     if (deadlineUs != std::numeric_limits<std::uint64_t>::max()) return clock_.advanceUntilUs(deadlineUs, arrived);
@@ -132,7 +132,7 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
     }
     if (intervalMax && t.readTotalMultiplier == CommTimeouts::kMaxDword && t.readTotalConstant != 0 &&
         t.readTotalConstant != CommTimeouts::kMaxDword) {
-        if (line_->rxQueue_.empty()) waitForInput(0, start + std::uint64_t(t.readTotalConstant) * 1000);
+        if (line_->rxQueue_.empty()) waitForArrival(0, start + std::uint64_t(t.readTotalConstant) * 1000);
         return line_ ? take(buffer, n) : 0;
     }
 
@@ -153,9 +153,21 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
         std::uint64_t deadline = totalDeadline;
         if (useInterval && got > 0) deadline = std::min(deadline, lastByteUs + std::uint64_t(t.readInterval) * 1000);
         if (deadline != kNever && clock_.nowUs() >= deadline) return got;
-        if (!waitForInput(0, deadline)) return got;
+        if (!waitForArrival(0, deadline)) return got;
         if (!line_) return got;
     }
+}
+
+std::size_t SimulatedSerialPort::waitForInput(std::size_t count, std::uint32_t timeoutMs) {
+    if (!line_) return 0;
+    if (timeoutMs == 0) return inputQueued();   // a poll, with its quantum when nothing changed
+    clock_.runDue();
+    SimulatedLine* line = line_;
+    if (line->rxQueue_.size() < count) {
+        clock_.advanceUntilUs(clock_.nowUs() + std::uint64_t(timeoutMs) * 1000,
+                              [this, line, count] { return line_ != line || line->rxQueue_.size() >= count; });
+    }
+    return line_ ? line_->rxQueue_.size() : 0;
 }
 
 std::size_t SimulatedSerialPort::write(const std::uint8_t* data, std::size_t n) {

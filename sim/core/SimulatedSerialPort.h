@@ -19,7 +19,9 @@
 //    at an arrival. (A loop that only reads Clock::now() never ends: wait
 //    through sleep(), a port call or the pump.)
 //  - write() returns at once unless the line says otherwise (stall: it takes
-//    the write time-out and writes nothing).
+//    the write time-out and writes nothing);
+//  - waitForInput() jumps to the arrival that fills the queue to the count
+//    asked, or to its time-out (a time-out of 0 is one inputQueued() poll).
 #pragma once
 
 #include <map>
@@ -51,6 +53,7 @@ public:
     std::size_t outputQueued() override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t waitForInput(std::size_t count, std::uint32_t timeoutMs) override;
     bool setDtr(bool on) override;
     bool setRts(bool on) override;
 
@@ -61,7 +64,7 @@ private:
     static bool valid(const platform::LineSettings& s);
     std::size_t take(std::uint8_t* buffer, std::size_t n);
     // Advances until the input queue holds more than `have` bytes or deadlineUs.
-    bool waitForInput(std::size_t have, std::uint64_t deadlineUs);
+    bool waitForArrival(std::size_t have, std::uint64_t deadlineUs);
     void lineGone() { line_ = nullptr; }
 
     SimulatedPorts& ports_;

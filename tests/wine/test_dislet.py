@@ -117,7 +117,7 @@ class DisletWithDisplay(unittest.TestCase):
             CODE_TABLE_RUSSIA,          # table 0 -> 11
             "41",                       # AddChar "41": the raw byte
             "1B 47", "1B 53",           # printer on, off
-            "A8 AB AA A0",              # Ёлка: Ё unchanged
+            "85 AB AA A0",              # Ёлка: no Ё on the display, Е instead
         ])
 
     def test_unsolicited_text_and_a_late_nak_arrive_between_calls(self):

@@ -238,12 +238,12 @@ TEST(DisplayModelWithProtocol, ShowsWhatTheLayerWritesClearsAndPlaces) {
     rig.protocol.selectCodeTable(11);
     rig.protocol.clearAll();
     rig.protocol.writeText(cp1251("Привет, Ёлка"));
-    EXPECT_EQ(rig.display.screenUtf8(), "Привет, илка" + blanks(28));
+    EXPECT_EQ(rig.display.screenUtf8(), "Привет, Елка" + blanks(28)) << "no Ё on the display: Е";
     rig.protocol.setCursor(38);
     rig.protocol.writeText("12345");
-    EXPECT_EQ(rig.display.screenUtf8(), "45ивет, илка" + blanks(25) + "123");
+    EXPECT_EQ(rig.display.screenUtf8(), "45ивет, Елка" + blanks(25) + "123");
     rig.protocol.clearRange(1, 8);
-    EXPECT_EQ(rig.display.screenUtf8(), blanks(8) + "илка" + blanks(25) + "123");
+    EXPECT_EQ(rig.display.screenUtf8(), blanks(8) + "Елка" + blanks(25) + "123");
     EXPECT_EQ(rig.display.cursor(), 1);
     rig.protocol.writeRawByte(0x41);
     EXPECT_EQ(rig.display.screenUtf8().substr(0, 1), "A");

@@ -16,8 +16,9 @@ TEST(ToDisplayText, SendsCyrillicWordsInDisplayPositions) {
         Bytes display;
     } cases[] = {
         {"Привет", {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}},
-        {"Ёлка", {0xA8, 0xAB, 0xAA, 0xA0}},        // Ё stays 0xA8
-        {"ёж", {0xB8, 0xA6}},                      // ё stays 0xB8
+        {"Ёлка", {0x85, 0xAB, 0xAA, 0xA0}},        // no Ё on the display: Е
+        {"ёж", {0xA5, 0xA6}},                      // and е for ё
+        {"ЁЕёе", {0x85, 0x85, 0xA5, 0xA5}},
         {"Цена: 12,50", {0x96, 0xA5, 0xAD, 0xA0, ':', ' ', '1', '2', ',', '5', '0'}},
         {"", {}},
     };
@@ -38,6 +39,7 @@ TEST(ToDisplayText, EveryCyrillicLetterShowsAsItselfOnTheDisplay) {
 
 TEST(ToDisplayText, PassesEveryOtherByteUnchanged) {
     for (int b = 0x01; b < 0xC0; ++b) {
+        if (b == 0xA8 || b == 0xB8) continue;   // Ё and ё: sent as Е and е (above)
         const std::string one(1, static_cast<char>(b));
         EXPECT_EQ(ToDisplayText(one), one) << "byte " << b;
     }

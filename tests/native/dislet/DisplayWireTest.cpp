@@ -55,7 +55,7 @@ const std::vector<Operation>& writeOnlies() {
         {"printer off", [](DisplayProtocol& p) { p.printerOff(); }, {0x1B, 0x53}, nullptr},
         {"text Привет", [](DisplayProtocol& p) { p.writeText(cp1251("Привет")); },
          {0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, nullptr},
-        {"text Ёлка", [](DisplayProtocol& p) { p.writeText(cp1251("Ёлка")); }, {0xA8, 0xAB, 0xAA, 0xA0}, nullptr},
+        {"text Ёлка", [](DisplayProtocol& p) { p.writeText(cp1251("Ёлка")); }, {0x85, 0xAB, 0xAA, 0xA0}, nullptr},
         {"text Total 5", [](DisplayProtocol& p) { p.writeText("Total 5"); },
          {'T', 'o', 't', 'a', 'l', ' ', '5'}, nullptr},
         {"raw 41", [](DisplayProtocol& p) { p.writeRawByte(0x41); }, {0x41}, nullptr},
@@ -213,15 +213,44 @@ TEST(DisplayWire, ClosedPortWritesNothingAndExchangesFailAtOnce) {
     }
 }
 
-TEST(DisplayWire, ClosedPortTakesWriteOnlyOperationsWithoutError) {
+// Text written to a closed port is not lost silently: code 1, as for an
+// exchange, and nothing else changes.
+TEST(DisplayWire, ClosedPortRecordsAConnectionErrorForWriteOnlyOperations) {
+    for (const bool wasOpen : {false, true}) {
+        for (const Operation& op : writeOnlies()) {
+            SCOPED_TRACE(std::string(op.name) + (wasOpen ? ", after a close" : ", never opened"));
+            DisplayRig rig;
+            if (wasOpen) {
+                rig.openPort();
+                rig.protocol.setCursor(4);   // a letter and an ACK before the close
+                rig.protocol.close();
+            }
+            const std::size_t writesBefore = rig.writes().size();
+            rig.status.text = "kept";
+            const std::string letter = rig.status.lastCommandLetter;
+            const std::uint64_t took = rig.elapsedMs([&] { op.run(rig.protocol); });
+            EXPECT_EQ(rig.writes().size(), writesBefore);
+            EXPECT_EQ(rig.display.received().size(), wasOpen ? 5u : 0u) << "only the cursor frame";
+            EXPECT_EQ(rig.status.codeError, 1);
+            EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка соединения"));
+            EXPECT_EQ(rig.status.lastCommandLetter, letter);
+            EXPECT_EQ(rig.status.text, "kept");
+            EXPECT_EQ(took, 0u);
+        }
+    }
+}
+
+TEST(DisplayWire, OpenPortWriteOnlyOperationsLeaveTheCodeAsItWas) {
     for (const Operation& op : writeOnlies()) {
         SCOPED_TRACE(op.name);
         DisplayRig rig;
+        rig.openPort();
+        rig.status.codeError = 5;
+        rig.status.errorDescription = "before";
         op.run(rig.protocol);
-        EXPECT_TRUE(rig.writes().empty());
-        EXPECT_TRUE(rig.display.received().empty());
-        EXPECT_EQ(rig.status.codeError, 0);
-        EXPECT_EQ(rig.status.errorDescription, "");
+        EXPECT_EQ(rig.display.received(), op.bytes);
+        EXPECT_EQ(rig.status.codeError, 5);
+        EXPECT_EQ(rig.status.errorDescription, "before");
     }
 }
 
@@ -273,8 +302,10 @@ TEST(DisplayOpen, OpeningAnOpenPortKeepsIt) {
 }
 
 TEST(DisplayOpen, ANewPortNumberCountsOnlyWhileClosed) {
-    DisplayRig rig;
+    // The second display outlives the rig: the protocol still holds COM5
+    // open when the rig goes, and closing it tells the display.
     sim::DisplayModel second;
+    DisplayRig rig;
     sim::SimulatedLine& com5 = rig.system.ports().attach(5, second);
 
     ASSERT_TRUE(rig.protocol.open());

@@ -28,6 +28,7 @@ public:
     std::size_t outputQueued() override { return inner_->outputQueued(); }
     std::size_t read(std::uint8_t* b, std::size_t n) override { return inner_->read(b, n); }
     std::size_t write(const std::uint8_t* d, std::size_t n) override { return inner_->write(d, n); }
+    std::size_t waitForInput(std::size_t count, std::uint32_t ms) override { return inner_->waitForInput(count, ms); }
     bool setDtr(bool on) override { return inner_->setDtr(on); }
     bool setRts(bool on) override { return inner_->setRts(on); }
 

@@ -179,9 +179,9 @@ TEST(ObjectDisconnect, ClosesThePortAndClearsEnabled) {
     EXPECT_EQ(rig.system.pump().runningTimers(), 0u);
     EXPECT_EQ(rig.allWrites(), std::vector<Bytes>{});
 
-    // Closed: write-only methods send nothing, exchanges find no reply.
+    // Closed: write-only methods send nothing and say so, exchanges find no reply.
     EXPECT_EQ(rig.call(Obj::kPrinterOn), Answer::Ok);
-    EXPECT_EQ(rig.integer(Obj::kCodeError), 0);
+    EXPECT_EQ(rig.integer(Obj::kCodeError), 1);
     EXPECT_EQ(rig.call(Obj::kSetCursor, {I(4)}), Answer::Ok);
     EXPECT_EQ(rig.integer(Obj::kCodeError), 1);
     EXPECT_EQ(rig.display.received(), Bytes{});

@@ -62,7 +62,7 @@ TEST(ObjectMethods, WriteOnlyMethodsSendTheirBytes) {
         {"PutString is not trimmed", Obj::kPutString, {T("  a  ")}, 7, {bytesOf("  a  ")}, 7},
         {"PutString of blanks", Obj::kPutString, {T("   ")}, 7, {bytesOf("   ")}, 7},
         {"PutString of nothing", Obj::kPutString, {T("")}, 7, {}, 7},
-        {"PutString Ёлка", Obj::kPutString, {T(cp1251("Ёлка"))}, 2, {{0xA8, 0xAB, 0xAA, 0xA0}}, 2},
+        {"PutString Ёлка", Obj::kPutString, {T(cp1251("Ёлка"))}, 2, {{0x85, 0xAB, 0xAA, 0xA0}}, 2},
         {"AddChar 41 at 40", Obj::kAddChar, {T("41")}, 40, {{0x41}}, 1},
         {"AddChar 7", Obj::kAddChar, {T("7")}, 3, {{0x07}}, 4},
         {"AddChar G1", Obj::kAddChar, {T("G1")}, 3, {{0x01}}, 4},
@@ -341,8 +341,8 @@ TEST(ObjectMethods, SetNumPortWhileConnectedCountsAtTheNextOpen) {
     }
 }
 
-// Closed: write-only methods send nothing and record nothing, exchanges
-// record code 1 at once, and the cursor still follows.
+// Closed: nothing is sent, write-only methods and exchanges alike record
+// code 1 at once, and the cursor still follows.
 TEST(ObjectMethods, WhileClosed) {
     const struct {
         const char* name;
@@ -351,11 +351,14 @@ TEST(ObjectMethods, WhileClosed) {
         int32_t code;
         int32_t cursorAfter;   // from 38
     } cases[] = {
-        {"AddString", Obj::kAddString, {T("Hello  ")}, 0, 2},
-        {"PutString", Obj::kPutString, {T("Hello")}, 0, 38},
-        {"AddChar", Obj::kAddChar, {T("41")}, 0, 39},
-        {"PrinterOn", Obj::kPrinterOn, {}, 0, 38},
-        {"PrinterOff", Obj::kPrinterOff, {}, 0, 38},
+        {"AddString", Obj::kAddString, {T("Hello  ")}, 1, 2},
+        {"PutString", Obj::kPutString, {T("Hello")}, 1, 38},
+        {"AddChar", Obj::kAddChar, {T("41")}, 1, 39},
+        {"PrinterOn", Obj::kPrinterOn, {}, 1, 38},
+        {"PrinterOff", Obj::kPrinterOff, {}, 1, 38},
+        {"AddString of blanks", Obj::kAddString, {T("   ")}, 0, 38},   // nothing to write, nothing recorded
+        {"PutString empty", Obj::kPutString, {T("")}, 0, 38},
+        {"AddChar of three", Obj::kAddChar, {T("414")}, 0, 38},
         {"Clear", Obj::kClear, {I(3), I(4)}, 1, 3},
         {"SetCursor", Obj::kSetCursor, {I(20)}, 1, 20},
         {"SaveDemo", Obj::kSaveDemo, {I(1)}, 1, 38},

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "KassinTestSupport.h"
 #include "kassin/link/Bcd.h"
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/Ean13.h"
 #include "kassin/link/RoundedProduct.h"
+#include "kassin/link/ScaledInteger.h"
 
 using namespace kassin;
 using ktest::hexText;
@@ -79,7 +83,7 @@ TEST(DeviceCharset, ToDeviceCharPutsLettersWhereCodePage866HasThem) {
         std::uint8_t code;
     } cases[] = {
         {"A", 0x41}, {"\x7F", 0x7F}, {"А", 0x80}, {"Я", 0x9F}, {"а", 0xA0}, {"п", 0xAF},
-        {"р", 0xE0}, {"я", 0xEF}, {"ё", 0x20}, {"Ё", 0x20}, {"№", 0x20}, {"«", 0x20},
+        {"р", 0xE0}, {"я", 0xEF}, {"ё", 0xA5}, {"Ё", 0x85}, {"№", 0x20}, {"«", 0x20},   // no Ё: Е, е
     };
     for (const auto& c : cases) EXPECT_EQ(ToDeviceChar(ktest::u8(c.utf8)[0]), c.code) << c.utf8;
     // Every 1251 letter survives the round trip.
@@ -111,10 +115,63 @@ TEST(RoundedProduct, RoundsHalfAwayFromZeroOnTheThirdDecimal) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundedProduct(c.a, c.b), c.product) << c.a << " x " << c.b;
 }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ScaledInteger, RefusesWhatIsNotFiniteOrTooLargeAndRoundsTheRest) {
+    const double n20 = std::strtod("99999999999999999999", nullptr);   // a valid N(20,0)
+    const struct {
+        double value, scale;
+        Rounding rounding;
+        std::int64_t limit;
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {1e20, 1000, Rounding::NearestEven, kMaxTwelveDigits, std::nullopt},
+        {n20, 1, Rounding::TowardZero, kMaxTwelveDigits, std::nullopt},
+        {n20, 1, Rounding::TowardZero, kMaxScaledLimit, std::nullopt},   // beyond even the widest limit
+        {kInf, 1000, Rounding::NearestEven, kMaxTwelveDigits, std::nullopt},
+        {-kInf, 1000, Rounding::TowardZero, kMaxTwelveDigits, std::nullopt},
+        {kNan, 1000, Rounding::NearestEven, kMaxTwelveDigits, std::nullopt},
+        {1e300, 1e300, Rounding::NearestEven, kMaxScaledLimit, std::nullopt},   // the product overflows
+        {-1e20, 1, Rounding::TowardZero, kMaxScaledLimit, std::nullopt},
+        {999999999.999, 1000, Rounding::NearestEven, kMaxTwelveDigits, 999999999999},   // the largest twelve digits
+        {-999999999.999, 1000, Rounding::NearestEven, kMaxTwelveDigits, -999999999999},
+        {1e9, 1000, Rounding::NearestEven, kMaxTwelveDigits, std::nullopt},   // thirteen digits
+        {999999999999.4, 1, Rounding::NearestEven, kMaxTwelveDigits, 999999999999},
+        {999999999999.6, 1, Rounding::NearestEven, kMaxTwelveDigits, std::nullopt},   // rounds up past the limit
+        {999999999999.6, 1, Rounding::TowardZero, kMaxTwelveDigits, 999999999999},
+        {12.3456, 1000, Rounding::NearestEven, kMaxTwelveDigits, 12346},
+        {12.3456, 1000, Rounding::TowardZero, kMaxTwelveDigits, 12345},
+        {-12.3456, 1000, Rounding::TowardZero, kMaxTwelveDigits, -12345},
+        {2.5, 1, Rounding::NearestEven, kMaxTwelveDigits, 2},   // a half to the even neighbour
+        {3.5, 1, Rounding::NearestEven, kMaxTwelveDigits, 4},
+        {9e18, 1, Rounding::NearestEven, kMaxScaledLimit, kMaxScaledLimit},
+        {9.3e18, 1, Rounding::NearestEven, std::numeric_limits<std::int64_t>::max(), std::nullopt},   // capped
+        {335544.31, 100, Rounding::NearestEven, 0x1FFFFFF, 0x1FFFFFF},
+        {335544.32, 100, Rounding::NearestEven, 0x1FFFFFF, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScaledInteger(c.value, c.scale, c.rounding, c.limit), c.expected)
+            << c.value << " x " << c.scale << " within " << c.limit;
+    }
+}
+
+TEST(ScaledBcd12Data, PacksWhatFitsInTwelveDigitsAndRefusesTheRest) {
+    const auto text = [](const std::optional<ExecuteData>& d) { return d ? hexText(d->data(), d->size()) : "none"; };
+    EXPECT_EQ(text(ScaledBcd12Data(1234.567, 1000, Rounding::NearestEven)), "00 00 01 23 45 67");
+    EXPECT_EQ(text(ScaledBcd12Data(999999999.999, 1000, Rounding::NearestEven)), "99 99 99 99 99 99");
+    for (double bad : {1e9, 1e20, std::strtod("99999999999999999999", nullptr), kInf, -kInf, kNan})
+        EXPECT_EQ(text(ScaledBcd12Data(bad, 1000, Rounding::NearestEven)), "none") << bad;
+}
+
 TEST(RoundedProduct, ComesBackUnroundedWhereIntegersCannotHoldIt) {
     EXPECT_TRUE(std::isinf(RoundedProduct(1.0, HUGE_VAL)));
     EXPECT_DOUBLE_EQ(RoundedProduct(1e15, 1e6), 1e21);
     EXPECT_TRUE(std::isnan(RoundedProduct(NAN, 1)));
+    EXPECT_TRUE(std::isinf(RoundedProduct(-kInf, 2)));
+    EXPECT_DOUBLE_EQ(RoundedProduct(1e20, 1), 1e20);
+    EXPECT_DOUBLE_EQ(RoundedProduct(-1e20, 1), -1e20);
+    EXPECT_DOUBLE_EQ(RoundedProduct(9e14 - 0.125, 1), 9e14 - 0.12) << "still rounded just inside";
 }
 
 }  // namespace

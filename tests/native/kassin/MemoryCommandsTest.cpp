@@ -143,7 +143,7 @@ TEST_F(MemoryCommands, SetCaptionWritesTheSignAndSixteenCharactersByteByByte) {
     EXPECT_EQ(w[0], "W2 0054 =02") << "the low byte of the sign";
     EXPECT_EQ(w[1], "W2 0055 =8A");
     EXPECT_EQ(w[16], "W2 0064 =A8");
-    const std::string expected = "02 8A A0 E1 E1 A0 20 20 31 2C 20 20 AB AA A8 20 A8";
+    const std::string expected = "02 8A A0 E1 E1 A0 20 20 31 2C 20 A5 AB AA A8 20 A8";   // № a space, ё as е
     EXPECT_EQ(hexText(settings(0x0054, 17)), expected);
     forget();
     EXPECT_EQ(SetCaption(link, 1, "ab", 0), 0);

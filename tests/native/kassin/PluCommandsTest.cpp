@@ -3,6 +3,9 @@
 // checks that come before any write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 #include "KassinTestSupport.h"
 #include "kassin/commands/PluRecords.h"
 
@@ -61,6 +64,36 @@ TEST_F(Plu, GetRecordOfAShortNameAndAShortBarcode) {
     EXPECT_EQ(get(2, r), 0);
     EXPECT_EQ(r.name, "Tea        ");
     EXPECT_EQ(r.barcode, "46077") << "000000004607 + check digit 7, leading zeros removed";
+}
+
+TEST_F(Plu, GetRecordReadsABarcodeNumberOfMoreThanTwelveDigitsAsNone) {
+    // Corrupt or unprogrammed memory: a 40-bit number of 10^12 or more would
+    // give 13 digits and a check digit, which SetRecord refuses (36).
+    const struct {
+        const char* stored;   // bytes 11-15 of the name record
+        const char* barcode;
+    } cases[] = {
+        {"E8 D4 A5 0F FF", "9999999999994"},   // 999999999999, the largest
+        {"80 00 00 00 00", "5497558138883"},
+        {"00 00 00 00 01", "17"},
+        {"E8 D4 A5 10 00", ""},                // 10^12
+        {"FF FF FF FF FE", ""},
+        {"FF FF FF FF FF", ""},                // no barcode
+    };
+    for (const auto& c : cases) {
+        tape.setPlu(3, "Soap", "", 12.5, 2, 0);
+        mem().write(Zelvar15Space::PluNames, 2 * 16 + 11, hexBytes(c.stored));
+        Record r;
+        ASSERT_EQ(get(3, r), 0) << c.stored;
+        EXPECT_EQ(r.barcode, c.barcode) << c.stored;
+        // What was read out goes back in.
+        EXPECT_EQ(set(3, r.name, r.barcode, r.price, r.department, r.sign), 0) << c.stored;
+        Record again;
+        ASSERT_EQ(get(3, again), 0);
+        EXPECT_EQ(again.barcode, c.barcode) << c.stored;
+        EXPECT_EQ(again.name, r.name);
+        EXPECT_DOUBLE_EQ(again.price, 12.5);
+    }
 }
 
 TEST_F(Plu, GetRecordAbove4096ReadsTheExtensionMemory) {
@@ -149,7 +182,7 @@ TEST_F(Plu, SetRecordNames) {
         {"     ", "FF FF FF FF FF FF FF FF FF FF FF"},
         {"Сыр", "91 EB E0 20 20 20 20 20 20 20 20"},
         {"Сыр российский", "91 EB E0 20 E0 AE E1 E1 A8 A9 E1"},
-        {"Ёж", "20 A6 20 20 20 20 20 20 20 20 20"},
+        {"Ёж", "85 A6 20 20 20 20 20 20 20 20 20"},   // no Ё: Е
         {"            abcd", "20 20 20 20 20 20 20 20 20 20 20"},   // not all spaces within 16: kept as spaces
     };
     for (const auto& c : cases) {
@@ -188,6 +221,42 @@ TEST_F(Plu, SetRecordPriceRecords) {
     EXPECT_EQ(r.price, 0);
     EXPECT_EQ(r.department, 1);
     EXPECT_EQ(r.sign, 1);
+}
+
+// Prices that are no numbers are refused (23) before anything is written;
+// finite ones too large for the field store an empty price record, as any
+// price above 335544.31 does.
+TEST_F(Plu, SetRecordPricesThatAreNotNumbersOrTooLarge) {
+    tape.setPlu(6, "Old", "", 3.0, 2);
+    const std::string oldName = nameRecord(6), oldPrice = priceRecord(6);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double price;
+        int code;
+        const char* record;   // the price record afterwards
+    } cases[] = {
+        {inf, kWrongPrice, nullptr},   // once stored as an empty price with code 0
+        {-inf, kWrongPrice, nullptr},
+        {std::numeric_limits<double>::quiet_NaN(), kWrongPrice, nullptr},
+        {-0.01, kWrongPrice, nullptr},
+        {1e20, 0, "FF FF FF FF"},
+        {std::strtod("99999999999999999999", nullptr), 0, "FF FF FF FF"},
+        {1e300, 0, "FF FF FF FF"},
+        {335544.32, 0, "FF FF FF FF"},
+        {335544.31, 0, "11 FF FF FF"},
+    };
+    for (const auto& c : cases) {
+        tape.setPlu(6, "Old", "", 3.0, 2);
+        forget();
+        EXPECT_EQ(set(6, "New", "", c.price, 2), c.code) << c.price;
+        if (c.record) {
+            EXPECT_EQ(priceRecord(6), c.record) << c.price;
+        } else {
+            EXPECT_EQ(nameRecord(6), oldName) << c.price << ": nothing written";
+            EXPECT_EQ(priceRecord(6), oldPrice) << c.price;
+            EXPECT_EQ(wire(), seq({kNoShiftTwice, {"R7 0050 x16"}})) << c.price;
+        }
+    }
 }
 
 TEST_F(Plu, SetRecordAbove4096WritesTheExtensionMemoryByteByByte) {

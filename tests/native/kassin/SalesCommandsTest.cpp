@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "KassinTestSupport.h"
 #include "kassin/commands/TapeRecords.h"
@@ -64,7 +66,7 @@ TEST_F(Sales, SetPriceSendsThePriceInThousandthsThenTheNameBlock) {
 
 TEST_F(Sales, SetPriceCutsTheNameTo16AndBlanksWhatTheRegisterCannotShow) {
     EXPECT_EQ(sales.SetPrice(1, u8("Ёлка ёжик «Нева» и ещё")), 0);
-    const std::string expected = "20 AB AA A0 20 20 A6 A8 AA 20 20 8D A5 A2 A0 20";   // Ё ё « » -> spaces
+    const std::string expected = "85 AB AA A0 20 A5 A6 A8 AA 20 20 8D A5 A2 A0 20";   // Ё ё -> Е е, « » -> spaces
     EXPECT_EQ(wire().back(), "T " + expected + " " + hexText(Bytes{sum8(hexBytes(expected), 16)}));
     EXPECT_EQ(sales.SetPrice(1, ""), 0);
     EXPECT_EQ(wire().back(), textBlock(""));
@@ -447,6 +449,61 @@ TEST_F(Sales, CashAmountsOutsideTheRangeAreRefused) {
     EXPECT_EQ(sales.AddCash(0.01), 0);
     EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}),
                            around(kCountersRead, {"X 09 | 00 00 00 00 00 10"})}));
+}
+
+// ---- numbers from outside ----
+
+// Huge, non-finite and just-out-of-range values, as a table or a script may
+// give them (99999999999999999999 is a valid N(20,0)): each field refuses
+// them with its own code before anything is sent.
+TEST_F(Sales, BadNumbersAreRefusedWithTheFieldsCodeBeforeAnythingIsSent) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double n20 = std::strtod("99999999999999999999", nullptr);
+    const std::vector<double> bad{1e20, n20, -1e20, inf, -inf, nan, -nan, 1e300, 0.0, -0.0};
+    const struct {
+        const char* field;
+        std::function<int(SalesCommands&, double)> run;
+        int code;
+        std::vector<double> outside;   // just past each limit
+    } fields[] = {
+        {"price", [](SalesCommands& s, double v) { return s.SetPrice(v, "x"); }, kWrongPrice,
+         {335544.32, std::nextafter(kMaxAmount, inf), 0.009, std::nextafter(kMinPrice, 0.0)}},
+        {"quantity", [](SalesCommands& s, double v) { return s.SetQuantity(v); }, kWrongQuantity,
+         {1000000.0, std::nextafter(kMaxQuantity, inf), 0.0009, std::nextafter(kMinQuantity, 0.0)}},
+        {"cash when closing", [](SalesCommands& s, double v) { return s.CloseCheckDelivery(v); }, kWrongCash,
+         {10000000.0, std::nextafter(kMaxCash, inf), 0.009, std::nextafter(kMinPrice, 0.0)}},
+        {"cash in", [](SalesCommands& s, double v) { return s.AddCash(v); }, kWrongCash,
+         {10000000.0, std::nextafter(kMaxCash, inf), 0.009}},
+        {"cash out", [](SalesCommands& s, double v) { return s.RemoveCash(v); }, kWrongCash,
+         {10000000.0, std::nextafter(kMaxCash, inf), 0.009}},
+    };
+    for (const auto& f : fields) {
+        std::vector<double> values = bad;
+        values.insert(values.end(), f.outside.begin(), f.outside.end());
+        for (double v : values) {
+            nextCase();
+            sales.SetRunningAmount(1);
+            EXPECT_EQ(f.run(sales, v), f.code) << f.field << " " << v;
+            EXPECT_TRUE(wire().empty()) << f.field << " " << v;
+        }
+    }
+}
+
+TEST_F(Sales, NumbersJustInsideEachLimitAreSent) {
+    capacity(8);
+    EXPECT_EQ(sales.AddCash(kMaxCash), 0);   // before a price opens the receipt
+    EXPECT_EQ(wire(), around(kCountersRead, {"X 09 | 00 99 99 99 99 90"}));
+    nextCase();
+    EXPECT_EQ(sales.SetPrice(kMaxAmount, "x"), 0);
+    EXPECT_EQ(wire().back(), textBlock("78"));
+    nextCase();
+    sales.SetRunningAmount(0.01);
+    EXPECT_EQ(sales.SetQuantity(kMaxQuantity), 0);
+    EXPECT_EQ(wire().back(), "X 05 | 00 09 99 99 99 99");
+    nextCase();
+    sales.SetRunningAmount(kMinPrice);
+    EXPECT_EQ(sales.SetQuantity(kMinQuantity), kProductError) << "0.01 x 0.001 rounds to nothing";
 }
 
 // ---- cancelling a sale ----

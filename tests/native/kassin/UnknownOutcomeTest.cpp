@@ -59,7 +59,9 @@ TEST_F(Outcome, TheRecordCountIsRightWhateverTheGuess) {
             int count = -1;
             ASSERT_TRUE(ReadReceiptRecordCount(link, guess, count));
             EXPECT_EQ(count, sales) << "guess " << guess;
-            if (guess >= sales - 1 && guess <= sales + 1) EXPECT_EQ(wire().size(), 1u) << "one read near the guess";
+            if (guess >= sales - 1 && guess <= sales + 1) {
+                EXPECT_EQ(wire().size(), 1u) << "one read near the guess";
+            }
         }
     }
 }

@@ -52,10 +52,47 @@ TEST_F(Unsolicited, TheMessageBytesAreTheSendersAddressAndTwelveBcdDigits) {
     deviceSends(Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x46, 0x01, 0x23, 0x45,
                       static_cast<std::uint8_t>(~(0x46 + 0x01 + 0x23 + 0x45))});
     EXPECT_EQ(link.PollUnsolicited(), "460123455");
-    // BCD data with hex nibbles come through as hex digits (a nibble A-F counts 0 in the check digit).
-    deviceSends(Bytes{0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
-                      static_cast<std::uint8_t>(~(0x12 + 0x34 + 0x56 + 0x78 + 0x9A + 0xBC))});
-    EXPECT_EQ(link.PollUnsolicited(), "123456789ABC5");
+}
+
+// A message with its check byte right: address, six digit bytes, check byte.
+Bytes withCheck(Bytes nine) {
+    unsigned sum = 0;
+    for (std::uint8_t b : nine) sum += b;
+    nine.push_back(static_cast<std::uint8_t>(~sum));
+    return nine;
+}
+
+TEST_F(Unsolicited, NoiseWhoseDigitsAreNotDecimalIsNoBarcode) {
+    // Ten bytes of line noise whose check byte happens to match: a nibble A-F
+    // anywhere among the digits makes them no barcode, whoever sent them.
+    const struct {
+        int registerNumber;
+        Bytes message;
+    } cases[] = {
+        {0, {0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}},   // once read as "123456789ABC5"
+        {0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x46, 0x01, 0x23, 0x4A}},   // the last nibble
+        {0, {0x00, 0x00, 0x00, 0xA0, 0x00, 0x46, 0x01, 0x23, 0x45}},   // the first nibble
+        {0, {0x00, 0x00, 0x00, 0x46, 0x0F, 0x12, 0x34, 0x56, 0x78}},   // a low nibble in the middle
+        {0, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0, {0x12, 0x34, 0x56, 0x46, 0x01, 0x23, 0x45, 0x67, 0x8E}},   // any sender for number 0
+        {5, {0x00, 0x00, 0x05, 0x46, 0x01, 0x23, 0xC5, 0x67, 0x89}},   // from this device itself
+    };
+    for (const auto& c : cases) {
+        link.SetDeviceAddress(c.registerNumber);
+        const Bytes message = withCheck(c.message);
+        deviceSends(message);
+        model.sendBarcode("460123456789", c.registerNumber);   // a real one follows
+        arrive();
+        EXPECT_EQ(link.PollUnsolicited(), "") << hexText(message);
+        EXPECT_EQ(link.BytesWaiting(), 10) << "only the noise was taken: " << hexText(message);
+        EXPECT_EQ(link.PollUnsolicited(), "4601234567893") << "the good message after " << hexText(message);
+        EXPECT_EQ(link.BytesWaiting(), 0);
+    }
+}
+
+TEST_F(Unsolicited, EveryDecimalDigitStillMakesABarcode) {
+    deviceSends(withCheck({0x00, 0x00, 0x00, 0x98, 0x76, 0x54, 0x32, 0x10, 0x99}));
+    EXPECT_EQ(link.PollUnsolicited(), "9876543210999");
 }
 
 TEST_F(Unsolicited, AnAcceptedMessagePurgesWhatFollowsIt) {

@@ -229,6 +229,50 @@ TEST_F(SimulatedSerialPort, BusyPollAgainstTheClockTerminates) {
     EXPECT_EQ(clock.now(), 401u);
 }
 
+TEST_F(SimulatedSerialPort, WaitForInputJumpsToTheArrivalOrTheLimit) {
+    sim::EchoModel echo;
+    sys.ports().attach(1, echo);
+    sys.ports().add(3);  // a cable to nowhere
+    auto port = sys.createSerialPort();
+    EXPECT_EQ(port->waitForInput(1, 100), 0u) << "closed";
+    EXPECT_EQ(clock.nowUs(), 0u);
+
+    // Nothing comes: the whole limit passes, at once and without sleeping.
+    ASSERT_TRUE(port->open(3, line(9600, readTimeouts(0, 0, 200))));
+    EXPECT_EQ(port->waitForInput(1, 250), 0u);
+    EXPECT_EQ(clock.nowUs(), 250000u);
+    EXPECT_EQ(clock.sleepCalls(), 0u);
+    port->close();
+
+    // The echo of ten bytes: it returns when the sixth is in, and leaves them queued.
+    ASSERT_TRUE(port->open(1, line(9600, readTimeouts(0, 0, 200))));
+    const double bt = 10000.0 / 9600 * 1000;
+    const std::uint64_t start = clock.nowUs();
+    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    port->writeBytes(data);
+    EXPECT_EQ(port->waitForInput(6, 1000), 6u);
+    EXPECT_EQ(clock.nowUs() - start, us(bt, 10) + us(bt, 6));
+    EXPECT_EQ(port->waitForInput(3, 1000), 6u) << "enough already: at once";
+    EXPECT_EQ(clock.nowUs() - start, us(bt, 10) + us(bt, 6));
+    EXPECT_EQ(port->waitForInput(10, 1000), 10u);
+    EXPECT_EQ(clock.nowUs() - start, us(bt, 10) + us(bt, 10));
+    EXPECT_EQ(port->waitForInput(11, 30), 10u) << "one more than comes: the limit";
+    EXPECT_EQ(clock.nowUs() - start, us(bt, 10) + us(bt, 10) + 30000);
+    EXPECT_EQ(port->readBytes(10), data);
+
+    // A limit of 0 is one poll: a loop on it against the clock still ends.
+    const std::uint64_t loopStart = clock.now();
+    while (port->waitForInput(1, 0) == 0 && clock.now() - loopStart <= 5) {
+    }
+    EXPECT_EQ(clock.now(), loopStart + 6);
+
+    // The port's own read time-outs are as they were.
+    std::uint8_t b;
+    const std::uint64_t readStart = clock.now();
+    EXPECT_EQ(port->read(&b, 1), 0u);
+    EXPECT_EQ(clock.now() - readStart, 200u);
+}
+
 TEST_F(SimulatedSerialPort, PurgeDropsQueuedInputButNotBytesStillOnTheWire) {
     LambdaModel dev([](const Bytes&, sim::DeviceLink& link) { link.send(Bytes(10, 0x41)); });
     sim::SimulatedLine& com = sys.ports().attach(1, dev);

@@ -137,3 +137,63 @@ TEST(Win32SerialPort, ModemLinesCanBeSwitched) {
     ASSERT_EQ(port.writeBytes(Bytes{0x33}), 1u);
     EXPECT_EQ(port.readBytes(1), Bytes{0x33});
 }
+
+namespace {
+// Processor time this thread has used, in ms.
+double threadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto ms = [](const FILETIME& f) {
+        return (static_cast<double>(f.dwHighDateTime) * 4294967296.0 + f.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+}  // namespace
+
+TEST(Win32SerialPort, WaitForInputBlocksUntilTheBytesAreThereOrTheLimitPasses) {
+    REQUIRE_ECHO_PORT();
+    Win32SerialPort port;
+    std::uint8_t b = 0;
+    EXPECT_EQ(port.waitForInput(1, 500), 0u) << "closed: at once";
+    platform::LineSettings s = wtest::echoSettings();
+    s.timeouts.readTotalConstant = 200;
+    ASSERT_TRUE(port.open(wtest::echoPort(), s));
+
+    // Nothing comes: the whole limit passes, asleep.
+    const double cpuBefore = threadCpuMs();
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(port.waitForInput(1, 600), 0u);
+    const ULONGLONG waited = GetTickCount64() - start;
+    const double cpu = threadCpuMs() - cpuBefore;
+    std::printf("waitForInput(1, 600) on a silent line: %llu ms, %.1f ms of processor time\n",
+                static_cast<unsigned long long>(waited), cpu);
+    EXPECT_GE(waited, 500u);
+    EXPECT_LT(waited, 5000u);
+    EXPECT_LT(cpu, static_cast<double>(waited) / 2) << "a busy wait";
+
+    // The port's own read time-out is back (200 ms, not the 600 of the wait).
+    start = GetTickCount64();
+    EXPECT_EQ(port.read(&b, 1), 0u);
+    EXPECT_LT(GetTickCount64() - start, 550u);
+
+    // The bytes come: it returns with them, and they are still there to read.
+    const Bytes data{1, 2, 3, 4, 5};
+    ASSERT_EQ(port.writeBytes(data), data.size());
+    EXPECT_EQ(port.waitForInput(data.size(), 3000), data.size());
+    EXPECT_EQ(port.inputQueued(), data.size());
+    EXPECT_EQ(port.waitForInput(2, 3000), data.size()) << "enough already: at once";
+    EXPECT_EQ(port.readBytes(2), (Bytes{1, 2}));
+    EXPECT_EQ(port.inputQueued(), 3u);
+    ASSERT_EQ(port.writeBytes(Bytes{6}), 1u);
+    EXPECT_EQ(port.waitForInput(4, 3000), 4u);
+    EXPECT_EQ(port.readBytes(4), (Bytes{3, 4, 5, 6})) << "the bytes kept ahead first, in order";
+
+    // A purge drops what the wait took, too.
+    ASSERT_EQ(port.writeBytes(Bytes{7, 8, 9}), 3u);
+    EXPECT_EQ(port.waitForInput(3, 3000), 3u);
+    EXPECT_TRUE(port.purge(true, false));
+    EXPECT_EQ(port.inputQueued(), 0u);
+    EXPECT_EQ(port.waitForInput(1, 0), 0u) << "a limit of 0 only looks";
+    port.close();
+    EXPECT_EQ(port.waitForInput(1, 500), 0u);
+}

@@ -33,6 +33,7 @@ public:
     bool purge(bool rx, bool tx) override { return port_->purge(rx, tx); }
     std::size_t inputQueued() override { return port_->inputQueued(); }
     std::size_t outputQueued() override { return port_->outputQueued(); }
+    std::size_t waitForInput(std::size_t count, std::uint32_t ms) override { return port_->waitForInput(count, ms); }
     bool setDtr(bool on) override { return port_->setDtr(on); }
     bool setRts(bool on) override { return port_->setRts(on); }
 
