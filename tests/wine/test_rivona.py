@@ -19,7 +19,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "demo"))
 
-from fixture import current  # noqa: E402
+from fixture import current, processes_with_env  # noqa: E402
 from hostscript import ScriptRun, addinhost, run_script  # noqa: E402
 from receipt_tables import BODY_FIELDS, LINE_FIELDS, write_receipt, write_table  # noqa: E402
 
@@ -292,9 +292,9 @@ class RivonaWithRegisters(RivonaBase):
         self.assertEqual(shown.returncode, 0, shown.stdout_text)
         picture = self.env.save_screenshot("rivona-wait-dialog.png")
         self.assertGreater(picture.stat().st_size, 1000)
-        before, wall = cpu_seconds(), time.monotonic()
+        before, wall = cpu_seconds(self.env.prefix), time.monotonic()
         time.sleep(30)
-        after, elapsed = cpu_seconds(), time.monotonic() - wall
+        after, elapsed = cpu_seconds(self.env.prefix), time.monotonic() - wall
         used = {k: after[k] - before[k] for k in after}
         self.manual.command("request")
         run = ScriptRun(host.wait(timeout=120))
@@ -456,11 +456,13 @@ class RivonaSettings(RivonaBase):
         self.assertGreater(picture.stat().st_size, 1000)
 
 
-def cpu_seconds() -> dict:
-    """CPU time (user + system) of the running addinhost.exe and of the wineservers."""
+def cpu_seconds(prefix) -> dict:
+    """CPU time (user + system) of the running addinhost.exe and of the
+    wineserver of this run's prefix; the machine may be running other Wine
+    prefixes at the same time, whose programs do not count."""
     tick = os.sysconf("SC_CLK_TCK")
     used = {"host": 0.0, "wineserver": 0.0}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid in processes_with_env("WINEPREFIX", str(prefix)):
         try:
             cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
             fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
