@@ -66,6 +66,7 @@ DisplayObject::~DisplayObject() = default;
 // --- properties ---
 
 Answer DisplayObject::get(long index, Value& out) {
+    keepNewestText();
     switch (index) {
     case kNumPort: out = Value::ofInteger(numPort_); break;
     case kBaudRate: out = Value::ofInteger(baudRate_); break;
@@ -103,12 +104,14 @@ Answer DisplayObject::set(long index, const frame::Args& value) {
         std::string v;
         if (value.toText(0, v)) *textField = v;
     }
+    keepNewestText();
     return Answer::Ok;
 }
 
 // --- methods ---
 
 Answer DisplayObject::callProcedure(long method, frame::Args& params) {
+    keepNewestText();
     status_.codeError = 0;
     status_.errorDescription.clear();
     return Component::callProcedure(method, params);
@@ -122,6 +125,7 @@ Answer DisplayObject::call(long method, frame::Args& params, Value&) {
 
 Answer DisplayObject::connect() {
     if (protocol_->isOpen()) return Answer::Ok;
+    protocol_->pointAt(comPort_);   // a number set while the port was open counts now
     if (!initialised_ || !protocol_->open()) {
         setConnectionError(status_);
         return Answer::False;
@@ -217,7 +221,13 @@ void DisplayObject::applyCodeTable(int32_t n) {
 }
 
 void DisplayObject::pointPortAt(int32_t n) {
-    protocol_->pointAt(inRange(n, 2, 9) ? n : 1);
+    comPort_ = inRange(n, 2, 9) ? n : 1;
+    protocol_->pointAt(comPort_);
+}
+
+void DisplayObject::keepNewestText() {
+    std::string& text = status_.text;
+    if (text.size() > kStringLimit) text.erase(0, text.size() - kStringLimit);
 }
 
 // Signed arithmetic: a cursor written through the property table may be
