@@ -66,7 +66,6 @@ DisplayObject::~DisplayObject() = default;
 // --- properties ---
 
 Answer DisplayObject::get(long index, Value& out) {
-    keepNewestText();
     switch (index) {
     case kNumPort: out = Value::ofInteger(numPort_); break;
     case kBaudRate: out = Value::ofInteger(baudRate_); break;
@@ -111,7 +110,6 @@ Answer DisplayObject::set(long index, const frame::Args& value) {
 // --- methods ---
 
 Answer DisplayObject::callProcedure(long method, frame::Args& params) {
-    keepNewestText();
     status_.codeError = 0;
     status_.errorDescription.clear();
     return Component::callProcedure(method, params);

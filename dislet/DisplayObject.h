@@ -20,10 +20,9 @@ public:
     enum Method { kConnect, kDisconnect, kSetNumPort, kSetBaudRate, kSetCodeTable, kAddString, kPutString, kAddChar,
                   kClear, kSetCursor, kSaveDemo, kShowDemo, kPrinterOn, kPrinterOff, kGetString, kMethodCount };
 
-    // String keeps the newest text the display sent, up to this many bytes;
-    // older text is dropped whenever the object is called (every procedure,
-    // every property read or write).
-    static constexpr std::size_t kStringLimit = 64 * 1024;
+    // String keeps the newest text the display sent, up to this many bytes
+    // (older text is dropped as new text comes, and after a script's write).
+    static constexpr std::size_t kStringLimit = kReceivedTextLimit;
 
     explicit DisplayObject(platform::System& system);
     ~DisplayObject() override;

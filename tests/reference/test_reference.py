@@ -85,7 +85,7 @@ class DriftIsCaught(unittest.TestCase):
     def test_new_error_code_without_description(self):
         cases = [
             ("kassin/commands/ErrorTexts.cpp", '{50, "Результат операции неизвестен, проверьте ККМ"},',
-             '{50, "Результат операции неизвестен, проверьте ККМ"},\n    {51, "Новый код"},', "error 51"),
+             '{50, "Результат операции неизвестен, проверьте ККМ"},\n    {99, "Новый код"},', "error 99"),
             ("rivona/zelvar12/Zelvar12Errors.cpp", 'case 56:', 'case 57: return "Новый код.";\n    case 56:', "error 57"),
             ("dislet/protocol/DisplayErrors.h", "kDemoShowError = 7,", "kDemoShowError = 7,\n    kNewError = 8,", None),
         ]

@@ -170,6 +170,8 @@ TEST(ObjectInput, StringKeepsTheNewestTextUpToItsLimit) {
         sent += text;
         rig.display.sendUnsolicited(bytesOf(text));
         rig.pump(700);
+        // Bounded between calls too, as the text arrives.
+        ASSERT_LE(rig.status().text.size(), Obj::kStringLimit) << "block " << block;
         if (block % 20 == 0) {
             ASSERT_EQ(rig.call(Obj::kPrinterOff), Answer::Ok);
         }
