@@ -24,6 +24,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "demo"))
 
 from fixture import FixtureError, _wait_until, current, transcript  # noqa: E402
 from hostscript import device_frames, run_script  # noqa: E402
+import peimage  # noqa: E402
 from receipt_tables import write_receipt  # noqa: E402
 
 SOCAT_PTY = re.compile(r"PTY is (/dev/pts/\d+)")
@@ -116,6 +117,15 @@ class WindowsSimulators(unittest.TestCase):
         self.assertTrue(sim.wait_for_output(text, timeout=timeout),
                         f"{name}: no {text!r} in its output:\n{sim.output()}")
         return sim.output()
+
+    def test_the_programs_import_only_system_dlls_and_no_get_tick_count_64(self):
+        for name in ("zv-zelvar12-sim.exe", "zv-zelvar15-sim.exe", "zv-display-sim.exe"):
+            with self.subTest(name):
+                imports = peimage.PeImage(tool(name)).imports()
+                self.assertEqual({i.dll for i in imports}, {"kernel32.dll", "msvcrt.dll"})
+                names = {i.name for i in imports}
+                self.assertNotIn("GetTickCount64", names)
+                self.assertIn("SetCommState", names)   # it serves a COM port
 
     def test_usage_names_the_com_port_and_a_port_that_cannot_open_is_told(self):
         env = self.env
