@@ -103,6 +103,7 @@ Answer DisplayObject::set(long index, const frame::Args& value) {
         std::string v;
         if (value.toText(0, v)) *textField = v;
     }
+    keepNewestText();
     return Answer::Ok;
 }
 
@@ -122,6 +123,7 @@ Answer DisplayObject::call(long method, frame::Args& params, Value&) {
 
 Answer DisplayObject::connect() {
     if (protocol_->isOpen()) return Answer::Ok;
+    protocol_->pointAt(comPort_);   // a number set while the port was open counts now
     if (!initialised_ || !protocol_->open()) {
         setConnectionError(status_);
         return Answer::False;
@@ -217,7 +219,13 @@ void DisplayObject::applyCodeTable(int32_t n) {
 }
 
 void DisplayObject::pointPortAt(int32_t n) {
-    protocol_->pointAt(inRange(n, 2, 9) ? n : 1);
+    comPort_ = inRange(n, 2, 9) ? n : 1;
+    protocol_->pointAt(comPort_);
+}
+
+void DisplayObject::keepNewestText() {
+    std::string& text = status_.text;
+    if (text.size() > kStringLimit) text.erase(0, text.size() - kStringLimit);
 }
 
 // Signed arithmetic: a cursor written through the property table may be

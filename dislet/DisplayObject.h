@@ -3,6 +3,8 @@
 // settings in the host's profile and two accessors for the settings page.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "dislet/protocol/DisplayProtocol.h"
@@ -17,6 +19,10 @@ public:
                     kPropertyCount };
     enum Method { kConnect, kDisconnect, kSetNumPort, kSetBaudRate, kSetCodeTable, kAddString, kPutString, kAddChar,
                   kClear, kSetCursor, kSaveDemo, kShowDemo, kPrinterOn, kPrinterOff, kGetString, kMethodCount };
+
+    // String keeps the newest text the display sent, up to this many bytes
+    // (older text is dropped as new text comes, and after a script's write).
+    static constexpr std::size_t kStringLimit = kReceivedTextLimit;
 
     explicit DisplayObject(platform::System& system);
     ~DisplayObject() override;
@@ -46,13 +52,17 @@ protected:
 private:
     frame::Answer connect();
     void applyCodeTable(int32_t n);
-    void pointPortAt(int32_t n);  // COMn for 2..9, else COM1
+    // COMn for 2..9, else COM1; a port that is open keeps its COM port, the
+    // next Connect opens this one.
+    void pointPortAt(int32_t n);
+    void keepNewestText();
     void advanceCursor(size_t k);
     void run(long method, const frame::Args& params);
 
     platform::System& system_;
     DisplayStatus status_;
     std::unique_ptr<DisplayProtocol> protocol_;  // made anew by InitComponent
+    int comPort_ = 1;   // where the next Connect opens the port
     int32_t numPort_ = 0;
     int32_t baudRate_ = 0;
     int32_t codeTable_ = 0;

@@ -16,6 +16,11 @@ const wchar_t* const kCodeTableNames[] = {L"U.S.A.", L"France", L"Germany", L"U.
 // Selects item n - 1, or item 0 for n = 0.
 void selectItemFor(HWND combo, long n) { SendMessageW(combo, CB_SETCURSEL, n != 0 ? n - 1 : 0, 0); }
 
+// The table the display runs with: a number outside 1..11 (0 too) is 11, "Russia".
+void selectCodeTable(HWND combo, long table) {
+    SendMessageW(combo, CB_SETCURSEL, codeTableOrDefault(static_cast<int32_t>(table)) - 1, 0);
+}
+
 }  // namespace
 
 DisplaySettingsPage::DisplaySettingsPage() : PropertyPage(L"Дисплей покупателя", SIZE{313, 110}) {}
@@ -52,7 +57,7 @@ void DisplaySettingsPage::LoadPage() {
     s->GetSetting0(&port);
     selectItemFor(CBPort, port);
     s->GetSetting1(&table);
-    selectItemFor(CBCodeTable, table);
+    selectCodeTable(CBCodeTable, table);
 }
 
 void DisplaySettingsPage::ApplyPage() {

@@ -1,9 +1,11 @@
 #include "rivona/RivonaObject.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "common/Cp1251.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 
 using frame::Answer;
 using frame::Value;
@@ -47,6 +49,43 @@ static_assert(std::size(kMethods) == RivonaObject::kMethodCount);
 
 constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
+// Follows the device's failed polls during one wait and shows the dialog's
+// "Нет связи с ККМ" line after RivonaObject::kNoLinkAfterMs of them.
+class LinkWatch {
+public:
+    LinkWatch(const Zelvar12Device& device, platform::Clock& clock, WaitDialog* dialog)
+        : device_(device), clock_(clock), dialog_(dialog) {}
+
+    void update() {
+        if (device_.FailedPolls() == 0) {
+            failing_ = false;
+            show(false);
+            return;
+        }
+        const std::uint64_t now = clock_.now();
+        if (!failing_) {
+            failing_ = true;
+            failingSince_ = now;
+        }
+        show(now - failingSince_ >= RivonaObject::kNoLinkAfterMs);
+    }
+    void end() { show(false); }
+
+private:
+    void show(bool on) {
+        if (on == shown_) return;
+        shown_ = on;
+        if (dialog_) dialog_->ShowNoLink(on);
+    }
+
+    const Zelvar12Device& device_;
+    platform::Clock& clock_;
+    WaitDialog* dialog_;
+    bool failing_ = false;
+    std::uint64_t failingSince_ = 0;   // the first failed poll seen of this run of them
+    bool shown_ = false;
+};
+
 }  // namespace
 
 std::string RivonaObject::CodeText(int code) {
@@ -70,9 +109,12 @@ std::string RivonaObject::CodeText(int code) {
 
 RivonaObject::RivonaObject(RivonaProcess& process) : Component(kMembers), process_(process) {}
 
+// The four settings come from the file as a property read takes them, so
+// the first print already uses the saved name-lines mode and folder.
 void RivonaObject::onInit(const frame::HostServices&) {
     discount_ = 0;
     credit_ = 0;
+    RefreshSettings();
 }
 
 void RivonaObject::Record(int code) { Record(code, CodeText(code)); }
@@ -204,8 +246,18 @@ bool RivonaObject::PrnCheck(frame::Args& params) {
         Record(kBadCash);
         return false;
     }
+    // A cash amount the register cannot take (negative, above its limit, not
+    // a number) refuses the receipt with the image's code 13.
     ReceiptImage& image = process_.Device.Receipt();
-    image.SetCash(cash);
+    if (std::isnan(cash)) {
+        process_.Device.SetLastError(kErrCash);
+        RecordDevice();
+        return false;
+    }
+    if (!image.SetCash(cash)) {
+        RecordDevice();
+        return false;
+    }
     image.SetDiscount(-static_cast<long long>(discount_));  // negated without overflow
     image.NonCash = credit_ != 0;
     image.SetReturn(false);
@@ -248,18 +300,27 @@ bool RivonaObject::GetKkmNumber() {
 
 // Processes every pending message while the device waits; when none is
 // pending it blocks until the next one (the poll timer's tick, the dialog's
-// input) instead of spinning.
+// input) instead of spinning. A closed port could never see the cashier's
+// request, so the wait does not begin.
 bool RivonaObject::WaitForRegister() {
     Zelvar12Device& device = process_.Device;
+    if (!device.IsOpen()) {
+        device.SetLastError(kErrInterface);
+        RecordDevice();
+        return false;
+    }
     platform::MessagePump& pump = process_.System.pump();
     process_.Cancel = false;
     if (process_.WaitForm) process_.WaitForm->Show();
+    LinkWatch link(device, process_.System.clock(), process_.WaitForm);
     device.StartWaiting();
     while (!process_.Cancel && device.IsWaiting()) {
         pump.processPending();
+        link.update();
         if (process_.Cancel || !device.IsWaiting()) break;
         pump.waitForMessage(kWaitSliceMs);
     }
+    link.end();
     if (process_.WaitForm && process_.WaitForm->Visible()) process_.WaitForm->Close();
     pump.processPending();
     device.StopWaiting();

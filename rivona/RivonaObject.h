@@ -39,6 +39,10 @@ public:
     // Blocking waits inside WaitForRegister end after this much time without
     // a message (the poll timer's 400 ms keeps them much shorter).
     static constexpr std::uint32_t kWaitSliceMs = 1000;
+    // The wait dialog says "Нет связи с ККМ" once the register's polls have
+    // failed for this long without a break, and stops saying it when one is
+    // answered.
+    static constexpr std::uint64_t kNoLinkAfterMs = 3000;
 
     explicit RivonaObject(RivonaProcess& process);
 
@@ -49,6 +53,8 @@ public:
     bool LoadBody(std::optional<int> mode);
     bool LoadHeader();
     bool LoadFooter();
+    // Fails at once with the link's code 2 when the port is not open: no
+    // dialog, no wait.
     bool WaitForRegister();
 
     int ErrorCode() const { return errorCode_; }

@@ -12,6 +12,8 @@ using frame::com::makeControl;
 const wchar_t kClassName[] = L"RivonaWaitForm";
 const wchar_t kCaption[] = L"Информация ";
 const wchar_t kText[] = L"        Для запроса и вывода чека\r\nнажмите на ККМ клавиши \"ФЦ\" и \"ВВ\"";
+const wchar_t kNoLinkText[] = L"Нет связи с ККМ";
+const COLORREF kNoLinkColour = RGB(192, 0, 0);
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
 
@@ -62,6 +64,10 @@ bool Win32WaitDialog::Create() {
     SendMessageW(image, STM_SETICON,
                  reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
     makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
+    // Between the label and the button; hidden and empty until the register
+    // goes silent, so that nothing reads its text meanwhile.
+    noLink_ = makeControl(window_.get(), L"STATIC", L"", SS_CENTER, kNoLinkLabel, 80, 44, 250, 14, bold_.get());
+    ShowWindow(noLink_, SW_HIDE);
     button_ = makeControl(window_.get(), L"BUTTON", L"Отмена", BS_DEFPUSHBUTTON | WS_TABSTOP, kCancelButton, 168,
                           60, 75, 25, font_.get());
     SetWindowLongPtrW(button_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -80,6 +86,7 @@ void Win32WaitDialog::Destroy() {
     font_.reset();
     bold_.reset();
     button_ = nullptr;
+    noLink_ = nullptr;
 }
 
 void Win32WaitDialog::Show() {
@@ -90,6 +97,7 @@ void Win32WaitDialog::Show() {
     const int w = r.right - r.left, h = r.bottom - r.top;
     SetWindowPos(window_.get(), HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE);
+    ShowNoLink(false);
     platform::Win32MessagePump::addDialog(window_.get());
     ShowWindow(window_.get(), SW_SHOW);
     SetForegroundWindow(window_.get());
@@ -102,6 +110,12 @@ void Win32WaitDialog::Close() {
     if (!window_) return;
     ShowWindow(window_.get(), SW_HIDE);
     platform::Win32MessagePump::removeDialog(window_.get());
+}
+
+void Win32WaitDialog::ShowNoLink(bool shown) {
+    if (!noLink_) return;
+    SetWindowTextW(noLink_, shown ? kNoLinkText : L"");
+    ShowWindow(noLink_, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 void Win32WaitDialog::FormActivate() {
@@ -136,6 +150,14 @@ LRESULT CALLBACK Win32WaitDialog::WindowProc(HWND hwnd, UINT message, WPARAM wpa
             }
             break;
         case DM_GETDEFID: return MAKELRESULT(kCancelButton, DC_HASDEFID);
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lparam) == self->noLink_) {
+                const HDC dc = reinterpret_cast<HDC>(wparam);
+                SetTextColor(dc, kNoLinkColour);
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
         case WM_CLOSE:
             // The close box ends the wait as Cancel does; the print method hides the dialog.
             self->CancelButtonClick();

@@ -1,7 +1,8 @@
 // Win32WaitDialog: the wait dialog shown while a print method waits for the
 // cashier — caption "Информация ", always on top, centred, a two-line bold
 // label and "Отмена" with the focus. Cancel, Esc and the window's close box
-// all set the cancel flag; the waiting print method hides the dialog.
+// all set the cancel flag; the waiting print method hides the dialog. Under
+// the label a red line "Нет связи с ККМ" shows while the register is silent.
 // Plain Win32; the window is made on first use (never inside DllMain).
 #pragma once
 
@@ -14,7 +15,7 @@ namespace rivona {
 
 class Win32WaitDialog : public WaitDialog {
 public:
-    enum Control { kInfoIcon = 1201, kPromptLabel = 1202, kCancelButton = IDCANCEL };
+    enum Control { kInfoIcon = 1201, kPromptLabel = 1202, kNoLinkLabel = 1203, kCancelButton = IDCANCEL };
     static constexpr int kClientWidth = 338;
     static constexpr int kClientHeight = 96;
 
@@ -26,6 +27,7 @@ public:
     void Show() override;          // modeless
     bool Visible() const override;
     void Close() override;         // hides
+    void ShowNoLink(bool shown) override;
     // The dialog's window (made hidden when needed); null if it cannot be made.
     HWND Handle();
 
@@ -43,6 +45,7 @@ private:
     bool& cancel_;
     frame::com::UniqueWindow window_;
     HWND button_ = nullptr;
+    HWND noLink_ = nullptr;
     frame::com::UniqueFont font_;
     frame::com::UniqueFont bold_;
 };

@@ -37,7 +37,7 @@ void DisplayProtocol::readBack() {
         const std::optional<uint8_t> byte = port_.readByte();
         if (byte && !isFilteredByte(*byte)) kept.push_back(static_cast<char>(*byte));
     }
-    status_.text += FromDisplayText(kept);
+    appendReceivedText(status_, FromDisplayText(kept));
 }
 
 void DisplayProtocol::printerOn() { writeOnly(printerOnBytes()); }

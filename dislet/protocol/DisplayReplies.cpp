@@ -33,7 +33,7 @@ void HandleDisplayData(DisplayStatus& status, const std::vector<uint8_t>& block)
         InterpretReply(status, b);
         if (!isFilteredByte(b)) kept.push_back(static_cast<char>(b));
     }
-    status.text += FromDisplayText(kept);
+    appendReceivedText(status, FromDisplayText(kept));
 }
 
 }  // namespace dislet

@@ -32,6 +32,10 @@ inline constexpr int kPortUnavailable = 41;         // the extension object's ga
 // The command may or may not have run: its acknowledgement or result was lost
 // or garbled, and the register's memory could not tell. Look at the register.
 inline constexpr int kOutcomeUnknown = 50;
+// The register registered a sale other than the one sent (data shifted on the
+// line) and the component cancelled it again: the sale is not in the receipt
+// and its price, quantity and department must be sent again.
+inline constexpr int kSaleCancelled = 51;
 inline constexpr int kWrongCaptionPurpose = 254;    // no text of its own ("Ошибка")
 
 }  // namespace kassin

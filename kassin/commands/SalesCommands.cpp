@@ -1,5 +1,6 @@
 #include "kassin/commands/SalesCommands.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -24,11 +25,11 @@ constexpr int kPriceCycles = 5;
 // Amounts and quantities travel in thousandths. The range checks come
 // first, so these always fit; a value that would not is refused all the
 // same, never cast.
-std::optional<ExecuteData> Thousandths(double value) {
-    return ScaledBcd12Data(value, 1000.0, Rounding::NearestEven);
+std::optional<std::int64_t> Thousandths(double value) {
+    return ScaledInteger(value, 1000.0, Rounding::NearestEven, kMaxTwelveDigits);
 }
-std::optional<ExecuteData> TruncatedThousandths(double value) {
-    return ScaledBcd12Data(value, 1000.0, Rounding::TowardZero);
+std::optional<std::int64_t> TruncatedThousandths(double value) {
+    return ScaledInteger(value, 1000.0, Rounding::TowardZero, kMaxTwelveDigits);
 }
 std::optional<std::int64_t> Whole(double value, Rounding rounding) {
     return ScaledInteger(value, 1.0, rounding, kMaxTwelveDigits);
@@ -41,6 +42,8 @@ bool AmountOutOfRange(double amount, double minimum) { return OutOfRange(amount,
 // A pause before reading the register's memory after a block whose echo was
 // wrong, so that the rest of its answer is in before the purge.
 constexpr std::uint32_t kSettleMs = 50;
+// How many of the bytes that came after a wrong echo are looked at.
+constexpr int kLateBytesLooked = 8;
 
 using Effect = SalesCommands::Effect;
 using Ran = SalesCommands::Ran;
@@ -90,27 +93,32 @@ SalesCommands::Reply SalesCommands::ResultReply() {
 
 bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence) {
     if (effect == Effect::MovesCounters) return ReadMoneyCounters(link_, evidence.counters);
-    if (!ReadReceiptRecordCount(link_, recordsGuess, evidence.records)) return false;
-    recordsSeen_ = evidence.records;
+    ReceiptRecords records;
+    if (!ReadReceiptRecords(link_, recordsGuess, records)) return false;
+    evidence.records = recordsSeen_ = records.count;
+    evidence.last = records.last;
     return true;
 }
 
 int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
-                               const std::function<Reply()>& readReply) {
+                               const std::function<Reply()>& readReply, const RecordCheck& fits) {
     Evidence before;
     if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
         const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
         Reply reply;
-        if (sent == RegisterLink::ExecuteSent::Acknowledged)
+        bool shifted = false;
+        if (sent == RegisterLink::ExecuteSent::Acknowledged) {
             reply = readReply();
-        else
+        } else {
             link_.Pause(kSettleMs);
+            shifted = AnsweredShifted(code, data);
+        }
         Evidence after;
         if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return kOutcomeUnknown;
         switch (Judge(effect, before, after)) {
-        case Ran::Yes: return kOk;
+        case Ran::Yes: return ConfirmRan(data, shifted, after, fits);
         case Ran::Unclear: return kOutcomeUnknown;
         case Ran::No:
             if (reply.complete && reply.code != kOk) return reply.code;   // refused, and nothing changed
@@ -118,6 +126,50 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
         }
     }
     return kNoLink;   // it never ran
+}
+
+bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
+    // A block a stray or doubled byte shifted has the byte before the sum
+    // where the register looks for the sum: passed, it echoes that byte, then
+    // answers. The block's own sum among what follows shows a stale byte taken
+    // for the echo instead.
+    std::uint8_t echo = 0;
+    if (!link_.LastExecuteEcho(echo) || echo != data[5]) return false;
+    const std::uint8_t sum = BuildExecuteBlock(code, data)[7];
+    bool answered = false;
+    for (int i = 0; i < kLateBytesLooked && link_.BytesWaiting() > 0; ++i) {
+        std::uint8_t byte = 0;
+        if (!link_.ReadResult(byte)) break;
+        if (byte == sum) return false;
+        answered = true;
+    }
+    return answered;
+}
+
+int SalesCommands::ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits) {
+    if (fits) {
+        if (fits(after.last)) return kOk;
+        // Once more, so that a read spoilt on the way back cannot cancel a right sale.
+        SaleRecordBytes again{};
+        if (!ReadReceiptRecord(link_, after.records - 1, again)) return kOutcomeUnknown;
+        if (fits(again)) return kOk;
+        return CancelLastSale() == kOk ? kSaleCancelled : kOutcomeUnknown;
+    }
+    // A block of zeros stays zeros however it shifts; other data may have run changed.
+    const bool carriesData = std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return b != 0; });
+    return shifted && carriesData ? kOutcomeUnknown : kOk;
+}
+
+SalesCommands::Reply SalesCommands::CancelReply() {
+    if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+    const int status = link_.ReplyBuffer()[0];
+    if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
+    return Reply{true, status};
+}
+
+int SalesCommands::CancelLastSale() {
+    // Sale number 0: the last one.
+    return RunVerified(execute::kSaleAnnulate, ExecuteData{}, Effect::RemovesRecord, [this] { return CancelReply(); });
 }
 
 int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
@@ -130,6 +182,14 @@ int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
         return reply.complete ? reply.code : kOutcomeUnknown;
     }
     return kNoLink;
+}
+
+void SalesCommands::TookPrice(PendingSale::Goods goods, std::int64_t priceThousandths, int plu) {
+    pending_.goods = goods;
+    pending_.priceThousandths = priceThousandths;
+    pending_.plu = plu;
+    // Whether a price keeps a quantity entered before it is the register's matter.
+    if (pending_.quantityEntered) pending_.quantityKnown = false;
 }
 
 int SalesCommands::ReadMode(int& mode) {
@@ -159,11 +219,12 @@ int SalesCommands::ResetMode() {
 
 int SalesCommands::SetPrice(double price, const std::string& name) {
     runningAmount_ = price;
+    pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
     if (AmountOutOfRange(price, kMinPrice)) return kWrongPrice;
     if (DigitsAfterComma(price) > 2) return kWrongPrice;
-    const std::optional<ExecuteData> data = Thousandths(price);
+    const std::optional<std::int64_t> thousandths = Thousandths(price);
     const std::optional<std::int64_t> whole = Whole(price, Rounding::TowardZero);
-    if (!data || !whole) return kWrongPrice;
+    if (!thousandths || !whole) return kWrongPrice;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
 
     int digitLimit = 0;
@@ -185,9 +246,10 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     // A price registers nothing by itself (the department does), it only
     // replaces the pending one: so a price that was refused, or whose result
     // was lost or spoilt, may go again.
+    const ExecuteData data = Bcd12Data(*thousandths);
     int result = kNoLink;
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
-        if (!link_.Execute(execute::kSetPrice, *data)) break;   // -1 in the first cycle, else the last result
+        if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
         link_.SendDataBlock(kPriceTextBytes);
         std::uint8_t byte = 0;
@@ -195,10 +257,14 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
         link_.Pause(100);
         if (result == 0) break;
     }
+    // Also after an unknown outcome: a sale registered at another price than
+    // this one is not the sale asked for.
+    if (result == kOk || result == kOutcomeUnknown) TookPrice(PendingSale::Goods::Free, *thousandths, 0);
     return result;
 }
 
 int SalesCommands::SetPricePLU(int plu) {
+    pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
     if (plu < 1 || plu > memory::kExtendedBasePlu) return kWrongPluNumber;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
     if (plu > memory::kBasePlu) {
@@ -216,15 +282,17 @@ int SalesCommands::SetPricePLU(int plu) {
     link_.Pause(10);
     if (!link_.Execute(execute::kSetPricePlu, data)) return kNoLink;
     link_.Pause(100);
+    TookPrice(PendingSale::Goods::Plu, 0, plu);
     return kOk;
 }
 
 int SalesCommands::SetQuantity(double quantity) {
+    pending_.quantityKnown = false;   // until the register took it
     if (OutOfRange(quantity, kMinQuantity, kMaxQuantity)) return kWrongQuantity;
     if (DigitsAfterComma(quantity) > 3) return kWrongQuantity;
-    const std::optional<ExecuteData> data = Thousandths(quantity);
+    const std::optional<std::int64_t> thousandths = Thousandths(quantity);
     const std::optional<std::int64_t> whole = Whole(quantity, Rounding::NearestEven);
-    if (!data || !whole) return kWrongQuantity;
+    if (!thousandths || !whole) return kWrongQuantity;
     runningAmount_ = RoundedProduct(runningAmount_, quantity);
     if (AmountOutOfRange(runningAmount_, kMinQuantity)) return kProductError;
 
@@ -235,9 +303,21 @@ int SalesCommands::SetQuantity(double quantity) {
     // The register takes one quantity per sale and refuses a second one, so a
     // block whose echo was lost may go again; but then that refusal may be
     // the first block's doing, and the outcome is unknown.
+    const ExecuteData data = Bcd12Data(*thousandths);
+    const int result = SendQuantity(data);
+    // Also after an unknown outcome: a sale registered with another quantity
+    // than this one is not the sale asked for.
+    if (result == kOk || result == kOutcomeUnknown) {
+        pending_.quantityKnown = pending_.quantityEntered = true;
+        pending_.quantityThousandths = *thousandths;
+    }
+    return result;
+}
+
+int SalesCommands::SendQuantity(const ExecuteData& data) {
     bool mayHaveRun = false;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, *data);
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;
         if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
             mayHaveRun = true;
@@ -256,17 +336,40 @@ int SalesCommands::SetDepartment(int department) {
     std::uint8_t open = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kOpenDepartments, open)) return kNoLink;
     if (((open >> (department - 1)) & 1u) == 0) return kDepartmentClosed;
-    // The department registers the sale: one more record of the receipt.
-    return RunVerified(execute::kSetDepartment, BcdData(department - 1), Effect::AddsRecord, [this] {
-        const Reply result = ResultReply();
-        if (!result.complete || result.code != kOk) return result;
-        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
-        return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
-    });
+    // The department registers the sale: one more record of the receipt,
+    // which must be the sale sent.
+    const PendingSale sale = pending_;
+    const int result = RunVerified(
+        execute::kSetDepartment, BcdData(department - 1), Effect::AddsRecord,
+        [this] {
+            const Reply result = ResultReply();
+            if (!result.complete || result.code != kOk) return result;
+            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+            return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
+        },
+        [&sale, department](const SaleRecordBytes& record) { return RecordFits(record, sale, department); });
+    switch (result) {
+    case kOk:
+    case kSaleCancelled: pending_.Clear(); break;   // registered (and perhaps cancelled): nothing pending
+    case kNegativeResult:
+        pending_.Forget();   // the price went; what else the register dropped is its matter
+        pending_.goods = PendingSale::Goods::None;
+        break;
+    case kOutcomeUnknown: pending_.Forget(); break;
+    default: break;   // refused or never sent: the register holds what it held
+    }
+    return result;
 }
 
 int SalesCommands::CloseCheck() {
-    return RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ResultReply(); });
+    return AfterClose(
+        RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ResultReply(); }));
+}
+
+int SalesCommands::AfterClose(int result) {
+    if (result == kOk) pending_.Clear();
+    if (result == kOutcomeUnknown) pending_.Forget();
+    return result;
 }
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
@@ -297,6 +400,7 @@ int SalesCommands::CheckTaxSet(int tax) {
 
 int SalesCommands::SetTaxSale(int tax) {
     if (tax < 1 || tax > 15) return kWrongTaxNumber;
+    pending_.taxKnown = false;   // until the register took it
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
     std::array<std::uint8_t, 2> bytes{};
@@ -304,7 +408,13 @@ int SalesCommands::SetTaxSale(int tax) {
     const TaxRecord record{bytes[0], bytes[1]};
     runningAmount_ = RoundedProduct(runningAmount_, record.percent() / 100.0 + 1.0);
     if (AmountOutOfRange(runningAmount_, kMinPrice)) return kTaxChargeError;
-    return ExecuteForResult(execute::kSetTaxSale, BcdData(tax));
+    const int result = ExecuteForResult(execute::kSetTaxSale, BcdData(tax));
+    if (result == kOk || result == kOutcomeUnknown) {   // as for a price
+        pending_.taxKnown = true;
+        pending_.tax = tax;
+        pending_.taxRateHundredths = record.discount() ? -record.hundredths() : record.hundredths();
+    }
+    return result;
 }
 
 int SalesCommands::SetTaxCheck(int tax) {
@@ -319,17 +429,17 @@ int SalesCommands::SetTaxCheck(int tax) {
 
 int SalesCommands::CloseCheckDelivery(double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    const std::optional<ExecuteData> data = Thousandths(cash);
-    if (!data) return kWrongCash;
-    return RunVerified(execute::kCloseCheckDelivery, *data, Effect::EmptiesReceipt,
-                       [this] { return ResultReply(); });
+    const std::optional<std::int64_t> thousandths = Thousandths(cash);
+    if (!thousandths) return kWrongCash;
+    return AfterClose(RunVerified(execute::kCloseCheckDelivery, Bcd12Data(*thousandths), Effect::EmptiesReceipt,
+                                  [this] { return ResultReply(); }));
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
-    const std::optional<ExecuteData> data = TruncatedThousandths(cash);
-    if (!data) return kWrongCash;
-    return RunVerified(code, *data, Effect::MovesCounters, [this] {
+    const std::optional<std::int64_t> thousandths = TruncatedThousandths(cash);
+    if (!thousandths) return kWrongCash;
+    return RunVerified(code, Bcd12Data(*thousandths), Effect::MovesCounters, [this] {
         const Reply result = ResultReply();
         if (result.complete) link_.Pause(100);
         return result;
@@ -347,12 +457,7 @@ int SalesCommands::SaleAnnulate(int number) {
     data[4] = bcd[1];
     data[5] = bcd[0];
     // Cancelling removes one record of the receipt.
-    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesRecord, [this] {
-        if (!link_.WaitForByte(kStatusPolls)) return Reply{};
-        const int status = link_.ReplyBuffer()[0];
-        if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
-        return Reply{true, status};
-    });
+    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesRecord, [this] { return CancelReply(); });
 }
 
 }  // namespace kassin

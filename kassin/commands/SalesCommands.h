@@ -11,6 +11,14 @@
 // memory is read before and after, so a lost acknowledgement or a spoilt
 // result byte does not register a sale twice or report a closed receipt as
 // not closed. A price only replaces the pending one and may go again.
+//
+// The record a department adds is held against what the register was told
+// for the sale (department, price, quantity, tax): a block that a stray or
+// doubled byte shifted on the line passes the register's plain sum, and a
+// sale registered so is cancelled again and reported as kSaleCancelled. A
+// block whose content no memory shows (the cash of a close, an amount of
+// cash, the number of a cancelled sale) that may have run shifted is an
+// unknown outcome.
 #pragma once
 
 #include <functional>
@@ -68,8 +76,11 @@ public:
     enum class Ran { Yes, No, Unclear };
     struct Evidence {
         int records = 0;   // of the receipt in progress
+        SaleRecordBytes last{};   // its last record, when there is one
         MoneyCounterBytes counters{};
     };
+    // Whether the record a department added is the sale sent.
+    using RecordCheck = std::function<bool(const SaleRecordBytes&)>;
 
 private:
     // Execute, then the result byte; -1 when the execute failed, the
@@ -80,7 +91,25 @@ private:
     // an attempt that left it unchanged is sent again. A refusal counts only
     // when the memory confirms that nothing ran; a change counts as success
     // whatever the (unchecked) result byte said.
-    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply);
+    // `fits` (a department): the record added must pass it, or the sale is
+    // cancelled again.
+    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply,
+                    const RecordCheck& fits = {});
+    // After a wrong echo: whether the register answered a block shifted on
+    // the way (reads what came after the echo).
+    bool AnsweredShifted(std::uint8_t code, const ExecuteData& data);
+    // The command ran: was it the block sent? `shifted`: it may have run with
+    // other data.
+    int ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits);
+    // Cancels the last sale of the receipt (verified like every cancel).
+    int CancelLastSale();
+    Reply CancelReply();
+    // The quantity block, sent again only while it surely did not run.
+    int SendQuantity(const ExecuteData& data);
+    // A close that ran leaves nothing pending.
+    int AfterClose(int result);
+    // The register took a price (free) or a PLU for the sale in progress.
+    void TookPrice(PendingSale::Goods goods, std::int64_t priceThousandths, int plu);
     // A command whose effect the register's memory does not show (subtotal,
     // return and credit marks): sent again only when the block surely did
     // not leave; otherwise an unknown outcome is reported as such.
@@ -95,6 +124,7 @@ private:
     RegisterLink& link_;
     double runningAmount_ = 0.0;
     int recordsSeen_ = 0;   // the receipt's record count last read: the guess for the next read
+    PendingSale pending_;
 };
 
 }  // namespace kassin

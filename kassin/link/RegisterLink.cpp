@@ -97,14 +97,22 @@ bool RegisterLink::Execute(std::uint8_t code, const ExecuteData& data) {
 }
 
 RegisterLink::ExecuteSent RegisterLink::ExecuteOnce(std::uint8_t code, const ExecuteData& data) {
+    lastExecuteEcho_ = -1;
     if (!SendHeaderNoWait(kExecutePrefixCommand, 0, 0)) return ExecuteSent::NotSent;
     const ExecuteFrame block = BuildExecuteBlock(code, data);
     PurgePort();
     const std::size_t written = port_->write(block.data(), block.size());
     if (written == 0) return ExecuteSent::NotSent;
     std::uint8_t ack = 0;
-    if (written == block.size() && ReadOneByte(ack) && ack == block[7]) return ExecuteSent::Acknowledged;
-    return ExecuteSent::Unacknowledged;
+    if (written != block.size() || !ReadOneByte(ack)) return ExecuteSent::Unacknowledged;
+    lastExecuteEcho_ = ack;
+    return ack == block[7] ? ExecuteSent::Acknowledged : ExecuteSent::Unacknowledged;
+}
+
+bool RegisterLink::LastExecuteEcho(std::uint8_t& echo) const {
+    if (lastExecuteEcho_ < 0) return false;
+    echo = static_cast<std::uint8_t>(lastExecuteEcho_);
+    return true;
 }
 
 std::uint8_t RegisterLink::ReadResultByte() {

@@ -66,6 +66,10 @@ public:
         Unacknowledged,   // the block left, its echo was missing or wrong: it may have run
     };
     ExecuteSent ExecuteOnce(std::uint8_t code, const ExecuteData& data);
+    // The byte that came back for the last execute block, right or wrong;
+    // false when none came. A register that took a block shifted by a stray
+    // byte echoes the byte that was sent before the sum.
+    bool LastExecuteEcho(std::uint8_t& echo) const;
     std::uint8_t ReadResultByte();                 // 0 when no byte arrives
     bool ReadResult(std::uint8_t& result);         // false when no byte arrives
     bool ReceiveBlock(int count);                  // count 0 means 256
@@ -106,6 +110,7 @@ private:
     DeviceAddressBytes deviceAddress_{0, 0, 0};
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
+    int lastExecuteEcho_ = -1;   // -1: none came
 };
 
 }  // namespace kassin

@@ -134,6 +134,9 @@ public:
     void StopWaiting();
     bool IsWaiting() const;
     void OnPollTimer();
+    // Polls of the current wait that failed one after another; 0 again once
+    // the register answers one (the wait dialog tells the cashier).
+    int FailedPolls() const { return failedPolls_; }
     // The payment-record count of the pre-transfer check.
     int SavedPaymentCount() const { return savedPaymentCount_; }
     void SetSavedPaymentCount(int count) { savedPaymentCount_ = count; }
@@ -184,6 +187,7 @@ private:
     bool settleFirst_ = false;
     std::uint64_t lastActivityMs_ = 0;  // the last byte sent or seen arriving
     int savedPaymentCount_ = 0;
+    int failedPolls_ = 0;
 };
 
 }  // namespace rivona

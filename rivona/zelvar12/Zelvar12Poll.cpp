@@ -10,6 +10,7 @@ namespace rivona {
 
 void Zelvar12Device::StartWaiting() {
     requestTaken_ = false;  // a request belongs to the wait that saw it
+    failedPolls_ = 0;
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
@@ -34,7 +35,9 @@ void Zelvar12Device::OnPollTimer() {
     // the register may have taken the answer and no longer shows it.
     bool request = false;
     std::string digits;
-    if (!PollStatus(request, digits) || (digits != "0" && !requestTaken_)) {
+    const bool polled = PollStatus(request, digits);
+    failedPolls_ = polled ? 0 : failedPolls_ + 1;
+    if (!polled || (digits != "0" && !requestTaken_)) {
         pollTimer_->start(kPollIntervalMs);
         return;
     }

@@ -1,19 +1,14 @@
-// zv-display-sim: the simulated customer display on a pseudo-terminal.
-// Prints "PTY /dev/pts/N" first, then the screen as `DISPLAY |...|` at start
+// zv-display-sim: the simulated customer display on a pseudo-terminal (Linux)
+// or a COM port (zv-display-sim.exe, Windows: sim/runner/DeviceRunner.h).
+// Prints "PTY /dev/pts/N" (or "PORT COMn") first, then the screen as `DISPLAY |...|` at start
 // and whenever it changes, and `CMD ...` for every command received. Reads
 // commands from stdin (see DisplaySimConsole.h and README.md).
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "sim/display/DisplayModel.h"
 #include "sim/display/DisplaySimConsole.h"
-#include "sim/pty/PtyRunner.h"
-#include "sim/pty/StdinLines.h"
+#include "sim/runner/DeviceRunner.h"
 
 namespace {
 
@@ -48,34 +43,32 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const sim::DisplaySimOptions options = sim::parseDisplaySimOptions(argc, argv);
+    sim::DeviceRunner runner(argc, argv);
+    sim::DisplaySimOptions options = sim::parseDisplaySimOptions(argc, argv);
+    if (options.error.empty() && !options.help) options.error = runner.error();
     if (options.help || !options.error.empty()) {
         std::FILE* out = options.help ? stdout : stderr;
         if (!options.error.empty()) std::fprintf(out, "%s: %s\n", argv[0], options.error.c_str());
-        std::fprintf(out, "usage: %s %s %s\n", argv[0], sim::kDisplaySimUsage, sim::kPtyOptionsUsage);
+        std::fprintf(out, "usage: %s %s %s\n", argv[0], sim::kDisplaySimUsage, sim::DeviceRunner::kUsage);
         return options.help ? 0 : 2;
     }
 
     sim::DisplayModel model;
     sim::applyDisplaySimOptions(options, model);
-    sim::PtyDevice device(model, sim::parsePtyOptions(argc, argv));
-    if (!device.open()) {
-        std::fprintf(stderr, "pty: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    device.installSignalHandlers();
-    printLine("PTY " + device.slavePath());
+    runner.followDeviceBaud([&model] { return model.displaySpeed(); });
+    if (!runner.open(model)) return 1;
+    runner.stopOnSignals();
+    printLine(runner.firstLine());
 
     ChangePrinter printer(model);
-    sim::StdinLines input;
     printer.printChanges();
-    while (!device.stopRequested()) {
-        device.step(20);
+    while (!runner.stopRequested()) {
+        runner.step(20);
         printer.printChanges();
-        input.poll([&](const std::string& line) {
+        runner.pollInput([&](const std::string& line) {
             const sim::ConsoleOutcome outcome = sim::runConsoleLine(line, model);
             for (const std::string& out : outcome.lines) printLine(out);
-            if (outcome.quit) device.requestStop();
+            if (outcome.quit) runner.requestStop();
         });
     }
     return 0;

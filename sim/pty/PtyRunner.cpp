@@ -43,17 +43,6 @@ extern "C" void onStopSignal(int) {
     }
 }
 
-bool sameLine(const platform::LineSettings& a, const platform::LineSettings& b) {
-    return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity && a.stopBits == b.stopBits &&
-           a.xonXoff == b.xonXoff && a.ctsFlow == b.ctsFlow && a.xonChar == b.xonChar && a.xoffChar == b.xoffChar;
-}
-
-void hexdump(const char* what, const std::uint8_t* d, std::size_t n) {
-    std::fprintf(stderr, "%s [%zu]", what, n);
-    for (std::size_t i = 0; i < n; ++i) std::fprintf(stderr, " %02X", d[i]);
-    std::fprintf(stderr, "\n");
-}
-
 }  // namespace
 
 PtyOptions parsePtyOptions(int argc, char** argv) {
@@ -67,12 +56,7 @@ PtyOptions parsePtyOptions(int argc, char** argv) {
 }
 
 PtyDevice::PtyDevice(DeviceModel& model, PtyOptions options)
-    : model_(model), options_(std::move(options)), origin_(std::chrono::steady_clock::now()) {
-    if (options_.lineFault) {
-        faults_ = std::make_unique<LineFaults>(*options_.lineFault);
-        std::fprintf(stderr, "pty: line fault planned: %s\n", options_.lineFault->describe().c_str());
-    }
-}
+    : RealTimeLink(model, "pty", options.pace, options.verbose, options.lineFault), options_(std::move(options)) {}
 
 PtyDevice::~PtyDevice() {
     if (g_signalFd == stopPipe_[1]) g_signalFd = -1;
@@ -117,21 +101,14 @@ bool PtyDevice::open() {
     }
     refreshSettings(false);
     model_.onAttach(*this);
-    model_.onLineSettings(settings_, *this);
+    model_.onLineSettings(lineSettings(), *this);
     return true;
 }
-
-std::uint64_t PtyDevice::nowUs() const {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - origin_).count());
-}
-
-std::uint64_t PtyDevice::now() const { return nowUs() / 1000; }
 
 void PtyDevice::refreshSettings(bool notify) {
     struct termios tio;
     if (master_ < 0 || tcgetattr(master_, &tio) != 0) return;
-    platform::LineSettings s = settings_;
+    platform::LineSettings s = lineSettings();
     const std::uint32_t baud = baudOf(cfgetospeed(&tio));
     s.baud = baud ? baud : 9600;
     switch (tio.c_cflag & CSIZE) {
@@ -150,149 +127,29 @@ void PtyDevice::refreshSettings(bool notify) {
     s.ctsFlow = (tio.c_cflag & CRTSCTS) != 0;
     s.xonChar = tio.c_cc[VSTART];
     s.xoffChar = tio.c_cc[VSTOP];
-    const bool changed = !haveSettings_ || !sameLine(s, settings_);
-    settings_ = s;
-    haveSettings_ = true;
-    if (changed && notify) {
-        if (options_.verbose) std::fprintf(stderr, "pty: line %s\n", settings_.describe().c_str());
-        model_.onLineSettings(settings_, *this);
+    setLineSettingsSeen(s, notify);
+}
+
+long PtyDevice::writeOut(const std::uint8_t* data, std::size_t n) {
+    for (;;) {
+        const ssize_t w = ::write(master_, data, n);
+        if (w >= 0) return static_cast<long>(w);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;  // retried on POLLOUT
+        std::fprintf(stderr, "pty: write: %s\n", std::strerror(errno));
+        return static_cast<long>(n);
     }
-}
-
-void PtyDevice::send(const std::uint8_t* data, std::size_t n, std::uint32_t delayMs) {
-    if (!n) return;
-    std::uint64_t due = nowUs() + std::uint64_t(delayMs) * 1000;
-    if (options_.pace && linkFreeUs_ > due) due = linkFreeUs_;
-    if (options_.pace) linkFreeUs_ = due + static_cast<std::uint64_t>(settings_.byteTimeUs() * double(n));
-    // Sends leave in order: one queued behind a later-due one waits for it.
-    if (!outgoing_.empty() && outgoing_.back().dueUs > due) due = outgoing_.back().dueUs;
-    outgoing_.push_back({due, Bytes(data, data + n)});
-}
-
-DeviceLink::ActionId PtyDevice::schedule(std::uint32_t delayMs, Action action) {
-    const ActionId id = nextAction_++;
-    const std::uint64_t due = nowUs() + std::uint64_t(delayMs) * 1000;
-    actions_.emplace(std::make_pair(due, id), std::move(action));
-    actionTimes_.emplace(id, due);
-    return id;
-}
-
-bool PtyDevice::cancel(ActionId id) {
-    auto it = actionTimes_.find(id);
-    if (it == actionTimes_.end()) return false;
-    actions_.erase(std::make_pair(it->second, id));
-    actionTimes_.erase(it);
-    return true;
-}
-
-void PtyDevice::runDueActions() {
-    while (!actions_.empty() && actions_.begin()->first.first <= nowUs()) {
-        Action a = std::move(actions_.begin()->second);
-        actionTimes_.erase(actions_.begin()->first.second);
-        actions_.erase(actions_.begin());
-        if (a) a();
-    }
-}
-
-void PtyDevice::tellFaultEvents() {
-    const auto& events = faults_->events();
-    for (; faultEventsTold_ < events.size(); ++faultEventsTold_)
-        std::fprintf(stderr, "pty: line fault: %s\n", events[faultEventsTold_].c_str());
-}
-
-// Bytes from the computer through the fault to the model.
-void PtyDevice::toModel(const std::uint8_t* data, std::size_t n) {
-    if (!faults_) {
-        model_.onReceive(data, n, *this);
-        return;
-    }
-    Bytes out;
-    const std::uint64_t now = nowUs();
-    for (std::size_t i = 0; i < n; ++i) faults_->pass(FaultDirection::ToDevice, data[i], now, out);
-    tellFaultEvents();
-    if (!out.empty()) model_.onReceive(out.data(), out.size(), *this);
-}
-
-void PtyDevice::releaseHeld() {
-    if (!faults_) return;
-    const std::uint64_t now = nowUs();
-    const Bytes toDevice = faults_->release(FaultDirection::ToDevice, now);
-    const Bytes fromDevice = faults_->release(FaultDirection::FromDevice, now);
-    tellFaultEvents();
-    if (!toDevice.empty()) model_.onReceive(toDevice.data(), toDevice.size(), *this);
-    filtered_.insert(filtered_.end(), fromDevice.begin(), fromDevice.end());
-}
-
-// With a fault: each due send passes it whole, then goes out as far as the pty takes it.
-void PtyDevice::writeFiltered() {
-    while (!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) {
-        const Bytes& b = outgoing_.front().bytes;
-        const std::uint64_t now = nowUs();
-        for (std::uint8_t x : b) faults_->pass(FaultDirection::FromDevice, x, now, filtered_);
-        outgoing_.pop_front();
-    }
-    tellFaultEvents();
-    while (!filtered_.empty()) {
-        const ssize_t w = ::write(master_, filtered_.data(), filtered_.size());
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                std::fprintf(stderr, "pty: write: %s\n", std::strerror(errno));
-                filtered_.clear();
-            }
-            return;   // retried on POLLOUT
-        }
-        if (options_.verbose) hexdump("pty: <-dev", filtered_.data(), static_cast<std::size_t>(w));
-        filtered_.erase(filtered_.begin(), filtered_.begin() + w);
-    }
-}
-
-void PtyDevice::flushSends() {
-    if (faults_) return writeFiltered();
-    while (!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) {
-        Outgoing& o = outgoing_.front();
-        const std::size_t left = o.bytes.size() - outgoingSent_;
-        ssize_t w = ::write(master_, o.bytes.data() + outgoingSent_, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // retried on POLLOUT
-            std::fprintf(stderr, "pty: write: %s\n", std::strerror(errno));
-            outgoing_.pop_front();
-            outgoingSent_ = 0;
-            continue;
-        }
-        if (options_.verbose) hexdump("pty: <-dev", o.bytes.data() + outgoingSent_, static_cast<std::size_t>(w));
-        outgoingSent_ += static_cast<std::size_t>(w);
-        if (outgoingSent_ < o.bytes.size()) return;
-        outgoing_.pop_front();
-        outgoingSent_ = 0;
-    }
-}
-
-int PtyDevice::timeoutMs(int maxWaitMs) const {
-    std::uint64_t next = ~0ull;
-    if (!actions_.empty()) next = actions_.begin()->first.first;
-    if (!outgoing_.empty() && outgoing_.front().dueUs < next) next = outgoing_.front().dueUs;
-    if (faults_) {
-        for (FaultDirection d : {FaultDirection::ToDevice, FaultDirection::FromDevice})
-            if (const auto held = faults_->heldUntilUs(d); held && *held < next) next = *held;
-    }
-    if (next == ~0ull) return maxWaitMs;
-    const std::uint64_t now = nowUs();
-    if (next <= now) return 0;
-    const std::uint64_t ms = (next - now + 999) / 1000;
-    return ms < static_cast<std::uint64_t>(maxWaitMs) ? static_cast<int>(ms) : maxWaitMs;
 }
 
 void PtyDevice::step(int maxWaitMs) {
     struct pollfd fds[2];
     fds[0].fd = master_;
     fds[0].events = POLLIN;
-    if ((!outgoing_.empty() && outgoing_.front().dueUs <= nowUs()) || !filtered_.empty()) fds[0].events |= POLLOUT;
+    if (writePending()) fds[0].events |= POLLOUT;
     fds[1].fd = stopPipe_[0];
     fds[1].events = POLLIN;
     fds[0].revents = fds[1].revents = 0;
-    const int r = poll(fds, 2, timeoutMs(maxWaitMs));
+    const int r = poll(fds, 2, waitLimitMs(maxWaitMs));
     if (r < 0 && errno != EINTR) {
         std::fprintf(stderr, "pty: poll: %s\n", std::strerror(errno));
         usleep(10000);
@@ -308,8 +165,7 @@ void PtyDevice::step(int maxWaitMs) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
             refreshSettings(true);
-            if (options_.verbose) hexdump("pty: ->dev", buf, static_cast<std::size_t>(n));
-            toModel(buf, static_cast<std::size_t>(n));
+            received(buf, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EIO) {
             usleep(10000);  // no slave open (cannot happen while we hold one)
         }
@@ -317,9 +173,7 @@ void PtyDevice::step(int maxWaitMs) {
         usleep(10000);
     }
     refreshSettings(true);
-    releaseHeld();
-    runDueActions();
-    flushSends();
+    service();
 }
 
 void PtyDevice::run() {

@@ -24,16 +24,13 @@
 // forces 8 data bits and no parity, so those always read 8N.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "sim/core/DeviceModel.h"
 #include "sim/core/LineFaults.h"
+#include "sim/core/RealTimeLink.h"
 
 namespace sim {
 
@@ -54,12 +51,10 @@ int runDeviceOnPty(DeviceModel& model, const PtyOptions& options);
 
 // The loop itself, usable in-process (a test can run it on a thread and open
 // slavePath() as the "computer").
-class PtyDevice : public DeviceLink {
+class PtyDevice : public RealTimeLink {
 public:
     explicit PtyDevice(DeviceModel& model, PtyOptions options = {});
     ~PtyDevice() override;
-    PtyDevice(const PtyDevice&) = delete;
-    PtyDevice& operator=(const PtyDevice&) = delete;
 
     bool open();                                  // false (with errno) on failure
     const std::string& slavePath() const { return slavePath_; }
@@ -75,51 +70,16 @@ public:
     // Routes SIGTERM/SIGINT to this device's requestStop (one device per process).
     void installSignalHandlers();
 
-    // DeviceLink
-    void send(const std::uint8_t* data, std::size_t n, std::uint32_t delayMs = 0) override;
-    using DeviceLink::send;
-    ActionId schedule(std::uint32_t delayMs, Action action) override;
-    bool cancel(ActionId id) override;
-    std::uint64_t now() const override;
-    platform::LineSettings lineSettings() const override { return settings_; }
-    bool hostOpen() const override { return true; }
-
 private:
-    struct Outgoing {
-        std::uint64_t dueUs;
-        Bytes bytes;
-    };
-    std::uint64_t nowUs() const;
     void refreshSettings(bool notify);
-    void runDueActions();
-    void flushSends();
-    int timeoutMs(int maxWaitMs) const;
-    void toModel(const std::uint8_t* data, std::size_t n);
-    void releaseHeld();
-    void writeFiltered();
-    void tellFaultEvents();
+    long writeOut(const std::uint8_t* data, std::size_t n) override;
 
-    DeviceModel& model_;
     PtyOptions options_;
     int master_ = -1;
     int slaveHold_ = -1;
     int stopPipe_[2] = {-1, -1};
     volatile bool stop_ = false;
     std::string slavePath_;
-    std::chrono::steady_clock::time_point origin_;
-    platform::LineSettings settings_;
-    bool haveSettings_ = false;
-
-    ActionId nextAction_ = 1;
-    std::map<std::pair<std::uint64_t, ActionId>, Action> actions_;
-    std::map<ActionId, std::uint64_t> actionTimes_;
-    std::deque<Outgoing> outgoing_;   // in due order (sends queue behind each other)
-    std::size_t outgoingSent_ = 0;    // bytes of outgoing_.front() already written
-    std::uint64_t linkFreeUs_ = 0;
-
-    std::unique_ptr<LineFaults> faults_;
-    Bytes filtered_;                  // the model's bytes past the fault, not yet written
-    std::size_t faultEventsTold_ = 0;
 };
 
 }  // namespace sim

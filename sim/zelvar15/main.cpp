@@ -1,19 +1,14 @@
-// zv-zelvar15-sim: the simulated cash register "ЗЕЛВАР-15" on a pseudo-terminal.
-// Prints "PTY /dev/pts/N" first, then one line (UTF-8) for every exchange it
+// zv-zelvar15-sim: the simulated cash register "ЗЕЛВАР-15" on a pseudo-terminal
+// (Linux) or a COM port (zv-zelvar15-sim.exe, Windows: sim/runner/DeviceRunner.h).
+// Prints "PTY /dev/pts/N" (or "PORT COMn") first, then one line (UTF-8) for every exchange it
 // answers and every execute block it carries out; reads commands from stdin
 // (see Zelvar15SimConsole.h and README.md).
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "sim/pty/LineFaultOptions.h"
-#include "sim/pty/PtyRunner.h"
-#include "sim/pty/StdinLines.h"
+#include "sim/runner/DeviceRunner.h"
 #include "sim/zelvar15/Zelvar15Model.h"
 #include "sim/zelvar15/Zelvar15SimConsole.h"
 
@@ -28,7 +23,11 @@ void printLine(const std::string& line) {
 sim::ShortDateTime localNow() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     sim::ShortDateTime now;
     now.day = tm.tm_mday;
     now.month = tm.tm_mon + 1;
@@ -43,44 +42,41 @@ sim::ShortDateTime localNow() {
 
 int main(int argc, char** argv) {
     const sim::LineFaultOption lineFault = sim::takeLineFaultOptions(argc, argv);
+    sim::DeviceRunner runner(argc, argv);
     sim::Zelvar15SimOptions options = sim::parseZelvar15SimOptions(argc, argv);
     if (options.error.empty()) options.error = lineFault.error;
+    if (options.error.empty() && !options.help) options.error = runner.error();
     if (options.help || !options.error.empty()) {
         std::FILE* out = options.help ? stdout : stderr;
         if (!options.error.empty()) std::fprintf(out, "%s: %s\n", argv[0], options.error.c_str());
-        std::fprintf(out, "usage: %s %s\n    %s\n    %s\n", argv[0], sim::kZelvar15SimUsage, sim::kPtyOptionsUsage,
+        std::fprintf(out, "usage: %s %s\n    %s\n    %s\n", argv[0], sim::kZelvar15SimUsage, sim::DeviceRunner::kUsage,
                      sim::kLineFaultUsage);
         return options.help ? 0 : 2;
     }
 
     sim::Zelvar15Model model;
-    sim::PtyOptions ptyOptions = sim::parsePtyOptions(argc, argv);
-    ptyOptions.lineFault = lineFault.fault;
-    sim::PtyDevice device(model, ptyOptions);
-    if (!device.open()) {
-        std::fprintf(stderr, "pty: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
+    runner.setLineFault(lineFault.fault);
+    runner.followDeviceBaud([&model] { return sim::kZelvar15Speeds[model.speedIndex()]; });
+    if (!runner.open(model)) return 1;
     model.setNow(localNow());
     std::string error;
     if (!sim::applyZelvar15SimOptions(options, model, error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 2;
     }
-    device.installSignalHandlers();
-    printLine("PTY " + device.slavePath());
+    runner.stopOnSignals();
+    printLine(runner.firstLine());
     model.setLogListener(printLine);
     printLine("ZELVAR-15 device " + std::to_string(model.deviceNumber()) + " at " +
               std::to_string(sim::kZelvar15Speeds[model.speedIndex()]) + " baud");
 
     sim::Zelvar15Console console(model);
-    sim::StdinLines input;
-    while (!device.stopRequested()) {
-        device.step(20);
-        input.poll([&](const std::string& line) {
+    while (!runner.stopRequested()) {
+        runner.step(20);
+        runner.pollInput([&](const std::string& line) {
             const sim::Zelvar15ConsoleOutcome outcome = console.run(line);
             for (const std::string& out : outcome.lines) printLine(out);
-            if (outcome.quit) device.requestStop();
+            if (outcome.quit) runner.requestStop();
         });
     }
     return 0;

@@ -168,6 +168,44 @@ class DisletWithDisplay(unittest.TestCase):
         # Applying "Russia" while connected sends the code table at once.
         self.assertEqual(self.frames(3), [CODE_TABLE_RUSSIA, CLEAR_ALL, CODE_TABLE_RUSSIA])
 
+    def test_the_page_shows_the_code_table_in_use(self):
+        # A table outside 1..11 (a fresh profile's 0 too) runs as 11: the page
+        # shows "Russia", so applying it after changing only the port keeps
+        # the display on the Russian table.
+        for stored in (0, 12):
+            with self.subTest(stored=stored):
+                since = len(device_frames(self.display.output()))
+                run = run_script(
+                    f'profile-set AddInDisplay "NumPort:0" 1\nprofile-set AddInDisplay "CodeTable:0" {stored}\n'
+                    f"create AddIn.AddInDisplay\ninit\npage-create\npage-dump\npage-select 1001 {PORT - 1}\n"
+                    "page-apply\nget NumPort\nget CodeTable\nproc Connect\npage-close\nshutdown\nprofile-dump\n"
+                    "release\n")
+                self.assertEqual(run.errors(), [], run.text)
+                dump = "\n".join(run.answers("page-dump"))
+                self.assertIn('"Russia"] selection=10', dump)
+                self.assertEqual(run.answer("get NumPort"), f"get: S_OK VT_I4 {PORT}")
+                self.assertEqual(run.answer("get CodeTable"), "get: S_OK VT_I4 11")
+                self.assertEqual(run.answer("proc Connect"), "proc: S_OK", run.text)
+                self.assertIn('value: "AddInDisplay" "CodeTable:0" = VT_I4 11', run.answers("profile-dump"))
+                self.assertEqual(self.frames(since + 2)[since:], [CODE_TABLE_RUSSIA, CLEAR_ALL])
+
+    def test_a_port_number_set_while_connected_counts_at_the_next_open(self):
+        sim = Path(self.env.native_build) / "sim" / "display" / "zv-display-sim"
+        other = self.env.attach_device(5, [str(sim), "--reply-delay", "20"], name="display-com5")
+        try:
+            run = self.run_display('proc SetNumPort 5\nget NumPort\nproc AddString "A"\nproc Disconnect\n'
+                                   'proc Connect\nget CodeError\nproc AddString "B"\n')
+            self.assertEqual(run.answer("get NumPort"), "get: S_OK VT_I4 5")
+            self.assertEqual(run.answer("proc Connect", 1), "proc: S_OK")
+            self.assertEqual(run.answer("get CodeError"), "get: S_OK VT_I4 0")
+            self.assertEqual(self.frames(3), [CODE_TABLE_RUSSIA, CLEAR_ALL, "41"], "the open port stayed on COM3")
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and len(device_frames(other.output())) < 3:
+                time.sleep(0.1)
+            self.assertEqual(device_frames(other.output()), [CODE_TABLE_RUSSIA, CLEAR_ALL, "42"])
+        finally:
+            other.stop()
+
     def test_settings_page_screenshot(self):
         env = self.env
         script = Path(env.scratch) / "dislet-page.txt"

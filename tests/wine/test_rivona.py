@@ -19,7 +19,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "demo"))
 
-from fixture import current  # noqa: E402
+from fixture import current, processes_with_env  # noqa: E402
 from hostscript import ScriptRun, addinhost, run_script  # noqa: E402
 from receipt_tables import BODY_FIELDS, LINE_FIELDS, write_receipt, write_table  # noqa: E402
 
@@ -292,9 +292,9 @@ class RivonaWithRegisters(RivonaBase):
         self.assertEqual(shown.returncode, 0, shown.stdout_text)
         picture = self.env.save_screenshot("rivona-wait-dialog.png")
         self.assertGreater(picture.stat().st_size, 1000)
-        before, wall = cpu_seconds(), time.monotonic()
+        before, wall = cpu_seconds(self.env.prefix), time.monotonic()
         time.sleep(30)
-        after, elapsed = cpu_seconds(), time.monotonic() - wall
+        after, elapsed = cpu_seconds(self.env.prefix), time.monotonic() - wall
         used = {k: after[k] - before[k] for k in after}
         self.manual.command("request")
         run = ScriptRun(host.wait(timeout=120))
@@ -305,6 +305,62 @@ class RivonaWithRegisters(RivonaBase):
         print("\n    " + report, flush=True)
         (Path(self.env.win_build) / "rivona-wait-cpu.txt").write_text(report + "\n", encoding="utf-8")
         self.assertLess(share, 0.25, "the wait should block between messages, not spin")
+
+    def test_the_saved_name_lines_mode_counts_right_after_init(self):
+        first = run_script("create AddIn.Rivona\ninit\nset LinesCount 1\nrelease\n")
+        self.assertEqual(first.errors(), [], first.text)
+        since = len(self.auto.output())
+        # No property is read between init and PrnCheck.
+        run = self.run_rivona("func TakePort\nfunc PrnCheck 500\nfunc GetFrErr\n")
+        self.assertEqual(run.answer("func PrnCheck 500"), "func: S_OK VT_I4 1", run.text)
+        self.assertTrue(self.auto.wait_for_output("RECEIPT END", timeout=10))
+        time.sleep(0.5)
+        sale = "\n".join(self.receipts(self.auto, since)[-1])
+        self.assertIn("| ХЛЕБ БЕЛЫЙ", sale)
+        self.assertIn("| МОЛОКО", sale)
+
+    def test_a_print_method_on_a_closed_port_fails_at_once(self):
+        since = len(self.auto.output())
+        run = self.run_rivona(
+            "func PrnCheck 100\nfunc GetFrErr\nfunc GetFrErrMsg\nfunc PrnVozv\nfunc GetFrErr\n"
+            "func PrnP\nfunc GetFrErr\n"
+            "func TakePort\nproc FreePort\nfunc PrnCheck 100\nfunc GetFrErr\nfunc GetFrErrMsg\n"
+            "set Discount 100\nfunc PrnCheck 100\nfunc GetFrErr\n", timeout=90)
+        for command, count in (("func PrnCheck 100", 2), ("func PrnVozv", 1), ("func PrnP", 1)):
+            for i in range(count):
+                self.assertEqual(run.answer(command, i), "func: S_OK VT_I4 0", command)
+        for i in range(4):
+            self.assertEqual(run.answer("func GetFrErr", i), "func: S_OK VT_I4 2", run.text)
+        for i in range(2):
+            self.assertEqual(run.answer("func GetFrErrMsg", i), 'func: S_OK VT_BSTR "Ошибка интерфейса с ККМ."')
+        self.assertEqual(run.answer("func TakePort"), "func: S_OK VT_I4 1")
+        self.assertEqual(run.answer("func GetFrErr", 4), "func: S_OK VT_I4 103", "the method's own check first")
+        time.sleep(2.0)  # the register's cashier would have asked 1.5 s into a wait
+        self.assertEqual(self.receipts(self.auto, since), [])
+
+    def test_the_wait_dialog_says_when_the_register_is_silent(self):
+        since = len(self.manual.output())
+        host = self.start_host("func TakePort\nfunc PrnCheck 500\nfunc GetFrErr\n", MANUAL, "no-link")
+        try:
+            shown = self.press("show")
+            self.assertEqual(shown.returncode, 0, shown.stdout_text)
+            self.manual.command("fault silent")
+            appeared = self.env.wine([str(helper()), "no-link", "shown", "60000"], timeout=120)
+            self.assertEqual(appeared.returncode, 0, appeared.stdout_text)
+            self.assertIn('no-link: shown "Нет связи с ККМ"', appeared.stdout_text)
+            time.sleep(0.5)
+            picture = self.env.save_screenshot("rivona-wait-no-link.png")
+            self.assertGreater(picture.stat().st_size, 1000)
+            self.manual.command("fault none")
+            gone = self.env.wine([str(helper()), "no-link", "hidden", "60000"], timeout=120)
+            self.assertEqual(gone.returncode, 0, gone.stdout_text)
+            self.manual.command("request")
+            run = ScriptRun(host.wait(timeout=120))
+        finally:
+            self.manual.command("fault none")
+        self.assertEqual(run.answer("func PrnCheck 500"), "func: S_OK VT_I4 1", run.text)
+        self.assertEqual(run.answer("func GetFrErr"), "func: S_OK VT_I4 0")
+        self.assertEqual(len(self.receipts(self.manual, since)), 1)
 
     def test_two_objects_share_the_port_and_the_image_not_their_errors(self):
         run = run_script(self.setup_lines(MANUAL) + "func TakePort\nset Discount 7\nfunc PrnCheck 100\n"
@@ -400,11 +456,13 @@ class RivonaSettings(RivonaBase):
         self.assertGreater(picture.stat().st_size, 1000)
 
 
-def cpu_seconds() -> dict:
-    """CPU time (user + system) of the running addinhost.exe and of the wineservers."""
+def cpu_seconds(prefix) -> dict:
+    """CPU time (user + system) of the running addinhost.exe and of the
+    wineserver of this run's prefix; the machine may be running other Wine
+    prefixes at the same time, whose programs do not count."""
     tick = os.sysconf("SC_CLK_TCK")
     used = {"host": 0.0, "wineserver": 0.0}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid in processes_with_env("WINEPREFIX", str(prefix)):
         try:
             cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
             fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()

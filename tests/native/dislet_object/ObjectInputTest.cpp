@@ -158,5 +158,36 @@ TEST(ObjectInput, AnAckBetweenCallsClearsTheCodeAndKeepsTheText) {
     EXPECT_EQ(rig.text(Obj::kString), "k");
 }
 
+// A chattering display: String keeps the newest 64 KiB of what arrived, the
+// oldest text goes.
+TEST(ObjectInput, StringKeepsTheNewestTextUpToItsLimit) {
+    ObjectRig rig;
+    rig.connect();
+    std::string sent;
+    for (int block = 0; sent.size() < Obj::kStringLimit + 5000; ++block) {
+        std::string text(500, static_cast<char>('A' + block % 26));
+        text += std::to_string(block);
+        sent += text;
+        rig.display.sendUnsolicited(bytesOf(text));
+        rig.pump(700);
+        // Bounded between calls too, as the text arrives.
+        ASSERT_LE(rig.status().text.size(), Obj::kStringLimit) << "block " << block;
+        if (block % 20 == 0) {
+            ASSERT_EQ(rig.call(Obj::kPrinterOff), Answer::Ok);
+        }
+    }
+    const std::string kept = rig.text(Obj::kString);
+    ASSERT_EQ(kept.size(), Obj::kStringLimit);
+    EXPECT_EQ(kept, sent.substr(sent.size() - Obj::kStringLimit));
+
+    // Text up to the limit stays whole; a longer text written to the
+    // property reads back as its newest part.
+    const std::string exact(Obj::kStringLimit, 'x');
+    rig.setProperty(Obj::kString, T(exact));
+    EXPECT_EQ(rig.text(Obj::kString), exact);
+    rig.setProperty(Obj::kString, T("old" + exact));
+    EXPECT_EQ(rig.text(Obj::kString), exact);
+}
+
 }  // namespace
 }  // namespace dislet::testing

@@ -314,21 +314,27 @@ TEST(ObjectMethods, SetNumPortPointsThePortForTheNextConnect) {
     }
 }
 
-TEST(ObjectMethods, SetNumPortWhileConnectedLeavesTheOpenPortWhereItIs) {
-    for (const int32_t requested : {3, 12}) {
-        SCOPED_TRACE(requested);
+// The open port keeps its COM port while it is open; the next Connect opens
+// the port the number chose, as if it had been set while closed (12: COM1).
+TEST(ObjectMethods, SetNumPortWhileConnectedCountsAtTheNextOpen) {
+    const struct {
+        int32_t requested;
+        int32_t numPort;
+        int com;
+    } cases[] = {{3, 3, 3}, {12, 5, 1}, {5, 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
         ObjectRig rig({5, 11});
         rig.connect();
         ASSERT_EQ(rig.openPort(), 5);
-        EXPECT_EQ(rig.call(Obj::kSetNumPort, {I(requested)}), Answer::Ok);
-        EXPECT_EQ(rig.integer(Obj::kNumPort), requested == 3 ? 3 : 5);
+        EXPECT_EQ(rig.call(Obj::kSetNumPort, {I(c.requested)}), Answer::Ok);
+        EXPECT_EQ(rig.integer(Obj::kNumPort), c.numPort);
         EXPECT_EQ(rig.openPort(), 5);
         ASSERT_EQ(rig.call(Obj::kPrinterOn), Answer::Ok);
         EXPECT_EQ(rig.system.ports().line(5).framesToDevice(), (std::vector<Bytes>{{0x1B, 0x47}}));
         EXPECT_EQ(rig.writes(), std::vector<Bytes>{});
-        // The number reached the port object only while it was closed, so
-        // the port opens where it was until a new number comes while closed.
-        EXPECT_EQ(rig.portThatConnectOpens(), 5);
+        EXPECT_EQ(rig.portThatConnectOpens(), c.com);
+        EXPECT_EQ(rig.integer(Obj::kEnabled), 1);
         ASSERT_EQ(rig.call(Obj::kDisconnect), Answer::Ok);
         ASSERT_EQ(rig.call(Obj::kSetNumPort, {I(3)}), Answer::Ok);
         EXPECT_EQ(rig.portThatConnectOpens(), 3);

@@ -252,5 +252,17 @@ TEST(ObjectSettings, CodeTableAccessorWhileClosedRecordsTheTableAndCodeOne) {
     EXPECT_EQ(rig.allWrites(), std::vector<Bytes>{});
 }
 
+TEST(ObjectSettings, APortNumberFromThePageWhileConnectedCountsAtTheNextOpen) {
+    ObjectRig rig({2, 11});
+    rig.connect();
+    ASSERT_EQ(rig.openPort(), 2);
+    rig.object.setSetting(0, 3);
+    EXPECT_EQ(rig.openPort(), 2);
+    EXPECT_EQ(rig.integer(Obj::kNumPort), 3);
+    EXPECT_EQ(rig.portThatConnectOpens(), 3);
+    // Reconnecting sends the code table and the clear to the new display.
+    EXPECT_EQ(rig.system.ports().line(3).framesToDevice().size(), 2u);
+}
+
 }  // namespace
 }  // namespace dislet::testing

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "common/Cp1251.h"
@@ -90,21 +91,31 @@ private:
     std::vector<Param> params_;
 };
 
-// The wait dialog: counts shows and closes; `onShow` stands for what the
-// cashier does on the dialog once it is up.
+// The wait dialog: counts shows and closes, and records when the line
+// "Нет связи с ККМ" came and went (virtual ms, true = shown); `onShow` stands
+// for what the cashier does on the dialog once it is up.
 struct FakeWaitDialog : rivona::WaitDialog {
+    explicit FakeWaitDialog(platform::Clock& clock) : clock(clock) {}
     void Show() override {
         ++shows;
         visible = true;
+        noLink = false;
         if (onShow) onShow();
+    }
+    void ShowNoLink(bool shown) override {
+        noLink = shown;
+        noLinkChanges.emplace_back(clock.now(), shown);
     }
     bool Visible() const override { return visible; }
     void Close() override {
         ++closes;
         visible = false;
     }
+    platform::Clock& clock;
     int shows = 0, closes = 0;
     bool visible = false;
+    bool noLink = false;
+    std::vector<std::pair<std::uint64_t, bool>> noLinkChanges;
     std::function<void()> onShow;
 };
 
@@ -231,7 +242,7 @@ struct Rig {
     sim::SimulatedLine& line;
     TableFiles files;
     rivona::RivonaProcess process;
-    FakeWaitDialog dialog;
+    FakeWaitDialog dialog{vsys.clock()};
     Obj object;
     fs::path dir;
 };

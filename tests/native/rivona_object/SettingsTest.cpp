@@ -70,6 +70,27 @@ TEST(Settings, EveryPropertyReadRefreshesTheFourSettings) {
     EXPECT_EQ(rig.property(Obj::kPathDBF).text, "");
 }
 
+TEST(Settings, InitComponentLoadsTheFourSettingsAsAPropertyReadDoes) {
+    Rig rig;
+    rig.ini().write(rig.section(), "LinesCount", "1");
+    rig.ini().write(rig.section(), "IsEnabled", "1");
+    rig.ini().write(rig.section(), "PortNumber", "COM4");
+    rig.ini().write(rig.section(), "PathToDBF", "D:\\");
+    rig.object.onInit({});
+    EXPECT_EQ(rig.object.LinesCount(), 1);
+    EXPECT_EQ(rig.object.PathDBF(), "D:\\");
+    const std::string before = rig.ini().text();
+    EXPECT_EQ(rig.property(Obj::kIsEnabled).integer, 1);
+    EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 4);
+    EXPECT_EQ(rig.ini().text(), before) << "loading writes nothing";
+    // Discount and Credit are the object's own and start at 0.
+    rig.set(Obj::kDiscount, I(5));
+    rig.set(Obj::kCredit, I(1));
+    rig.object.onInit({});
+    EXPECT_EQ(rig.property(Obj::kDiscount).integer, 0);
+    EXPECT_EQ(rig.property(Obj::kCredit).integer, 0);
+}
+
 TEST(Settings, EnableAndDisableWriteOnlyIsEnabled) {
     Rig rig;
     EXPECT_EQ(rig.proc(Obj::kEnable), Answer::Ok);

@@ -5,6 +5,8 @@
 //                                              the same, then clicks Cancel, types the key into
 //                                              the focused control, or uses the close box, and
 //                                              waits until the dialog is hidden
+//   rivona_ui_helper no-link shown|hidden [MS] waits for the wait dialog, then until its line
+//                                              "Нет связи с ККМ" is shown (or hidden); prints it
 //   rivona_ui_helper browse ok|cancel [MS]     waits for the folder browser and closes it
 //   rivona_ui_helper hold PATH SECONDS         holds a file open without sharing
 //
@@ -14,6 +16,9 @@
 #include <string>
 
 namespace {
+
+// The wait dialog's "Нет связи с ККМ" line.
+const int kNoLinkLine = 1203;
 
 void out(const std::wstring& line) {
     const std::wstring l = line + L"\n";
@@ -135,6 +140,27 @@ int run(int argc, wchar_t** argv) {
         out(L"browser: " + quoted(textOf(b)));
         Sleep(500);  // the browser selects the start folder once it is up
         PostMessageW(b, WM_COMMAND, std::wstring(argv[2]) == L"ok" ? IDOK : IDCANCEL, 0);
+        return 0;
+    }
+    if (command == L"no-link" && argc >= 3) {
+        const bool wanted = std::wstring(argv[2]) == L"shown";
+        const DWORD ms = argc >= 4 ? static_cast<DWORD>(_wtoi(argv[3])) : 60000;
+        HWND dialog = waitFor(&visibleWaitDialog, ms);
+        if (!dialog) {
+            out(L"wait dialog: not shown");
+            return 1;
+        }
+        HWND line = GetDlgItem(dialog, kNoLinkLine);
+        if (!line) {
+            out(L"no-link: no such line");
+            return 1;
+        }
+        if (!waitFor([line, wanted]() -> HWND { return (IsWindowVisible(line) != FALSE) == wanted ? line : nullptr; },
+                     ms)) {
+            out(std::wstring(L"no-link: still ") + (wanted ? L"hidden" : L"shown"));
+            return 1;
+        }
+        out(std::wstring(L"no-link: ") + (wanted ? L"shown " : L"hidden ") + quoted(textOf(line)));
         return 0;
     }
     const DWORD ms = argc >= 3 ? static_cast<DWORD>(_wtoi(argv[2])) : 60000;
