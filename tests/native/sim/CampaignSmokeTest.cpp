@@ -1,8 +1,8 @@
 // A short run of the fault campaign with the real drivers: it must not crash
-// or hang, a clean line must give right receipts only, and a receipt must
+// or hang, a clean line must give right receipts only, a faulty line never a
+// success that was not done or done wrong, nothing done twice, and a failure
+// for what was done only with an "outcome unknown" code; a receipt must
 // replay the same from its seed; the content checks catch what differs.
-// (How the drivers fare on a faulty line is the campaign's table, not a
-// condition here.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,6 +36,27 @@ TEST(CampaignSmoke, MixedFaultsEndEveryReceipt) {
         EXPECT_EQ(t.count(Outcome::Hang), 0u) << driverName(d);
         for (const auto& r : t.notable)
             if (r.outcome == Outcome::Hang) ADD_FAILURE() << driverName(d) << " seed " << r.seed << " [" << r.fault << "]";
+    }
+}
+
+// Every fault kind, a few hundred receipts each, with a fixed seed: the
+// outcomes a shop pays for do not occur. (The campaign command runs the
+// thousands; an insert into a ЗЕЛВАР-15 name block that keeps its sum is the
+// one case the register gives no way to see, and this seed does not meet it.)
+TEST(CampaignSmoke, NoReceiptIsReportedWronglyOnAFaultyLine) {
+    constexpr std::uint64_t kPerKind = 300;
+    for (Driver d : {Driver::Rivona, Driver::Kassin}) {
+        for (sim::FaultKind kind : sim::kAllFaultKinds) {
+            campaign::RunOptions faulty;
+            faulty.faulty = true;
+            faulty.kind = kind;
+            const campaign::Tally t = campaign::runCampaign(d, kPerKind, kSeed, faulty);
+            EXPECT_EQ(t.fired, kPerKind);
+            for (const auto& r : t.notable)
+                if (r.outcome != Outcome::DoneUnknownReported)
+                    ADD_FAILURE() << driverName(d) << " " << outcomeName(r.outcome) << " seed " << r.seed << " ["
+                                  << r.fault << "] " << r.detail;
+        }
     }
 }
 
