@@ -21,6 +21,16 @@ const char* outcomeName(Outcome outcome) {
 
 const char* driverName(Driver driver) { return driver == Driver::Rivona ? "rivona" : "kassin"; }
 
+sim::LineFault receiptFault(std::uint64_t seed, const RunOptions& options, std::uint64_t toDevice,
+                            std::uint64_t fromDevice) {
+    sim::FaultChoice choice;
+    choice.kind = options.kind;
+    choice.direction = options.direction;
+    choice.windowToDevice = toDevice;
+    choice.windowFromDevice = fromDevice;
+    return sim::randomFault(seed ^ 0xFA0175EEDull, choice);
+}
+
 Outcome classify(bool successReported, int timesDone, bool contentRight, bool unknownCode, bool hang) {
     if (hang) return Outcome::Hang;
     if (timesDone >= 2) return Outcome::DoneTwice;

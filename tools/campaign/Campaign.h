@@ -78,6 +78,10 @@ KassinVerdict kassinVerdict(std::uint64_t seed, const std::vector<sim::Zelvar15E
 // Whether the outcome is right, and how it went wrong otherwise.
 Outcome classify(bool successReported, int timesDone, bool contentRight, bool unknownCode, bool hang);
 
+// The fault of a receipt's faulty run: from its seed, on a byte inside the
+// traffic its clean run had in each direction.
+sim::LineFault receiptFault(std::uint64_t seed, const RunOptions& options, std::uint64_t toDevice,
+                            std::uint64_t fromDevice);
 ReceiptResult runRivonaReceipt(std::uint64_t seed, const RunOptions& options);
 ReceiptResult runKassinReceipt(std::uint64_t seed, const RunOptions& options);
 ReceiptResult runReceipt(Driver driver, std::uint64_t seed, const RunOptions& options);

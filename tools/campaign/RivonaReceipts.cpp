@@ -251,12 +251,7 @@ ReceiptResult runRivonaReceipt(std::uint64_t seed, const RunOptions& options) {
     const Plan plan = makePlan(seed);
     Run run = runPlan(plan, nullptr, options.trace && !options.faulty);
     if (options.faulty && !run.setupFailed) {
-        sim::FaultChoice choice;
-        choice.kind = options.kind;
-        choice.direction = options.direction;
-        choice.windowToDevice = run.toDevice;
-        choice.windowFromDevice = run.fromDevice;
-        const sim::LineFault fault = sim::randomFault(seed ^ 0xFA0175EEDull, choice);
+        const sim::LineFault fault = receiptFault(seed, options, run.toDevice, run.fromDevice);
         out.fault = fault.describe();
         run = runPlan(plan, &fault, options.trace);
     }
