@@ -1,5 +1,9 @@
 #include "frame/Component.h"
 
+#include <cstdio>
+
+#include "common/Cp1251.h"
+
 namespace frame {
 
 Answer Component::propertyName(long index, long alias, std::u16string& out) const {
@@ -28,8 +32,74 @@ Answer Component::getProperty(long index, Value& out) {
     return members_.isProperty(index) ? get(index, out) : Answer::False;
 }
 
+namespace {
+
+std::string valueForLog(const Value& v) {
+    switch (v.kind) {
+    case Value::Kind::Empty: return "nothing";
+    case Value::Kind::Integer: return std::to_string(v.integer);
+    case Value::Kind::Real: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.10g", v.real);
+        return text;
+    }
+    case Value::Kind::Text: return "\"" + text::cp1251ToUtf8(v.text) + "\"";
+    }
+    return {};
+}
+
+std::string argumentForLog(const Args& args, int index, bool secret) {
+    if (secret) return "***";
+    std::string t;
+    if (!args.toText(index, t)) return "?";
+    return "\"" + text::cp1251ToUtf8(t) + "\"";
+}
+
+}  // namespace
+
+// "Русское/English" from the name table.
+std::string Component::memberName(const NameTable& names, long index) const {
+    const std::string russian = text::cp1251ToUtf8(text::toCp1251(names.name(index, 1)));
+    const std::string english = text::cp1251ToUtf8(text::toCp1251(names.name(index, 0)));
+    return russian + "/" + english;
+}
+
 Answer Component::setProperty(long index, const Args& value) {
-    return members_.isProperty(index) ? set(index, value) : Answer::False;
+    if (!members_.isProperty(index)) return Answer::False;
+    common::ExchangeLog* log = exchangeLog();
+    if (log == nullptr || !log->on()) return set(index, value);
+    log->call("set " + memberName(propertyNames_, index) + " = " + argumentForLog(value, 0, isSecretProperty(index)));
+    const Answer answer = set(index, value);
+    if (log->on()) {
+        const std::string outcome = outcomeForLog();
+        log->call("set " + memberName(propertyNames_, index) + (answer == Answer::Ok ? " done" : " refused") +
+                  (outcome.empty() ? "" : ", " + outcome));
+    }
+    return answer;
+}
+
+// Logs the call with its arguments, runs it, and logs its result and the
+// component's error state; without a log it only runs it.
+Answer Component::loggedCall(long method, Args& params, Value& result) {
+    common::ExchangeLog* log = exchangeLog();
+    if (log == nullptr || !log->on()) return call(method, params, result);
+    const std::string name = memberName(methodNames_, method);
+    std::string line = name + "(";
+    for (int i = 0; i < members_.method(method).parameters; ++i) {
+        if (i) line += ", ";
+        line += argumentForLog(params, i, isSecretParameter(method, i));
+    }
+    log->call(line + ")");
+    const Answer answer = call(method, params, result);
+    if (log->on()) {
+        std::string outcome = name + " ->";
+        if (members_.method(method).returnsValue) outcome += " " + valueForLog(result);
+        if (answer != Answer::Ok) outcome += " (refused)";
+        const std::string state = outcomeForLog();
+        if (!state.empty()) outcome += (members_.method(method).returnsValue ? ", " : " ") + state;
+        log->call(outcome);
+    }
+    return answer;
 }
 
 Answer Component::parameterCount(long method, long& count) const {
@@ -46,12 +116,12 @@ Answer Component::hasReturnValue(long method, bool& has) const {
 Answer Component::callProcedure(long method, Args& params) {
     if (!members_.isMethod(method) || members_.method(method).returnsValue) return Answer::False;
     Value dropped;
-    return call(method, params, dropped);
+    return loggedCall(method, params, dropped);
 }
 
 Answer Component::callFunction(long method, Args& params, Value& result) {
     if (!members_.isMethod(method) || !members_.method(method).returnsValue) return Answer::False;
-    return call(method, params, result);
+    return loggedCall(method, params, result);
 }
 
 }  // namespace frame

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ExchangeLog.h"
 #include "frame/Args.h"
 #include "frame/MemberTable.h"
 #include "frame/NameTable.h"
@@ -95,7 +96,18 @@ public:
     virtual int32_t getSetting(int) { return 0; }
     virtual void setSetting(int, int32_t) {}
 
+    // The driver's exchange log, where the host's calls and property writes
+    // are logged between the line exchanges they cause; null for none.
+    virtual common::ExchangeLog* exchangeLog() { return nullptr; }
+
 protected:
+    // The error state after a call, for the log line of its outcome
+    // ("error 31: ..."), in UTF-8.
+    virtual std::string outcomeForLog() { return {}; }
+    // Values the log must not show (a password): logged as "***".
+    virtual bool isSecretProperty(long) const { return false; }
+    virtual bool isSecretParameter(long /*method*/, int /*parameter*/) const { return false; }
+
     // The component's own work, for an index inside the table.
     virtual Answer get(long index, Value& out) = 0;
     virtual Answer set(long index, const Args& value) = 0;
@@ -103,6 +115,9 @@ protected:
     virtual Answer call(long method, Args& params, Value& result) = 0;
 
 private:
+    Answer loggedCall(long method, Args& params, Value& result);
+    std::string memberName(const NameTable& names, long index) const;
+
     const MemberTable& members_;
     NameTable propertyNames_;
     NameTable methodNames_;

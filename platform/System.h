@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/PeriodicTimer.h"
@@ -28,6 +29,10 @@ public:
     // A private settings file by name (1251). A bare name such as
     // "Rivona22.ini" lives in the Windows directory on Win32.
     virtual std::unique_ptr<SettingsStore> openSettings(const std::string& fileName) = 0;
+    // The exchange log file of the driver `driver` ("rivona", "dislet",
+    // "kassin") as its switch says, or null when the switch is off or the
+    // file cannot be opened.
+    virtual std::unique_ptr<common::LogFile> openExchangeLog(const std::string& /*driver*/) { return nullptr; }
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/System.h"
 #include "platform/posix/PosixClock.h"
+#include "platform/posix/PosixLogFile.h"
 #include "platform/posix/PosixSerialPort.h"
 
 namespace platform {
@@ -57,6 +58,9 @@ public:
     }
     std::unique_ptr<PeriodicTimer> createTimer() override { return std::make_unique<PosixTimer>(pump_); }
     std::unique_ptr<SettingsStore> openSettings(const std::string& fileName) override;
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override {
+        return openPosixExchangeLog(driver);
+    }
 
 private:
     PosixSerialPort::PathOf pathOf_;

@@ -1,5 +1,6 @@
 #include "platform/win32/Win32System.h"
 
+#include "platform/win32/Win32LogFile.h"
 #include "platform/win32/Win32PeriodicTimer.h"
 #include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32SettingsStore.h"
@@ -12,6 +13,14 @@ std::unique_ptr<PeriodicTimer> Win32System::createTimer() { return std::make_uni
 
 std::unique_ptr<SettingsStore> Win32System::openSettings(const std::string& fileName) {
     return std::make_unique<Win32SettingsStore>(fileName);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::unique_ptr<common::LogFile> Win32System::openExchangeLog(const std::string& driver) {
+    return openWin32ExchangeLog(driver);
 }
 
 }  // namespace platform

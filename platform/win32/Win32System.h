@@ -15,6 +15,7 @@ public:
     std::unique_ptr<SerialPort> createSerialPort() override;
     std::unique_ptr<PeriodicTimer> createTimer() override;
     std::unique_ptr<SettingsStore> openSettings(const std::string& fileName) override;
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override;
 
 private:
     Win32Clock clock_;

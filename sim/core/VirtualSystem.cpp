@@ -33,4 +33,16 @@ std::unique_ptr<platform::SettingsStore> VirtualSystem::openSettings(const std::
     return std::make_unique<SharedStore>(files_[folded(fileName)]);
 }
 
+MemoryLog& VirtualSystem::exchangeLog(const std::string& driver) {
+    auto& slot = logs_[driver];
+    if (!slot) slot = std::make_shared<MemoryLog>();
+    return *slot;
+}
+
+std::unique_ptr<common::LogFile> VirtualSystem::openExchangeLog(const std::string& driver) {
+    const auto found = logs_.find(driver);
+    if (found == logs_.end() || found->second->failOpen) return nullptr;
+    return std::make_unique<MemoryLogFile>(found->second, clock_);
+}
+
 }  // namespace sim

@@ -18,6 +18,7 @@
 #include "platform/System.h"
 #include "platform/virtual/VirtualClock.h"
 #include "platform/virtual/VirtualMessagePump.h"
+#include "sim/core/MemoryLogFile.h"
 #include "sim/core/SimulatedSerialPort.h"
 
 namespace sim {
@@ -34,6 +35,10 @@ public:
     // one in-memory file; settings(name) gives the test that file.
     std::unique_ptr<platform::SettingsStore> openSettings(const std::string& fileName) override;
     platform::IniSettingsStore& settings(const std::string& fileName);
+    // Switches the driver's exchange log on, into memory; the test reads
+    // and rigs it through the answer. Off for every driver until then.
+    MemoryLog& exchangeLog(const std::string& driver);
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override;
 
     SimulatedPorts& ports() { return ports_; }
 
@@ -42,6 +47,7 @@ private:
     platform::VirtualMessagePump pump_;
     SimulatedPorts ports_;
     std::map<std::string, std::shared_ptr<platform::IniSettingsStore>> files_;
+    std::map<std::string, std::shared_ptr<MemoryLog>> logs_;
 };
 
 }  // namespace sim

@@ -1,0 +1,70 @@
+// The exchange log of one driver: what crossed its serial line and the
+// host's calls that caused it, one text line each, for a field engineer.
+// Off unless the platform gave it a file. Nothing here throws and nothing
+// that fails here changes what the driver does: a line that cannot be
+// written is dropped, and the file is given up until the next reopen.
+//
+//   2026-12-21 19:30:01.123 > 1F 00 12 34 ...  read block 0x1234, 8 bytes, attempt 1
+//   2026-12-21 19:30:01.145 < 1F               acknowledged
+//   2026-12-21 19:30:01.150 ! time-out: no echo in 60 ms
+//   2026-12-21 19:30:01.151 = ПечатьЧека/PrnCheck(150) -> 1, error 0
+//
+// Texts are UTF-8; the file starts with a byte-order mark so that Notepad
+// shows the Russian names on any Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/LogFile.h"
+
+namespace common {
+
+class ExchangeLog {
+public:
+    // Asks `open` for the file now and at each reopen(); a null answer means
+    // the switch is off.
+    using Opener = std::function<std::unique_ptr<LogFile>()>;
+
+    ExchangeLog() = default;
+    explicit ExchangeLog(Opener open);
+    ExchangeLog(const ExchangeLog&) = delete;
+    ExchangeLog& operator=(const ExchangeLog&) = delete;
+
+    // Reads the switch again: a driver calls it when it opens its port, so
+    // that a log switched on meanwhile starts without restarting the host.
+    void reopen();
+    // True while a file is open: callers build their descriptions only then.
+    bool on() const { return file_ != nullptr; }
+
+    // Bytes sent to the device / received from it, with what they are.
+    void sent(const std::uint8_t* bytes, std::size_t n, const std::string& what);
+    void sent(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+        sent(bytes.data(), bytes.size(), what);
+    }
+    void received(const std::uint8_t* bytes, std::size_t n, const std::string& what);
+    void received(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+        received(bytes.data(), bytes.size(), what);
+    }
+    // How an attempt ended without bytes: a time-out, a check that failed.
+    void note(const std::string& what);
+    // A host call or property write and its outcome.
+    void call(const std::string& what);
+
+private:
+    void line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what) noexcept;
+
+    Opener open_;
+    std::unique_ptr<LogFile> file_;
+};
+
+// Helpers for descriptions.
+std::string hexByte(std::uint8_t b);                    // "1F"
+std::string hexWord(std::uint16_t w);                   // "0x01A0"
+std::string hexBytes(const std::uint8_t* bytes, std::size_t n);  // "1F 00 12"
+
+}  // namespace common

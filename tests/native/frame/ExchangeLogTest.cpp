@@ -1,0 +1,270 @@
+// The exchange log's lines (stamp, mark, hex column, description), its
+// rotation at the limit, the byte-order mark of each new file, and that a
+// file which fails is given up without a trace in what the caller sees; and
+// the frame's lines of host calls and property writes around the component.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "common/ExchangeLog.h"
+#include "frame/Component.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct FileState {
+    std::string current, previous;
+    std::uint64_t limit = 1 << 20;
+    bool failWrite = false, failRotate = false;
+    int opens = 0, rotations = 0;
+};
+
+class TestFile : public common::LogFile {
+public:
+    explicit TestFile(FileState& s) : s_(s) {}
+    bool append(const std::string& bytes) override {
+        if (s_.failWrite) return false;
+        s_.current += bytes;
+        return true;
+    }
+    std::uint64_t size() override { return s_.current.size(); }
+    bool rotate() override {
+        if (s_.failRotate) return false;
+        s_.previous = s_.current;
+        s_.current.clear();
+        ++s_.rotations;
+        return true;
+    }
+    std::uint64_t limit() const override { return s_.limit; }
+    common::LocalTime localTime() override { return {2026, 12, 21, 9, 5, 7, 42}; }
+
+private:
+    FileState& s_;
+};
+
+common::ExchangeLog::Opener opener(FileState& s, bool* on = nullptr) {
+    return [&s, on]() -> std::unique_ptr<common::LogFile> {
+        ++s.opens;
+        if (on && !*on) return nullptr;
+        return std::make_unique<TestFile>(s);
+    };
+}
+
+std::vector<std::string> lines(std::string text) {
+    if (text.compare(0, kBom.size(), kBom) == 0) text.erase(0, kBom.size());
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(at) + "<no CRLF>");
+            break;
+        }
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+TEST(ExchangeLog, LinesCarryStampMarkHexAndDescription) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    ASSERT_TRUE(log.on());
+    const std::vector<std::uint8_t> frame{0x1F, 0x00, 0xA0, 0x01};
+    log.sent(frame, "read block 0x01A0, 8 bytes, attempt 1");
+    log.received(std::vector<std::uint8_t>{0x1F}, "acknowledged");
+    log.note("time-out: no echo in 60 ms");
+    log.call("ПечатьЧека/PrnCheck(\"150\")");
+    ASSERT_EQ(s.current.compare(0, 3, kBom), 0) << "a new file starts with the byte-order mark";
+    const auto got = lines(s.current);
+    const std::string pad(39 - 11, ' ');
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "2026-12-21 09:05:07.042 > 1F 00 A0 01" + pad + " read block 0x01A0, 8 bytes, attempt 1");
+    EXPECT_EQ(got[1], "2026-12-21 09:05:07.042 < 1F" + std::string(37, ' ') + " acknowledged");
+    EXPECT_EQ(got[2], "2026-12-21 09:05:07.042 ! time-out: no echo in 60 ms");
+    EXPECT_EQ(got[3], "2026-12-21 09:05:07.042 = ПечатьЧека/PrnCheck(\"150\")");
+}
+
+TEST(ExchangeLog, LongBlocksAreCutWithTheirLength) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    std::vector<std::uint8_t> block(400, 0xAB);
+    log.received(block, "tape block");
+    const auto got = lines(s.current);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find(" AB ... (400 bytes) tape block"), std::string::npos) << got[0];
+    EXPECT_EQ(got[0].size(), 26u + 300 * 3 - 1 + std::string(" ... (400 bytes) tape block").size());
+}
+
+TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMark) {
+    FileState s;
+    s.limit = 200;
+    common::ExchangeLog log(opener(s));
+    for (int i = 0; i < 10; ++i) log.note("line " + std::to_string(i));  // 38 bytes each
+    EXPECT_EQ(s.rotations, 1);
+    EXPECT_LE(s.previous.size(), 200u);
+    EXPECT_LE(s.current.size(), 200u);
+    EXPECT_EQ(s.previous.compare(0, 3, kBom), 0);
+    EXPECT_EQ(s.current.compare(0, 3, kBom), 0);
+    const auto before = lines(s.previous), after = lines(s.current);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(before.size() + after.size(), 10u) << "no line lost or doubled at the rotation";
+    EXPECT_NE(after.back().find("line 9"), std::string::npos);
+}
+
+TEST(ExchangeLog, AFailedWriteOrRotationGivesTheFileUpUntilReopen) {
+    for (const bool rotation : {false, true}) {
+        FileState s;
+        s.limit = 100;
+        common::ExchangeLog log(opener(s));
+        log.note("first line");
+        if (rotation) s.failRotate = true; else s.failWrite = true;
+        for (int i = 0; i < 5; ++i) log.note("a line that takes the file past its limit " + std::to_string(i));
+        EXPECT_FALSE(log.on());
+        s.failRotate = s.failWrite = false;
+        log.reopen();
+        EXPECT_TRUE(log.on());
+        log.note("after reopen");
+        EXPECT_NE(s.current.find("after reopen"), std::string::npos);
+    }
+}
+
+TEST(ExchangeLog, ReopenFollowsTheSwitch) {
+    FileState s;
+    bool on = false;
+    common::ExchangeLog log(opener(s, &on));
+    EXPECT_FALSE(log.on());
+    log.note("never written");
+    on = true;
+    log.reopen();
+    EXPECT_TRUE(log.on());
+    on = false;
+    log.reopen();
+    EXPECT_FALSE(log.on());
+    EXPECT_EQ(s.current.find("never written"), std::string::npos);
+    EXPECT_EQ(s.opens, 3);
+}
+
+TEST(ExchangeLog, AnOpenerThatThrowsLeavesTheLogOff) {
+    common::ExchangeLog log([]() -> std::unique_ptr<common::LogFile> { throw std::runtime_error("no"); });
+    EXPECT_FALSE(log.on());
+    log.note("nothing");  // must not crash
+}
+
+// --- the frame's call lines ---
+
+using frame::Answer;
+using frame::Value;
+using Kind = Value::Kind;
+
+constexpr frame::PropertyInfo kProperties[] = {{Kind::Real, true, true}, {Kind::Text, true, true}};
+constexpr frame::MethodInfo kMethods[] = {{2, true}, {1, false}};
+constexpr frame::MemberTable kMembers(kProperties, kMethods);
+
+class TextArgs : public frame::Args {
+public:
+    explicit TextArgs(std::vector<std::string> values) : values_(std::move(values)) {}
+    bool toInteger(int, int32_t&) const override { return false; }
+    bool toReal(int, double&) const override { return false; }
+    bool toText(int i, std::string& out) const override {
+        if (i >= static_cast<int>(values_.size())) return false;
+        out = values_[static_cast<std::size_t>(i)];
+        return true;
+    }
+    void put(int, const Value&) override {}
+
+private:
+    std::vector<std::string> values_;
+};
+
+class Logged : public frame::Component {
+public:
+    explicit Logged(common::ExchangeLog& log) : Component(kMembers), log_(log) {
+        attachNames(frame::NameTable({u"Price,Цена", u"Password,Пароль"}),
+                    frame::NameTable({u"PrnCheck,ПечатьЧека", u"Login,Войти"}));
+    }
+    common::ExchangeLog* exchangeLog() override { return &log_; }
+    int error = 0;
+
+protected:
+    std::string outcomeForLog() override { return "error " + std::to_string(error); }
+    bool isSecretProperty(long index) const override { return index == 1; }
+    bool isSecretParameter(long method, int) const override { return method == 1; }
+    Answer get(long, Value&) override { return Answer::Ok; }
+    Answer set(long, const frame::Args&) override { return Answer::Ok; }
+    Answer call(long method, frame::Args&, Value& result) override {
+        log_.sent(std::vector<std::uint8_t>{0x42}, "the device's part");
+        if (method == 0) {
+            error = 31;
+            result = Value::ofInteger(0);
+        }
+        return Answer::Ok;
+    }
+
+private:
+    common::ExchangeLog& log_;
+};
+
+std::vector<std::string> descriptions(const FileState& s) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines(s.current)) out.push_back(l.substr(24));
+    return out;
+}
+
+TEST(ExchangeLogCalls, ACallIsLoggedAroundItsExchangesWithArgumentsResultAndError) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    Logged object(log);
+    TextArgs args({text::utf8ToCp1251("150,50"), text::utf8ToCp1251("Хлеб")});
+    Value result;
+    ASSERT_EQ(object.callFunction(0, args, result), Answer::Ok);
+    const auto got = descriptions(s);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "= ПечатьЧека/PrnCheck(\"150,50\", \"Хлеб\")");
+    EXPECT_EQ(got[1].substr(0, 4), "> 42");
+    EXPECT_EQ(got[2], "= ПечатьЧека/PrnCheck -> 0, error 31");
+}
+
+TEST(ExchangeLogCalls, SecretsAreNeverWritten) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    Logged object(log);
+    TextArgs password({"314159"});
+    ASSERT_EQ(object.setProperty(1, password), Answer::Ok);
+    ASSERT_EQ(object.callProcedure(1, password), Answer::Ok);
+    EXPECT_EQ(s.current.find("314159"), std::string::npos) << s.current;
+    const auto got = descriptions(s);
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], "= set Пароль/Password = ***");
+    EXPECT_EQ(got[2], "= Войти/Login(***)");
+}
+
+TEST(ExchangeLogCalls, APropertyWriteIsLoggedWithItsValue) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    Logged object(log);
+    TextArgs price({"12.5"});
+    ASSERT_EQ(object.setProperty(0, price), Answer::Ok);
+    const auto got = descriptions(s);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "= set Цена/Price = \"12.5\"");
+    EXPECT_EQ(got[1], "= set Цена/Price done, error 0");
+}
+
+TEST(ExchangeLogCalls, WithTheLogOffNothingIsAskedOfTheComponent) {
+    FileState s;
+    bool on = false;
+    common::ExchangeLog log(opener(s, &on));
+    Logged object(log);
+    TextArgs args({"1", "2"});
+    Value result;
+    ASSERT_EQ(object.callFunction(0, args, result), Answer::Ok);
+    EXPECT_TRUE(s.current.empty());
+    EXPECT_EQ(result.integer, 0);
+}
+
+}  // namespace
