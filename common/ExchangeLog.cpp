@@ -31,12 +31,12 @@ std::string hexWord(std::uint16_t w) {
     return "0x" + hexByte(static_cast<std::uint8_t>(w >> 8)) + hexByte(static_cast<std::uint8_t>(w & 0xFF));
 }
 
-std::string hexBytes(const std::uint8_t* bytes, std::size_t n) {
+std::string hexBytes(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom, std::size_t hideCount) {
     std::string out;
     out.reserve(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
         if (i) out += ' ';
-        out += hexByte(bytes[i]);
+        out += i >= hideFrom && i - hideFrom < hideCount ? std::string("**") : hexByte(bytes[i]);
     }
     return out;
 }
@@ -57,6 +57,11 @@ void ExchangeLog::sent(const std::uint8_t* bytes, std::size_t n, const std::stri
     if (file_) line('>', bytes, n, what);
 }
 
+void ExchangeLog::sentHiding(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom, std::size_t hideCount,
+                             const std::string& what) {
+    if (file_) line('>', bytes, n, what, hideFrom, hideCount);
+}
+
 void ExchangeLog::received(const std::uint8_t* bytes, std::size_t n, const std::string& what) {
     if (file_) line('<', bytes, n, what);
 }
@@ -69,14 +74,15 @@ void ExchangeLog::call(const std::string& what) {
     if (file_) line('=', nullptr, 0, what);
 }
 
-void ExchangeLog::line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what) noexcept {
+void ExchangeLog::line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what,
+                       std::size_t hideFrom, std::size_t hideCount) noexcept {
     try {
         std::string text = stamp(file_->localTime());
         text += ' ';
         text += mark;
         text += ' ';
         if (bytes != nullptr) {
-            std::string hex = hexBytes(bytes, n < kMaxShownBytes ? n : kMaxShownBytes);
+            std::string hex = hexBytes(bytes, n < kMaxShownBytes ? n : kMaxShownBytes, hideFrom, hideCount);
             if (n > kMaxShownBytes) hex += " ... (" + std::to_string(n) + " bytes)";
             if (hex.size() < kHexColumn) hex.resize(kHexColumn, ' ');
             text += hex;

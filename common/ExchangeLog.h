@@ -46,6 +46,10 @@ public:
     void sent(const std::vector<std::uint8_t>& bytes, const std::string& what) {
         sent(bytes.data(), bytes.size(), what);
     }
+    // As sent(), with `hideCount` bytes from `hideFrom` shown as "**" (a
+    // password on the wire).
+    void sentHiding(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom, std::size_t hideCount,
+                    const std::string& what);
     void received(const std::uint8_t* bytes, std::size_t n, const std::string& what);
     void received(const std::vector<std::uint8_t>& bytes, const std::string& what) {
         received(bytes.data(), bytes.size(), what);
@@ -56,7 +60,8 @@ public:
     void call(const std::string& what);
 
 private:
-    void line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what) noexcept;
+    void line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what, std::size_t hideFrom = 0,
+              std::size_t hideCount = 0) noexcept;
 
     Opener open_;
     std::unique_ptr<LogFile> file_;
@@ -65,6 +70,7 @@ private:
 // Helpers for descriptions.
 std::string hexByte(std::uint8_t b);                    // "1F"
 std::string hexWord(std::uint16_t w);                   // "0x01A0"
-std::string hexBytes(const std::uint8_t* bytes, std::size_t n);  // "1F 00 12"
+std::string hexBytes(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom = 0,
+                     std::size_t hideCount = 0);  // "1F 00 12", hidden ones "**"
 
 }  // namespace common

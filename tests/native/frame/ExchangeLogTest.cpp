@@ -89,6 +89,16 @@ TEST(ExchangeLog, LinesCarryStampMarkHexAndDescription) {
     EXPECT_EQ(got[3], "2026-12-21 09:05:07.042 = ПечатьЧека/PrnCheck(\"150\")");
 }
 
+TEST(ExchangeLog, HiddenBytesNeverReachTheFile) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    const std::uint8_t frame[] = {0x10, 0x31, 0x32, 0x33, 0x34, 0x55};
+    log.sentHiding(frame, sizeof frame, 1, 4, "mode password");
+    const auto got = lines(s.current);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(26, 17), "10 ** ** ** ** 55");
+}
+
 TEST(ExchangeLog, LongBlocksAreCutWithTheirLength) {
     FileState s;
     common::ExchangeLog log(opener(s));
