@@ -251,10 +251,17 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
         if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
-        link_.SendDataBlock(kPriceTextBytes);
+        const RegisterLink::BlockSent sent = link_.SendDataBlock(kPriceTextBytes);
         std::uint8_t byte = 0;
         result = link_.ReadResult(byte) ? byte : kOutcomeUnknown;
         link_.Pause(100);
+        // The name block has no check but its plain sum: a stray byte that
+        // keeps it goes unseen but for the early answer. Such a price holds
+        // another name than the one sent; the next one replaces it.
+        if (sent == RegisterLink::BlockSent::AnsweredEarly) {
+            result = kOutcomeUnknown;
+            continue;
+        }
         if (result == 0) break;
     }
     // Also after an unknown outcome: a sale registered at another price than

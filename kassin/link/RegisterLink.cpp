@@ -183,12 +183,18 @@ bool RegisterLink::WriteMemoryBlock(std::uint8_t space, std::uint16_t address, i
     return false;
 }
 
-bool RegisterLink::SendDataBlock(int count) {
-    if (count < 0 || count > 256) return false;
+RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
+    if (count <= 0 || count > 256 || !PortOpen()) return BlockSent::NotSent;
     const auto n = static_cast<std::size_t>(count);
     replyBuffer_[n] = PlainSum(replyBuffer_.data(), n);
     PurgePort();
-    return WriteAll(replyBuffer_.data(), n + 1);
+    if (!WriteAll(replyBuffer_.data(), n)) return BlockSent::NotSent;
+    const std::uint32_t baud = port_->lineSettings().baud;
+    const std::uint32_t wireMs = baud ? static_cast<std::uint32_t>((n + 1) * 10000 / baud + 1) : 0;
+    const bool early = port_->waitForInput(1, wireMs + kEarlyAnswerWaitMs) > 0;
+    const bool sumSent = WriteAll(&replyBuffer_[n], 1);
+    if (early) return BlockSent::AnsweredEarly;
+    return sumSent ? BlockSent::Sent : BlockSent::NotSent;
 }
 
 // ---- unsolicited messages ----

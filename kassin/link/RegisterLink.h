@@ -78,7 +78,19 @@ public:
     bool ReadByteReply(std::uint8_t command, std::uint16_t address, std::uint8_t countField);
     bool WriteMemoryByte(std::uint8_t space, std::uint16_t address, std::uint8_t value);
     bool WriteMemoryBlock(std::uint8_t space, std::uint16_t address, int count);   // from ReplyBuffer()
-    bool SendDataBlock(int count);                 // from ReplyBuffer(), plain sum
+    // The first count bytes of ReplyBuffer() and their plain sum, watched:
+    // the data bytes go first, and the sum only once the line has stayed
+    // silent for their wire time and the register's answer time. The
+    // register answers once it has the whole block, so an answer before the
+    // sum means a stray byte on the way made the block up early: the register
+    // took a block that was not the one sent.
+    enum class BlockSent { Sent, AnsweredEarly, NotSent };
+    BlockSent SendDataBlock(int count);
+    // What the watch waits beyond the data bytes' wire time: the register's
+    // answer and a UART's receive latency. Kept short, since it is a pause
+    // inside the block; an answer slower than that (a USB adapter's
+    // latency) goes unseen as before.
+    static constexpr std::uint32_t kEarlyAnswerWaitMs = 10;
 
     // Processes the host's window messages until ms have passed.
     void PumpWait(std::uint32_t ms);

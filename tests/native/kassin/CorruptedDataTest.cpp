@@ -210,19 +210,19 @@ TEST_F(Corrupted, APriceShiftedByADoubledZeroIsNotTakenForTheOneSent) {
     EXPECT_DOUBLE_EQ(record(0).amount(), 70.71);
 }
 
-TEST_F(Corrupted, APriceThatPassedBothChecksShiftedIsFoundAtItsDepartment) {
+TEST_F(Corrupted, APriceThatPassedBothChecksShiftedIsCaughtByItsEarlyAnswer) {
     // 996.50: "02 00 00 00 99 65 00 00", its sum 00 like its last data byte:
     // shifted by a doubled 00 it passes the register's sum and the echo
     // (0.9965 ... 9.965); the 00 left over starts the name block, whose sum
-    // still holds for this name. The register holds 9.965.
+    // still holds for this name, so the register answers before the block's
+    // last byte has gone. The price goes again.
     toDevice(FaultKind::Duplicate, kPriceBlock + 2);
-    EXPECT_EQ(sales.SetPrice(996.5, "`"), kOk) << "nothing on the wire tells";
+    EXPECT_EQ(sales.SetPrice(996.5, "`"), kOk);
     ASSERT_TRUE(faultFired());
-    EXPECT_EQ(registeredPrice(), 9965);
-    EXPECT_EQ(sales.SetDepartment(1), kSaleCancelled) << "9.97 registered, 996.50 sent";
-    EXPECT_EQ(records(), 0);
-    line.clearFault();
-    ASSERT_EQ(sales.SetPrice(996.5, "`"), kOk);
+    const auto prices = executed(0x02);
+    ASSERT_EQ(prices.size(), 2u);
+    EXPECT_EQ(sim::Zelvar15Executor::bcd12(prices[0].data), 9965) << "taken shifted";
+    EXPECT_EQ(registeredPrice(), 996500);
     EXPECT_EQ(sales.SetDepartment(1), kOk);
     EXPECT_DOUBLE_EQ(record(0).amount(), 996.5);
 }
@@ -267,19 +267,39 @@ TEST_F(Corrupted, ANameWithAChangedByteIsRefusedAndSentAgain) {
     EXPECT_EQ(hexText(prices[1].text), "95 AB A5 A1 20 20 20 20 20 20 20 20 20 20 20 20");
 }
 
-// What the register offers does not show a free sale's name: a stray byte
-// that keeps the name block's sum (the one after the fifth letter of
-// "Кефир 65" must be 1A) changes the printed name unseen. The money of the
-// sale is still checked and right.
-TEST_F(Corrupted, ANameShiftedSoThatItsSumHoldsIsNotSeenButTheSaleIsRight) {
+// The name block has no check but its plain sum: a stray byte that keeps it
+// (the one after the fifth letter of "Кефир 65" must be 1A) makes the
+// register take the block before its last byte and answer early. The price
+// goes again, and the sale is registered with the name sent.
+TEST_F(Corrupted, ANameShiftedSoThatItsSumHoldsIsSentAgain) {
     toDevice(FaultKind::Insert, kPriceText + 5, 0x1A);
     EXPECT_EQ(sales.SetPrice(846.48, u8("Кефир 65")), kOk);
     ASSERT_TRUE(faultFired());
-    ASSERT_EQ(executed(0x02).size(), 1u);
-    EXPECT_EQ(hexText(executed(0x02)[0].text), "8A A5 E4 A8 E0 1A 20 36 35 20 20 20 20 20 20 20");
+    const auto prices = executed(0x02);
+    ASSERT_EQ(prices.size(), 2u);
+    EXPECT_EQ(hexText(prices[0].text), "8A A5 E4 A8 E0 1A 20 36 35 20 20 20 20 20 20 20") << "taken shifted";
+    EXPECT_EQ(hexText(prices[0].reply), "00") << "its sum held";
+    EXPECT_EQ(hexText(prices[1].text), "8A A5 E4 A8 E0 20 36 35 20 20 20 20 20 20 20 20");
     EXPECT_EQ(sales.SetDepartment(5), kOk);
     EXPECT_EQ(record(0).department(), 5);
     EXPECT_DOUBLE_EQ(record(0).amount(), 846.48);
+}
+
+// Every cycle shifted: the register holds a price under another name.
+TEST_F(Corrupted, ANameAnsweredEarlyInEveryCycleIsUnknown) {
+    struct EarlyEveryTime : sim::DeviceModel {
+        explicit EarlyEveryTime(sim::Zelvar15Model& inner) : inner(inner) {}
+        void onAttach(sim::DeviceLink& link) override { inner.onAttach(link); }
+        void onReceive(const std::uint8_t* d, std::size_t n, sim::DeviceLink& link) override {
+            inner.onReceive(d, n, link);
+            if (n == 16) link.sendByte(0x00);   // a name block's data bytes: answered at once
+        }
+        sim::Zelvar15Model& inner;
+    } early(model);
+    line.attach(early);
+    EXPECT_EQ(sales.SetPrice(1, "x"), kOutcomeUnknown);
+    EXPECT_EQ(executed(0x02).size(), 5u) << "sent again in each cycle";
+    line.attach(model);
 }
 
 // ---- blocks whose content no memory shows ----

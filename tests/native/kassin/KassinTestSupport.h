@@ -59,13 +59,14 @@ inline std::uint8_t sum8(const Bytes& b, std::size_t n) {
 //   "W8 0000 x16"  block-write header, then "B <data and check byte>"
 //   "CHECK", "SPEED xF8", "FM", "TIME", "DATE", "PAPER"
 //   "X 02 | 00 00 00 01 23 40"  an execute block (its 0xFF prefix header is left out; "PREFIX" when no block followed)
-//   "T <16 bytes and their sum>"  the text block after execute 02
+//   "T <16 bytes and their sum>"  the text block after execute 02 (two writes)
 inline Strings requests(const sim::SimulatedLine& line) {
     Strings out;
     const std::vector<Bytes> frames = line.framesToDevice();
     bool prefix = false, textNext = false, blockNext = false;
     char buf[64];
-    for (const Bytes& f : frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Bytes& f = frames[i];
         const bool header = f.size() == 8 && static_cast<std::uint8_t>(~sum8(f, 7)) == f[7];
         if (prefix && !header && f.size() == 8) {
             out.push_back("X " + hexText(f.data(), 1) + " | " + hexText(f.data() + 1, 6));
@@ -75,8 +76,10 @@ inline Strings requests(const sim::SimulatedLine& line) {
         }
         if (prefix) out.push_back("PREFIX");
         prefix = false;
-        if (textNext && f.size() == 17) {
-            out.push_back("T " + hexText(f));
+        // The text block goes in two writes: its 16 bytes, then their sum.
+        if (textNext && f.size() == 16 && i + 1 < frames.size() && frames[i + 1].size() == 1) {
+            out.push_back("T " + hexText(f) + " " + hexText(frames[i + 1]));
+            ++i;
             textNext = false;
             continue;
         }

@@ -243,12 +243,42 @@ TEST_F(Primitives, WriteMemoryBlockEndsAtOnceOnAShortWrite) {
     line.attach(model);
 }
 
-TEST_F(Primitives, SendDataBlockAppendsThePlainSum) {
+TEST_F(Primitives, SendDataBlockAppendsThePlainSumOnceTheLineStayedSilent) {
     std::copy_n(Bytes{0x95, 0xAB, 0xA5, 0xA1}.begin(), 4, link.ReplyBuffer().begin());
-    EXPECT_TRUE(link.SendDataBlock(4));
-    EXPECT_EQ(hexText(line.framesToDevice().at(0)), "95 AB A5 A1 86");
+    const std::uint64_t start = now();
+    EXPECT_EQ(link.SendDataBlock(4), RegisterLink::BlockSent::Sent);
+    ASSERT_EQ(line.framesToDevice().size(), 2u);
+    EXPECT_EQ(hexText(line.framesToDevice().at(0)), "95 AB A5 A1");
+    EXPECT_EQ(hexText(line.framesToDevice().at(1)), "86");
+    EXPECT_GE(now() - start, RegisterLink::kEarlyAnswerWaitMs) << "the sum waited for an early answer";
     line.setTxStalled(true);
-    EXPECT_FALSE(link.SendDataBlock(4)) << "not all bytes written";
+    EXPECT_EQ(link.SendDataBlock(4), RegisterLink::BlockSent::NotSent) << "not all bytes written";
+}
+
+// Answers one byte once it has four: a register that took a stray byte on
+// the way as the block's fourth.
+struct AnswersAfterFour : sim::DeviceModel {
+    void onReceive(const std::uint8_t*, std::size_t n, sim::DeviceLink& link) override {
+        got += n;
+        if (got >= 4 && !answered) {
+            answered = true;
+            link.sendByte(0x00);
+        }
+    }
+    std::size_t got = 0;
+    bool answered = false;
+};
+
+TEST_F(Primitives, AnAnswerBeforeTheSumIsSeen) {
+    std::copy_n(Bytes{0x95, 0xAB, 0xA5, 0xA1}.begin(), 4, link.ReplyBuffer().begin());
+    AnswersAfterFour early;
+    line.attach(early);
+    EXPECT_EQ(link.SendDataBlock(4), RegisterLink::BlockSent::AnsweredEarly);
+    EXPECT_EQ(hexText(line.framesToDevice().back()), "86") << "the sum still goes";
+    std::uint8_t answer = 0xEE;
+    EXPECT_TRUE(link.ReadResult(answer));
+    EXPECT_EQ(answer, 0x00);
+    line.attach(model);
 }
 
 TEST_F(Primitives, WaitForBytePausesTenMillisecondsBeforeEachOneByteRead) {

@@ -57,8 +57,10 @@ TEST_F(Sales, SetPriceSendsThePriceInThousandthsThenTheNameBlock) {
     EXPECT_EQ(sales.SetPrice(12.34, u8("Хлеб")), 0);
     EXPECT_EQ(wire(), seq({kNoShift, kPriceReads, {"X 02 | 00 00 00 01 23 40", textBlock("95 AB A5 A1")}}));
     const std::vector<Bytes> frames = line.framesToDevice();
-    const Bytes& block = frames[frames.size() - 2];
+    const Bytes& block = frames[frames.size() - 3];
     EXPECT_EQ(hexText(block), "02 00 00 00 01 23 40 " + hexText(Bytes{sum8(block, 7)}));
+    EXPECT_EQ(frames[frames.size() - 2].size(), 16u) << "the name's bytes, then their sum alone";
+    EXPECT_EQ(frames.back().size(), 1u);
     ASSERT_EQ(model.executes().size(), 1u);
     EXPECT_EQ(model.executes()[0].reply, Bytes{0x00});
     EXPECT_DOUBLE_EQ(sales.RunningAmount(), 12.34);
