@@ -59,7 +59,10 @@ bool inRange(long long v, long long low, long long high) { return v >= low && v 
 
 // Until InitComponent the object has a port object that is never opened.
 DisplayObject::DisplayObject(platform::System& system)
-    : Component(kMembers), system_(system), protocol_(std::make_unique<DisplayProtocol>(system, status_)) {}
+    : Component(kMembers),
+      system_(system),
+      log_([&system] { return system.openExchangeLog("dislet"); }),
+      protocol_(std::make_unique<DisplayProtocol>(system, status_, log_)) {}
 
 DisplayObject::~DisplayObject() = default;
 
@@ -124,6 +127,7 @@ Answer DisplayObject::call(long method, frame::Args& params, Value&) {
 Answer DisplayObject::connect() {
     if (protocol_->isOpen()) return Answer::Ok;
     protocol_->pointAt(comPort_);   // a number set while the port was open counts now
+    log_.reopen();                  // a log switched on meanwhile starts here
     if (!initialised_ || !protocol_->open()) {
         setConnectionError(status_);
         return Answer::False;
@@ -164,19 +168,19 @@ void DisplayObject::run(long method, const frame::Args& params) {
         if (!params.toText(0, text)) return;
         text = trimTrailing(text);
         if (text.empty()) return;
-        protocol_->writeText(text);
+        protocol_->writeText(text, posCursor_);
         advanceCursor(text.size());
         return;
     case kPutString:
         if (!params.toText(0, text)) return;
         if (text.size() > 40) text.resize(40);
-        if (!text.empty()) protocol_->writeText(text);
+        if (!text.empty()) protocol_->writeText(text, posCursor_);
         return;
     case kAddChar:
         if (!params.toText(0, text)) return;
         text = trimTrailing(text);
         if (text.size() != 1 && text.size() != 2) return;
-        protocol_->writeRawByte(HexTextToByte(text));
+        protocol_->writeRawByte(HexTextToByte(text), posCursor_);
         advanceCursor(1);
         return;
     case kClear:
@@ -254,7 +258,7 @@ void DisplayObject::saveSettings(frame::Profile& profile) {
 
 void DisplayObject::onInit(const frame::HostServices& host) {
     ownerWindow_ = host.mainWindow;
-    protocol_ = std::make_unique<DisplayProtocol>(system_, status_);
+    protocol_ = std::make_unique<DisplayProtocol>(system_, status_, log_);
     initialised_ = true;
     pointPortAt(numPort_);
     baudRate_ = 9600;
@@ -271,13 +275,19 @@ int32_t DisplayObject::getSetting(int slot) {
     return 0;
 }
 
+// The settings page's writes are no host calls: the log gets its own lines.
 void DisplayObject::setSetting(int slot, int32_t value) {
     if (slot == 0) {
+        if (log_.on()) log_.call("settings page: port number " + std::to_string(value));
         numPort_ = value;
         pointPortAt(value);
     } else if (slot == 1) {
+        if (log_.on()) log_.call("settings page: code table " + std::to_string(value));
         applyCodeTable(value);
+        if (log_.on()) log_.call("settings page: code table " + std::to_string(codeTable_) + " -> " + outcomeForLog());
     }
 }
+
+std::string DisplayObject::outcomeForLog() { return errorForLog(status_.codeError, status_.errorDescription); }
 
 }  // namespace dislet

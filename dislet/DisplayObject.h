@@ -1,12 +1,14 @@
 // DisplayObject: the customer display as the host's scripts see it — 8
 // properties and 15 procedures over the display command protocol, two
 // settings in the host's profile and two accessors for the settings page.
+// Each object keeps its own exchange log of the display's line ("dislet").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "common/ExchangeLog.h"
 #include "dislet/protocol/DisplayProtocol.h"
 #include "frame/Component.h"
 #include "platform/System.h"
@@ -38,6 +40,8 @@ public:
     int32_t getSetting(int slot) override;
     void setSetting(int slot, int32_t value) override;
 
+    common::ExchangeLog* exchangeLog() override { return &log_; }
+
     // State for tests and the settings page.
     const DisplayStatus& status() const { return status_; }
     int32_t numPort() const { return numPort_; }
@@ -45,6 +49,9 @@ public:
     void* ownerWindow() const { return ownerWindow_; }
 
 protected:
+    // "error N" or "error N: <text>", from CodeError and ErrorDescription.
+    std::string outcomeForLog() override;
+
     frame::Answer get(long index, frame::Value& out) override;
     frame::Answer set(long index, const frame::Args& value) override;
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
@@ -60,6 +67,7 @@ private:
     void run(long method, const frame::Args& params);
 
     platform::System& system_;
+    common::ExchangeLog log_;   // before the protocol, which logs into it
     DisplayStatus status_;
     std::unique_ptr<DisplayProtocol> protocol_;  // made anew by InitComponent
     int comPort_ = 1;   // where the next Connect opens the port

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dislet {
@@ -35,5 +36,17 @@ int32_t codeTableOrDefault(int32_t table);
 // 0x33, 1200 0x34, 600 0x35, 300 0x36). Any other value gives 0x31 and is
 // recorded as 9600; a listed one is recorded as asked.
 uint8_t speedCode(int32_t requested, int32_t& recorded);
+// The display speed a speed code stands for; 0 for a code not in the table.
+int32_t speedOfCode(uint8_t code);
+
+// The name of code table 1..11 as the settings page lists it ("Russia");
+// empty for any other number.
+const char* codeTableName(int table);
+
+// What bytes sent to the display are, for the exchange log: "clear 1..40",
+// "cursor 5", "code table 11 Russia", "display speed 4800", "save demo 2",
+// "show demo 1, 7", "read back", "printer on", "printer off"; anything else
+// "unknown frame" or "bytes".
+std::string describeCommand(const Bytes& bytes);
 
 }  // namespace dislet

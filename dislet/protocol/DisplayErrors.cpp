@@ -1,6 +1,7 @@
 #include "dislet/protocol/DisplayErrors.h"
 
 #include "common/Cp1251.h"
+#include "dislet/protocol/DisplayText.h"
 
 namespace dislet {
 namespace {
@@ -35,6 +36,12 @@ int32_t errorForLetter(const std::string& letter) {
     for (const ErrorRow& row : kErrors)
         if (row.letter != 0 && row.letter == letter[0]) return row.code;
     return kNoError;
+}
+
+std::string errorForLog(int32_t code, const std::string& cp1251Text) {
+    std::string out = "error " + std::to_string(code);
+    if (!cp1251Text.empty()) out += ": " + plainForLog(cp1251Text);
+    return out;
 }
 
 void setConnectionError(DisplayStatus& status) {

@@ -37,6 +37,8 @@ void DisplayPort::discardPending() {
     if (isOpen()) port_->purge(true, true);
 }
 
+std::size_t DisplayPort::pendingInput() { return isOpen() ? port_->inputQueued() : 0; }
+
 void DisplayPort::send(const std::vector<uint8_t>& bytes) {
     if (!isOpen() || bytes.empty()) return;
     const uint64_t start = clock_.now();

@@ -37,6 +37,8 @@ public:
 
     // Discards what waits in both directions. Nothing happens while closed.
     void discardPending();
+    // Bytes waiting in the input queue, 0 while closed (for the exchange log).
+    std::size_t pendingInput();
     // Writes the bytes and returns when they have left (or the write time-out
     // passed); the result is not looked at. Nothing is written while closed.
     void send(const std::vector<uint8_t>& bytes);

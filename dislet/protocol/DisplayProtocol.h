@@ -5,12 +5,16 @@
 // then written, nothing read; on a closed port nothing is written and code 1
 // is recorded, as for an exchange); the read-back collects up to 40 bytes of
 // text. Parameters are taken as given: the extension object checks ranges.
+// With an exchange log switched on, each frame and write is logged with what
+// it is, each reply with what it does, and every purge that dropped bytes,
+// every block of unsolicited input and each open and close of the port.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/ExchangeLog.h"
 #include "dislet/protocol/DisplayCommands.h"
 #include "dislet/protocol/DisplayErrors.h"
 #include "dislet/protocol/DisplayPort.h"
@@ -24,8 +28,10 @@ namespace dislet {
 class DisplayProtocol {
 public:
     // Creates the port object (closed, pointed at COM1) and its poll timer.
-    // The status must outlive the protocol.
+    // The status and the log must outlive the protocol; without a log
+    // nothing is logged.
     DisplayProtocol(platform::System& system, DisplayStatus& status);
+    DisplayProtocol(platform::System& system, DisplayStatus& status, common::ExchangeLog& log);
     DisplayProtocol(const DisplayProtocol&) = delete;
     DisplayProtocol& operator=(const DisplayProtocol&) = delete;
 
@@ -48,19 +54,28 @@ public:
     void readBack();
 
     // Write-only; on a closed port they record code 1 and send nothing.
+    // `position` is where the extension object counts the cursor, for the
+    // log only (0: not said).
     void printerOn();
     void printerOff();
-    void writeText(const std::string& cp1251);   // in the display's encoding
-    void writeRawByte(uint8_t byte);             // as it is
+    void writeText(const std::string& cp1251, int position = 0);   // in the display's encoding
+    void writeRawByte(uint8_t byte, int position = 0);             // as it is
 
     // A block of unsolicited input (what the poll delivers).
     void handleDisplayData(const std::vector<uint8_t>& block);
 
 private:
     void ExchangeCommand(const FramedCommand& command);
-    void writeOnly(const Bytes& bytes);
+    // `what` is the log's description, built by the caller only while the log is on.
+    void writeOnly(const Bytes& bytes, const std::string& what);
+    // Discards both directions; the log tells when input bytes were dropped
+    // ("before" or "after" the command `what`).
+    void discardPending(const char* when, const std::string& what);
+    std::string portName() const;
 
     DisplayStatus& status_;
+    common::ExchangeLog& log_;
+    platform::Clock& clock_;
     DisplayPort port_;
 };
 

@@ -1,5 +1,8 @@
 #include "dislet/protocol/DisplayText.h"
 
+#include "common/Cp1251.h"
+#include "common/ExchangeLog.h"
+
 namespace dislet {
 namespace {
 
@@ -61,5 +64,32 @@ uint8_t HexTextToByte(const std::string& text) {
     for (char c : text) value = ((value << 4) | hexDigit(c)) & 0xFFu;
     return static_cast<uint8_t>(value);
 }
+
+namespace {
+
+std::string escaped(const std::string& cp1251, bool quoted) {
+    std::string out;
+    out.reserve(cp1251.size() + 2);
+    if (quoted) out += '"';
+    for (char c : cp1251) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x" + common::hexByte(b);
+        } else if (quoted && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    if (quoted) out += '"';
+    return text::cp1251ToUtf8(out);
+}
+
+}  // namespace
+
+std::string plainForLog(const std::string& cp1251) { return escaped(cp1251, false); }
+
+std::string textForLog(const std::string& cp1251) { return escaped(cp1251, true); }
 
 }  // namespace dislet

@@ -23,4 +23,10 @@ bool isFilteredByte(uint8_t byte);
 // "7" -> 0x07, "G1" -> 0x01).
 uint8_t HexTextToByte(const std::string& text);
 
+// A 1251 text for the exchange log, in UTF-8 with control bytes shown as
+// \x0D so that no text breaks a log line; textForLog also puts it in double
+// quotes and escapes the quote and the backslash (\", \\).
+std::string plainForLog(const std::string& cp1251);
+std::string textForLog(const std::string& cp1251);
+
 }  // namespace dislet
