@@ -34,6 +34,22 @@ Answer Component::getProperty(long index, Value& out) {
 
 namespace {
 
+// A text as one log line can hold it: control bytes as \xNN.
+std::string quotedForLog(const std::string& cp1251) {
+    std::string plain;
+    for (const unsigned char c : cp1251) {
+        if (c < 0x20 || c == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            plain += "\\x";
+            plain += digits[c >> 4];
+            plain += digits[c & 0x0F];
+        } else {
+            plain += static_cast<char>(c);
+        }
+    }
+    return "\"" + text::cp1251ToUtf8(plain) + "\"";
+}
+
 std::string valueForLog(const Value& v) {
     switch (v.kind) {
     case Value::Kind::Empty: return "nothing";
@@ -43,7 +59,7 @@ std::string valueForLog(const Value& v) {
         std::snprintf(text, sizeof text, "%.10g", v.real);
         return text;
     }
-    case Value::Kind::Text: return "\"" + text::cp1251ToUtf8(v.text) + "\"";
+    case Value::Kind::Text: return quotedForLog(v.text);
     }
     return {};
 }
@@ -52,7 +68,7 @@ std::string argumentForLog(const Args& args, int index, bool secret) {
     if (secret) return "***";
     std::string t;
     if (!args.toText(index, t)) return "?";
-    return "\"" + text::cp1251ToUtf8(t) + "\"";
+    return quotedForLog(t);
 }
 
 }  // namespace
@@ -79,26 +95,30 @@ Answer Component::setProperty(long index, const Args& value) {
 }
 
 // Logs the call with its arguments, runs it, and logs its result and the
-// component's error state; without a log it only runs it.
+// component's error state; without a log it only runs it. A call that
+// switched the log on (it opened the port) gets its lines afterwards.
 Answer Component::loggedCall(long method, Args& params, Value& result) {
     common::ExchangeLog* log = exchangeLog();
-    if (log == nullptr || !log->on()) return call(method, params, result);
-    const std::string name = memberName(methodNames_, method);
-    std::string line = name + "(";
-    for (int i = 0; i < members_.method(method).parameters; ++i) {
-        if (i) line += ", ";
-        line += argumentForLog(params, i, isSecretParameter(method, i));
-    }
-    log->call(line + ")");
+    if (log == nullptr) return call(method, params, result);
+    const bool onBefore = log->on();
+    const auto callLine = [&] {
+        std::string line = memberName(methodNames_, method) + "(";
+        for (int i = 0; i < members_.method(method).parameters; ++i) {
+            if (i) line += ", ";
+            line += argumentForLog(params, i, isSecretParameter(method, i));
+        }
+        return line + ")";
+    };
+    if (onBefore) log->call(callLine());
     const Answer answer = call(method, params, result);
-    if (log->on()) {
-        std::string outcome = name + " ->";
-        if (members_.method(method).returnsValue) outcome += " " + valueForLog(result);
-        if (answer != Answer::Ok) outcome += " (refused)";
-        const std::string state = outcomeForLog();
-        if (!state.empty()) outcome += (members_.method(method).returnsValue ? ", " : " ") + state;
-        log->call(outcome);
-    }
+    if (!log->on()) return answer;
+    if (!onBefore) log->call(callLine() + " (the log started during the call)");
+    std::string outcome = memberName(methodNames_, method) + " ->";
+    if (members_.method(method).returnsValue) outcome += " " + valueForLog(result);
+    if (answer != Answer::Ok) outcome += " (refused)";
+    const std::string state = outcomeForLog();
+    if (!state.empty()) outcome += (members_.method(method).returnsValue ? ", " : " ") + state;
+    log->call(outcome);
     return answer;
 }
 

@@ -59,8 +59,8 @@ TEST(ObjectLog, IsReadWhenTheObjectIsMadeAndAgainAtConnect) {
     EXPECT_FALSE(o.rig.object.exchangeLog()->on()) << "switched on after the object was made";
     o.rig.call(Obj::kSetCursor, {I(5)});
     EXPECT_EQ(o.memory.current, "");
-    // The log starts within this Connect: its exchanges are there, its call
-    // lines are not (the call began with the log off).
+    // The log starts within this Connect: its exchanges come first, its call
+    // lines after them (the call began with the log off).
     o.rig.call(Obj::kConnect);
     EXPECT_EQ(o.lines(), (Lines{
                              "! port COM3 opened, 9600 8N1",
@@ -68,6 +68,8 @@ TEST(ObjectLog, IsReadWhenTheObjectIsMadeAndAgainAtConnect) {
                              "< 06 | ACK",
                              "> 04 01 43 31 58 17 | clear 1..40",
                              "< 06 | ACK",
+                             "= Соединить/Connect() (the log started during the call)",
+                             "= Соединить/Connect -> error 0",
                          }));
     o.memory.current.clear();
     o.rig.call(Obj::kDisconnect);

@@ -265,6 +265,41 @@ TEST(ExchangeLogCalls, APropertyWriteIsLoggedWithItsValue) {
     EXPECT_EQ(got[1], "= set Цена/Price done, error 0");
 }
 
+TEST(ExchangeLogCalls, ControlBytesInAnArgumentCannotBreakTheLine) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    Logged object(log);
+    TextArgs args({"a\r\nb", "\x01"});
+    Value result;
+    ASSERT_EQ(object.callFunction(0, args, result), Answer::Ok);
+    const auto got = descriptions(s);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "= ПечатьЧека/PrnCheck(\"a\\x0D\\x0Ab\", \"\\x01\")");
+}
+
+TEST(ExchangeLogCalls, ACallThatStartsTheLogGetsItsLinesAfterwards) {
+    FileState s;
+    bool on = false;
+    common::ExchangeLog log(opener(s, &on));
+    struct Opening : Logged {
+        Opening(common::ExchangeLog& log, bool& on) : Logged(log), log_(log), on_(on) {}
+        Answer call(long method, frame::Args& params, Value& result) override {
+            on_ = true;
+            log_.reopen();   // as a driver does when it opens its port
+            return Logged::call(method, params, result);
+        }
+        common::ExchangeLog& log_;
+        bool& on_;
+    } object(log, on);
+    TextArgs args({"5"});
+    ASSERT_EQ(object.callProcedure(1, args), Answer::Ok);
+    const auto got = descriptions(s);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].substr(0, 4), "> 42");
+    EXPECT_EQ(got[1], "= Войти/Login(***) (the log started during the call)");
+    EXPECT_EQ(got[2], "= Войти/Login -> error 0");
+}
+
 TEST(ExchangeLogCalls, WithTheLogOffNothingIsAskedOfTheComponent) {
     FileState s;
     bool on = false;
