@@ -228,7 +228,8 @@ std::string ItemName(const FirmwareMap& map, std::uint16_t address, int nameLine
     case Area::Kind: return "purchase " + item(p.offset) + " kind";
     case Area::Price: return "purchase " + item(p.offset / 9) + " price";
     case Area::Name:
-        return nameLines > 0 ? "purchase " + item(p.offset / (kBlock * nameLines)) + " name" : WithOffset(p.name, p.offset);
+        if (nameLines <= 0) return WithOffset(p.name, p.offset);
+        return "purchase " + item(p.offset / (kBlock * nameLines)) + " name";
     case Area::Footer: return "footer line " + item(p.offset / kBlock);
     case Area::Header: return "header line " + item(p.offset / kBlock);
     case Area::None: break;

@@ -43,7 +43,8 @@ void Zelvar12Device::OnPollTimer() {
         return;
     }
     // Clear the key buffer and tell the register the request was seen.
-    if (log_.on()) log_.note(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
+    if (log_.on())
+        log_.note(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
     requestTaken_ = true;
     const Bytes zeros(6, 0);
     if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
