@@ -122,6 +122,16 @@ void RivonaObject::Record(int code) { Record(code, CodeText(code)); }
 void RivonaObject::Record(int code, const std::string& text) {
     errorText_ = text;
     errorCode_ = code;
+    recorded_ = true;
+}
+
+std::string RivonaObject::outcomeForLog() {
+    if (lastCall_ != LastCall::Method) return {};
+    if (!recorded_) return "error 0";
+    // One log line: the texts' own line breaks become blanks.
+    std::string text = text::cp1251ToUtf8(errorText_);
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    return "error " + std::to_string(errorCode_) + ": " + text;
 }
 
 void RivonaObject::RecordDevice() { Record(process_.Device.LastError(), process_.Device.LastErrorText()); }
@@ -153,6 +163,7 @@ Answer RivonaObject::get(long index, Value& out) {
 
 // A value that does not convert leaves the property and the file as they were.
 Answer RivonaObject::set(long index, const frame::Args& value) {
+    lastCall_ = LastCall::Other;
     RivonaSettings& s = process_.Settings;
     if (index == kPathDBF) {
         std::string path;
@@ -190,6 +201,8 @@ Answer RivonaObject::set(long index, const frame::Args& value) {
 // answer 1 or 0 (GetFrErr and GetFrErrMsg: the code and the text).
 Answer RivonaObject::call(long method, frame::Args& params, Value& result) {
     Zelvar12Device& device = process_.Device;
+    lastCall_ = method == kGetFrErr || method == kGetFrErrMsg ? LastCall::ErrorQuery : LastCall::Method;
+    recorded_ = false;
     bool ok = false;
     switch (method) {
     case kEnable:

@@ -47,6 +47,8 @@ public:
     explicit RivonaObject(RivonaProcess& process);
 
     void onInit(const frame::HostServices& host) override;
+    // The device's exchange log: the frame logs each call and property write there.
+    common::ExchangeLog* exchangeLog() override { return &process_.Device.Log(); }
 
     // The receipt steps; false after recording the failure. The reader is
     // closed afterwards in every case.
@@ -63,6 +65,10 @@ public:
     int32_t LinesCount() const { return linesCount_; }
 
 protected:
+    // After a method: "error N: <text>" when it recorded a failure, "error 0"
+    // when it did not (the code GetFrErr keeps may be an older call's);
+    // nothing after a property write or GetFrErr/GetFrErrMsg.
+    std::string outcomeForLog() override;
     frame::Answer get(long index, frame::Value& out) override;
     frame::Answer set(long index, const frame::Args& value) override;
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
@@ -91,6 +97,10 @@ private:
     int32_t kkmNumber_ = 0;
     int32_t errorCode_ = 0;
     std::string errorText_;
+    // For the log: what the last call was, and whether it recorded a failure.
+    enum class LastCall { Other, Method, ErrorQuery };
+    LastCall lastCall_ = LastCall::Other;
+    bool recorded_ = false;
 };
 
 }  // namespace rivona

@@ -2,6 +2,7 @@
 // the register's working memory, in the exact order of writes, the read-back
 // of everything written, the final key "ВВ" and the completion check.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -9,11 +10,18 @@
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
+#include "rivona/zelvar12/Zelvar12LogText.h"
 
 namespace rivona {
 namespace {
 
 bool NearFullHour(int minute) { return minute == 0 || minute == 59; }
+
+std::string Money(double amount) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f", amount);
+    return text;
+}
 
 }  // namespace
 
@@ -42,20 +50,29 @@ bool ReceiptImage::CheckRegisterReady() {
     DateTime reg;
     if (!device_.ReadClock(reg)) return false;
     const DateTime pc = device_.PcNow();
+    common::ExchangeLog& log = device_.Log();
     clockSync_ = false;
     if (!NearFullHour(reg.minute) && !NearFullHour(pc.minute)) {
         if (reg.year % 100 != pc.year % 100 || reg.month != pc.month || reg.day != pc.day || reg.hour != pc.hour) {
+            if (log.on())
+                log.note("register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
+                         ": the date or hour differs, error 27");
             device_.SetLastError(kErrClock);
             return false;
         }
         clockSync_ = true;
     }
+    if (log.on())
+        log.note("register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
+                 (clockSync_ ? ": the register takes the PC's minutes" : ": near a full hour, not compared"));
     // The payment memory must have room; the count is kept for the
     // completion check after printing.
     int count = 0;
     if (!device_.CountPaymentRecords(count)) return false;
     device_.SetSavedPaymentCount(count);
+    if (log.on()) log.note("payment records before the print: " + std::to_string(count));
     if (count > kMaxPaymentRecords) {
+        if (log.on()) log.note("more than 1180 payment records: error 8");
         device_.SetLastError(kErrTape);
         return false;
     }
@@ -77,10 +94,12 @@ bool ReceiptImage::CheckRegisterReady() {
         double drawer = 0;
         if (!device_.ReadDrawerCash(drawer)) return false;
         if (std::fabs(total_) > drawer) {
+            if (log.on()) log.note("return of " + Money(std::fabs(total_)) + " above the drawer cash: error 20");
             device_.SetLastError(kErrDrawerCash);
             return false;
         }
     } else if (cash_ != 0 && total_ > cash_) {
+        if (log.on()) log.note("total " + Money(total_) + " above the cash tendered " + Money(cash_) + ": error 21");
         device_.SetLastError(kErrCashTooLow);
         return false;
     }
@@ -92,6 +111,11 @@ bool ReceiptImage::TransferAndPrint() {
     printRequested_ = false;
     written_.clear();
     readBack_ = ReadBackStats{};
+    common::ExchangeLog& log = device_.Log();
+    if (log.on())
+        log.note(std::string(return_ ? "return" : "sale") + " receipt: " + std::to_string(PurchaseCount()) +
+                 " purchase(s), total " + Money(total_) + ", cash " + Money(cash_) + ", " +
+                 std::to_string(header_.size()) + " header and " + std::to_string(footer_.size()) + " footer line(s)");
     if (!CheckRegisterReady()) return false;
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
@@ -158,8 +182,12 @@ bool ReceiptImage::TransferAndPrint() {
     // From here on the register may print: no outcome says "not printed"
     // unless the register itself reports it (no paper).
     printRequested_ = true;
+    if (log.on()) log.note("\"ВВ\" sent: the register prints");
     const bool ran = device_.RunKeys();
-    if (!ran) device_.WaitUntilKeysDone();
+    if (!ran) {
+        if (log.on()) log.note("the run of \"ВВ\" was not confirmed: the register may print all the same");
+        device_.WaitUntilKeysDone();
+    }
     if (!ConfirmPrinted(ran)) return false;
     // Only a printed receipt empties the purchases, the cash and the
     // discount; header, footer and the marks stay for the next one.
@@ -176,13 +204,16 @@ bool ReceiptImage::TransferAndPrint() {
 bool ReceiptImage::ConfirmPrinted(bool ran) {
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
+    common::ExchangeLog& log = device_.Log();
     std::uint8_t printStatus = 0;
     if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) {
+        if (log.on()) log.note("possibly printed: the print status cannot be read, error 31");
         device_.SetLastError(kErrIncomplete);
         return false;
     }
     // Without a confirmed run the status may be an older receipt's.
     if (ran && printStatus == kPrintStatusNoPaper) {
+        if (log.on()) log.note("not printed: no paper, error 5");
         device_.SetLastError(kErrNoPaper);
         return false;
     }
@@ -190,6 +221,14 @@ bool ReceiptImage::ConfirmPrinted(bool ran) {
     const bool counted = device_.CountPaymentRecords(after);
     // With no purchases the count proves nothing; then only a confirmed run counts.
     const bool recorded = counted && after - device_.SavedPaymentCount() >= count && (ran || count > 0);
+    if (log.on()) {
+        const std::string records =
+            counted ? "payment records after the print: " + std::to_string(after) + " (" +
+                          std::to_string(after - device_.SavedPaymentCount()) + " new for " + std::to_string(count) +
+                          " purchase(s))"
+                    : std::string("payment records after the print cannot be read");
+        log.note(records + (recorded ? ": print confirmed" : ": possibly printed, error 31"));
+    }
     if (!recorded) {
         device_.SetLastError(kErrIncomplete);
         return false;
@@ -226,6 +265,7 @@ bool ReceiptImage::VerifyWritten() {
         }
         const auto n = static_cast<std::uint8_t>(last->first - start + 1);
         const std::uint64_t t0 = device_.Clock().now();
+        device_.NameNextData("read-back");
         const bool read = device_.ReadBlock(start, n, buffer);
         readBack_.ms += device_.Clock().now() - t0;
         ++readBack_.reads;
@@ -233,12 +273,22 @@ bool ReceiptImage::VerifyWritten() {
         if (!read) return false;
         for (auto e = it; e != std::next(last); ++e) {
             if (buffer[e->first - start] != e->second) {
+                common::ExchangeLog& log = device_.Log();
+                if (log.on())
+                    log.note("read-back mismatch at " + common::hexWord(e->first) + " (" +
+                             logtext::ItemName(device_.Map(), e->first, nameLines_) + "): written " +
+                             common::hexByte(e->second) + ", read " + common::hexByte(buffer[e->first - start]) +
+                             ", error 56");
                 device_.SetLastError(kErrImageMismatch);
                 return false;
             }
         }
         it = std::next(last);
     }
+    common::ExchangeLog& log = device_.Log();
+    if (log.on())
+        log.note("read-back matches: " + std::to_string(written_.size()) + " bytes written, " +
+                 std::to_string(readBack_.reads) + " read(s) so far");
     written_.clear();  // verified: a later read-back covers only later writes
     return true;
 }

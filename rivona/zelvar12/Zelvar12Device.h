@@ -10,6 +10,11 @@
 // message-driven platform::PeriodicTimer that ticks while the thread pumps.
 //
 // Texts (key sequences, LastErrorText) are code page 1251 bytes.
+//
+// The exchange log (Log()) gets one line per frame, acknowledgement, data
+// phase, echo and reply, and a note for each attempt that ended without
+// bytes; descriptions are built only while it is on, and nothing the device
+// does depends on it.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ExchangeLog.h"
 #include "platform/LineSettings.h"
 #include "platform/System.h"
 #include "rivona/zelvar12/DateTime.h"
@@ -150,6 +156,12 @@ public:
     const LinkStats& Stats() const { return stats_; }
     void ResetStats() { stats_ = LinkStats{}; }
     platform::SerialPort& Port() { return *port_; }
+    // The driver's exchange log: its switch is read at construction and
+    // again by each Open.
+    common::ExchangeLog& Log() { return log_; }
+    // Names the next data phase in the log where the address alone would
+    // mislead (a static text; the next memory request takes it).
+    void NameNextData(const char* what) { nextData_ = what; }
 
 private:
     template <typename Attempt>
@@ -165,7 +177,18 @@ private:
     void RetryPendingUnlock();
     bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
 
+    // Log lines of the link (built only while the log is on).
+    void LogRequest(const Frame& frame, std::size_t written);
+    void LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected);
+    void LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
+                  std::uint8_t expected, std::uint32_t limitMs);
+    void LogEcho(const std::uint8_t* echo, std::size_t got, std::uint8_t expected, std::uint32_t limitMs);
+    void LogStatus(std::uint8_t state, const std::uint8_t* d, std::size_t n, std::uint8_t expected);
+    std::string ReplyMeaning(const std::uint8_t* data, std::size_t n) const;
+    std::string DataMeaning(const std::uint8_t* bytes, std::size_t n) const;
+
     platform::System& system_;
+    common::ExchangeLog log_;
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
     std::unique_ptr<ReceiptImage> receipt_;
@@ -188,6 +211,13 @@ private:
     std::uint64_t lastActivityMs_ = 0;  // the last byte sent or seen arriving
     int savedPaymentCount_ = 0;
     int failedPolls_ = 0;
+    // For the log: the attempt number of the request being made (0: not
+    // counted), the request last framed, and a caller's name for the next
+    // data phase.
+    int attempt_ = 0;
+    std::uint8_t command_ = 0, addressLow_ = 0, addressHigh_ = 0, length_ = 0;
+    const char* nextData_ = nullptr;
+    std::string keysLoaded_;  // the last key sequence loaded
 };
 
 }  // namespace rivona

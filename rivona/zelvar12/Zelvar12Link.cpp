@@ -6,11 +6,20 @@
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
+#include "rivona/zelvar12/Zelvar12LogText.h"
 
 namespace rivona {
+namespace {
+
+std::string Plural(std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
+
+std::string Ms(std::uint32_t ms) { return std::to_string(ms) + " ms"; }
+
+}  // namespace
 
 Zelvar12Device::Zelvar12Device(platform::System& system)
     : system_(system),
+      log_([&system] { return system.openExchangeLog("rivona"); }),
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
       receipt_(std::make_unique<ReceiptImage>(*this)) {}
@@ -47,16 +56,24 @@ platform::LineSettings Zelvar12Device::LinkSettings() {
 }
 
 void Zelvar12Device::Close() {
-    if (port_ && port_->isOpen()) port_->close();
+    if (port_ && port_->isOpen()) {
+        port_->close();
+        if (log_.on()) log_.note("COM" + std::to_string(portNumber_) + " closed");
+    }
 }
 
 bool Zelvar12Device::Open() {
+    // A log switched on (or off) since the last Open takes effect now.
+    log_.reopen();
+    const std::string port = "COM" + std::to_string(portNumber_);
     // SerialPort::open applies the settings (queues, DCB, time-outs) and then
     // empties both queues.
     if (!port_->open(portNumber_, LinkSettings())) {
         lastError_ = kErrPortInit;
+        if (log_.on()) log_.note(port + " cannot be opened: error 1");
         return false;
     }
+    if (log_.on()) log_.note(port + " opened at 10416 baud, 8N1");
     // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
     if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
@@ -72,6 +89,7 @@ bool Zelvar12Device::Open() {
         const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
         version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
         map_ = &AddressMapFor(version_);
+        if (log_.on()) log_.note("version byte " + common::hexByte(v) + " is not firmware 2.2 or 2.3: error 3");
         Close();
         lastError_ = kErrVersion;
         return false;
@@ -95,10 +113,15 @@ bool Zelvar12Device::Open() {
     discountMode_ = (b >> 4) == 1;
     // Discounts need sums with kopecks.
     if (discountMode_ && integerMode_) {
+        if (log_.on()) log_.note("discounts on while mode \"С запятой\" is off: error 7");
         Close();
         lastError_ = kErrDiscountMode;
         return false;
     }
+    if (log_.on())
+        log_.note(port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
+                  (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
+                  (discountMode_ ? ", discounts on" : ", discounts off"));
     lastError_ = kErrOk;
     return true;
 }
@@ -128,13 +151,22 @@ void Zelvar12Device::NoteWritten(std::uint64_t before, std::size_t n) {
 void Zelvar12Device::SettleLine() {
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
+    std::size_t dropped = 0;
     for (;;) {
-        if (port_->inputQueued() > 0) {
+        if (const std::size_t queued = port_->inputQueued(); queued > 0) {
             port_->purge(true, false);
             NoteReceived();
+            dropped += queued;
         }
         const std::uint64_t now = clock.now();
-        if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) break;
+        if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) {
+            if (log_.on()) {
+                const bool quiet = now - lastActivityMs_ >= kQuietMs;
+                log_.note((quiet ? "line quiet after " : "line not quiet in ") + std::to_string(now - start) +
+                          " ms" + (dropped ? ", " + Plural(dropped, "stray byte") + " discarded" : std::string()));
+            }
+            break;
+        }
         // Both ends lie ahead of now here (the checks above failed).
         const std::uint64_t until = std::min(lastActivityMs_ + kQuietMs, start + kSettleLimitMs);
         port_->waitForInput(1, static_cast<std::uint32_t>(until - now));
@@ -166,7 +198,15 @@ int Zelvar12Device::WaitForBytes(std::size_t count, std::uint32_t limitMs) {
 
 bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
                             std::uint8_t length) {
-    if (!port_->isOpen()) return false;
+    command_ = command;
+    addressLow_ = addressLow;
+    addressHigh_ = addressHigh;
+    length_ = length;
+    if (!port_->isOpen()) {
+        if (log_.on() && attempt_ <= 1)
+            log_.note(logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open");
+        return false;
+    }
     const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
     if (settleFirst_) SettleLine();
     settleFirst_ = true;  // until the exchange ends cleanly
@@ -176,23 +216,33 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     const std::size_t written = port_->write(frame.data(), frame.size());
     NoteWritten(before, written);
     stats_.bytesOut += written;
+    if (log_.on()) LogRequest(frame, written);
     if (written != frame.size()) return false;
     WaitForBytes(1, kAckLimitMs);
     std::uint8_t ack = 0;
-    if (ReadBytes(&ack, 1) != 1) return false;
-    return ack == frame[12];
+    const std::size_t got = ReadBytes(&ack, 1);
+    if (log_.on()) LogAcknowledgement(&ack, got, frame[12]);
+    return got == 1 && ack == frame[12];
 }
 
 template <typename Attempt>
 bool Zelvar12Device::Attempts(Attempt attempt) {
     for (int i = 0; i < kAttempts; ++i) {
+        attempt_ = i + 1;
         if (attempt()) {
             settleFirst_ = false;
             lastError_ = kErrOk;
+            attempt_ = 0;
+            nextData_ = nullptr;
             return true;
         }
         ++stats_.failedAttempts;
     }
+    if (log_.on())
+        log_.note(logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) +
+                  ": given up after 25 attempts, error 2");
+    attempt_ = 0;
+    nextData_ = nullptr;
     lastError_ = kErrInterface;
     return false;
 }
@@ -201,10 +251,16 @@ bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, st
     if (!SendRequest(command, static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8), n))
         return false;
     WaitForBytes(std::size_t(n) + 1, kReadLimitMs);
-    if (ReadBytes(buffer, n) != n) return false;
+    const std::size_t got = ReadBytes(buffer, n);
+    if (got != n) {
+        if (log_.on()) LogReply(buffer, got, n, nullptr, 0, kReadLimitMs);
+        return false;
+    }
     std::uint8_t check = 0;
-    if (ReadBytes(&check, 1) != 1) return false;
-    return check == SumLow(buffer, n);
+    const bool checkRead = ReadBytes(&check, 1) == 1;
+    const std::uint8_t expected = SumLow(buffer, n);
+    if (log_.on()) LogReply(buffer, n, n, checkRead ? &check : nullptr, expected, kReadLimitMs);
+    return checkRead && check == expected;
 }
 
 bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
@@ -214,11 +270,87 @@ bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow,
     const std::size_t written = port_->write(bytes, n);
     NoteWritten(before, written);
     stats_.bytesOut += written;
+    if (log_.on())
+        log_.sent(bytes, written,
+                  DataMeaning(bytes, n) + (written != n ? " (only " + std::to_string(written) + " written)" : ""));
     if (written != n) return false;
     WaitForBytes(1, limitMs);
     std::uint8_t echo = 0;
-    if (ReadBytes(&echo, 1) != 1) return false;
-    return echo == SumLow(bytes, n);  // only the low byte of the sum counts
+    const std::size_t got = ReadBytes(&echo, 1);
+    const std::uint8_t expected = SumLow(bytes, n);  // only the low byte of the sum counts
+    if (log_.on()) LogEcho(&echo, got, expected, limitMs);
+    return got == 1 && echo == expected;
+}
+
+// ---- log lines ----
+
+void Zelvar12Device::LogRequest(const Frame& frame, std::size_t written) {
+    std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
+    if (written != frame.size()) what += " (only " + std::to_string(written) + " of 13 bytes written)";
+    log_.sent(frame.data(), written, what);
+}
+
+void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected) {
+    if (got == 0)
+        log_.note("no acknowledgement in " + Ms(kAckLimitMs));
+    else if (*ack == expected)
+        log_.received(ack, 1, "acknowledgement right");
+    else
+        log_.received(ack, 1, "acknowledgement wrong, expected " + common::hexByte(expected));
+}
+
+// A reply of n data bytes and a check byte; `got` data bytes came, and the
+// check byte when `check` is not null.
+void Zelvar12Device::LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
+                              std::uint8_t expected, std::uint32_t limitMs) {
+    if (got == 0) {
+        log_.note("no reply in " + Ms(limitMs));
+        return;
+    }
+    if (got < n) {
+        log_.received(data, got, "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
+                                     Ms(limitMs));
+        return;
+    }
+    if (check == nullptr) {
+        log_.received(data, n, "no check byte in " + Ms(limitMs));
+        return;
+    }
+    Bytes all(data, data + n);
+    all.push_back(*check);
+    if (*check != expected) {
+        log_.received(all, "check wrong, expected " + common::hexByte(expected));
+        return;
+    }
+    const std::string meaning = ReplyMeaning(data, n);
+    log_.received(all, meaning.empty() ? std::string("check right") : "check right: " + meaning);
+}
+
+void Zelvar12Device::LogEcho(const std::uint8_t* echo, std::size_t got, std::uint8_t expected, std::uint32_t limitMs) {
+    if (got == 0)
+        log_.note("no echo in " + Ms(limitMs));
+    else if (*echo == expected)
+        log_.received(echo, 1, "echo right");
+    else
+        log_.received(echo, 1, "echo wrong, expected " + common::hexByte(expected));
+}
+
+std::string Zelvar12Device::ReplyMeaning(const std::uint8_t* data, std::size_t n) const {
+    if (nextData_ != nullptr) return nextData_;
+    const auto address = static_cast<std::uint16_t>(addressLow_ | (addressHigh_ << 8));
+    switch (command_) {
+    case kCmdReadIdentity: return logtext::IdentityValue(address, data, n);
+    case kCmdReadBlock: return logtext::ReadBlockValue(*map_, address, data, n);
+    case kCmdReadPaymentMemory: return logtext::PaymentMemoryValue(address, data, n);
+    default: return {};
+    }
+}
+
+std::string Zelvar12Device::DataMeaning(const std::uint8_t* bytes, std::size_t n) const {
+    if (nextData_ != nullptr) return nextData_;
+    const auto address = static_cast<std::uint16_t>(addressLow_ | (addressHigh_ << 8));
+    if (command_ == kCmdInternal) return logtext::WrittenInternal(addressLow_, bytes, n);
+    return logtext::WrittenBlock(*map_, address, bytes, n, receipt_ ? receipt_->NameLines() : 0, integerMode_);
 }
 
 bool Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
@@ -250,11 +382,21 @@ bool Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const s
 bool Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
     return Attempts([&] {
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
-        if (WaitForBytes(1, kInternalByteLimitMs) < 1) return false;
         std::uint8_t data = 0, check = 0;
-        if (ReadBytes(&data, 1) != 1) return false;
-        if (WaitForBytes(1, kInternalByteLimitMs) < 1) return false;
-        if (ReadBytes(&check, 1) != 1) return false;
+        if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&data, 1) != 1) {
+            if (log_.on()) log_.note("no data byte in " + Ms(kInternalByteLimitMs));
+            return false;
+        }
+        if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&check, 1) != 1) {
+            if (log_.on()) log_.received(&data, 1, "no check byte in " + Ms(kInternalByteLimitMs));
+            return false;
+        }
+        if (log_.on()) {
+            const std::uint8_t both[2] = {data, check};
+            log_.received(both, 2,
+                          data == check ? "check right: " + logtext::InternalValue(address, data)
+                                        : "check wrong, expected " + common::hexByte(data));
+        }
         if (data != check) return false;
         value = data;
         return true;

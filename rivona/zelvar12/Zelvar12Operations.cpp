@@ -3,6 +3,7 @@
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
+#include "rivona/zelvar12/Zelvar12LogText.h"
 
 namespace rivona {
 namespace {
@@ -10,11 +11,14 @@ namespace {
 std::uint8_t Low(std::uint16_t a) { return static_cast<std::uint8_t>(a & 0xFF); }
 std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
+std::string Ms(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
+
 }  // namespace
 
 bool Zelvar12Device::EmulateKeys(const std::string& sequence) { return LoadKeys(sequence) && RunKeys(); }
 
 bool Zelvar12Device::LoadKeys(const std::string& sequence) {
+    if (log_.on()) keysLoaded_ = sequence;
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
     if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
     if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
@@ -37,15 +41,22 @@ void Zelvar12Device::WaitUntilKeysDone() {
     // decides whether the receipt came out.
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
+    bool done = false;
     for (;;) {
         std::uint8_t run = 0xFF;
-        if (ReadBlock(map_->RunByte, 1, &run) && run == 0) break;
+        if (ReadBlock(map_->RunByte, 1, &run) && run == 0) {
+            done = true;
+            break;
+        }
         if (clock.now() - start < kKeyWaitLimitMs) {
             clock.sleep(kKeyPollSleepMs);
             continue;
         }
         break;
     }
+    if (log_.on())
+        log_.note("keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
+                  Ms(clock.now() - start));
     // LastError stays at the code of the last request.
     if (keyboardLocked_) LockKeyboard();
 }
@@ -81,11 +92,17 @@ bool Zelvar12Device::UnlockKeyboard() {
 
 bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
     for (int i = 0; i < kAttempts; ++i) {
+        attempt_ = i + 1;
         if (RunService(service)) {
             settleFirst_ = false;
+            attempt_ = 0;
             return true;
         }
     }
+    attempt_ = 0;
+    if (log_.on())
+        log_.note(logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) +
+                  ": given up after 25 attempts, error 2");
     return false;
 }
 
@@ -94,9 +111,14 @@ bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
 // otherwise the read's own time-out may still pick up a late byte.
 bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
     if (!SendRequest(kCmdReadBlock, Low(address), High(address), 1)) return false;
-    if (WaitForBytes(2, limitMs) < 2 && requireQueued) return false;
+    if (const int queued = WaitForBytes(2, limitMs); queued < 2 && requireQueued) {
+        if (log_.on()) log_.note("only " + std::to_string(queued) + " of 2 bytes in " + Ms(limitMs));
+        return false;
+    }
     std::uint8_t b[2] = {0, 0};
-    if (ReadBytes(b, 2) != 2) return false;
+    const std::size_t got = ReadBytes(b, 2);
+    if (log_.on()) LogReply(b, got < 1 ? got : 1, 1, got == 2 ? &b[1] : nullptr, b[0], limitMs);
+    if (got != 2) return false;
     if (b[0] != b[1]) return false;
     value = b[0];
     settleFirst_ = false;
@@ -111,8 +133,13 @@ bool Zelvar12Device::CheckPaper() {
     }
     std::uint8_t status = 0;
     bool read = false;
-    for (int i = 0; i < kAttempts && !read; ++i) read = ReadByteTwice(map_->PaperStatus, 50, true, status);
+    for (int i = 0; i < kAttempts && !read; ++i) {
+        attempt_ = i + 1;
+        read = ReadByteTwice(map_->PaperStatus, 50, true, status);
+    }
+    attempt_ = 0;
     if (!read) {
+        if (log_.on()) log_.note("paper status: given up after 25 attempts, error 2");
         lastError_ = kErrInterface;
         return false;
     }
@@ -180,6 +207,7 @@ bool Zelvar12Device::WriteClock(const DateTime& pc) {
     case ClockWrite::ThroughControl:
         // The register takes the minutes from KeyBuffer while ControlByte
         // asks for it; the hours cannot be set this way.
+        NameNextData("clock minutes");
         if (!WriteBlock(map_->KeyBuffer, minutes)) return false;
         if (!WriteBlock(map_->ControlByte, kControlSetMinutes)) return false;
         system_.clock().sleep(kClockSetSleepMs);
@@ -252,14 +280,26 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     std::uint8_t d[11] = {};
     bool got = false;
     for (int attempt = 0; attempt < kPollAttempts && !got; ++attempt) {
+        attempt_ = attempt + 1;
         if (!RunService(kServiceStatusPoll)) continue;
         WaitForBytes(1, 100);
-        if (ReadBytes(&s, 1) != 1) continue;
-        if (s != 1 && s != 2) return false;  // no further attempt
+        if (ReadBytes(&s, 1) != 1) {
+            if (log_.on()) log_.note("no status byte in 100 ms");
+            continue;
+        }
+        if (s != 1 && s != 2) {
+            if (log_.on()) log_.received(&s, 1, "state " + std::to_string(s) + ": not a status, the poll ends");
+            attempt_ = 0;
+            return false;  // no further attempt
+        }
         WaitForBytes(11, 150);
-        if (ReadBytes(d, 11) != 11) continue;
-        got = d[10] == static_cast<std::uint8_t>(s + SumLow(d, 10));
+        const std::size_t n = ReadBytes(d, 11);
+        const auto expected = static_cast<std::uint8_t>(s + SumLow(d, 10));
+        if (log_.on()) LogStatus(s, d, n, expected);
+        if (n != 11) continue;
+        got = d[10] == expected;
     }
+    attempt_ = 0;
     if (!got) return false;
     settleFirst_ = false;
     // While the cashier's request is pending (state 2) the digits lose their
@@ -274,9 +314,27 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     // The poll ends with ReturnFlag read as data and check byte.
     std::uint8_t flag = 0;
     bool read = false;
-    for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt)
+    for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt) {
+        attempt_ = attempt + 1;
         read = ReadByteTwice(map_->ReturnFlag, 70, false, flag);
+    }
+    attempt_ = 0;
     return read;
+}
+
+void Zelvar12Device::LogStatus(std::uint8_t state, const std::uint8_t* d, std::size_t n, std::uint8_t expected) {
+    Bytes all{state};
+    all.insert(all.end(), d, d + n);
+    std::string what = state == 2 ? "state 2 (request)" : "state 1";
+    if (n < 11) {
+        log_.received(all, what + ", only " + std::to_string(n) + " of 11 bytes in 150 ms");
+        return;
+    }
+    if (d[10] != expected) {
+        log_.received(all, what + ", check wrong, expected " + common::hexByte(expected));
+        return;
+    }
+    log_.received(all, what + ", digits " + BcdDigits(d, 6) + ", check right");
 }
 
 }  // namespace rivona

@@ -11,6 +11,7 @@ namespace rivona {
 void Zelvar12Device::StartWaiting() {
     requestTaken_ = false;  // a request belongs to the wait that saw it
     failedPolls_ = 0;
+    if (log_.on()) log_.note("waiting for the cashier's request, a poll every 400 ms");
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
@@ -42,6 +43,8 @@ void Zelvar12Device::OnPollTimer() {
         return;
     }
     // Clear the key buffer and tell the register the request was seen.
+    if (log_.on())
+        log_.note(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
     requestTaken_ = true;
     const Bytes zeros(6, 0);
     if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {

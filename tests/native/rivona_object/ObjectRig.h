@@ -150,6 +150,7 @@ public:
     std::unique_ptr<platform::SerialPort> createSerialPort() override { return v_.createSerialPort(); }
     std::unique_ptr<platform::PeriodicTimer> createTimer() override { return v_.createTimer(); }
     std::unique_ptr<platform::SettingsStore> openSettings(const std::string& n) override { return v_.openSettings(n); }
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& d) override { return v_.openExchangeLog(d); }
 
 private:
     sim::VirtualSystem& v_;

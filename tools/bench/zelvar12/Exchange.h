@@ -96,6 +96,10 @@ public:
     std::unique_ptr<platform::SettingsStore> openSettings(const std::string& fileName) override {
         return system_.openSettings(fileName);
     }
+    // The driver's exchange log as the system's switch says (RIVONA_EXCHANGE_LOG).
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override {
+        return system_.openExchangeLog(driver);
+    }
 
     void record(bool on) { on_ = on; }
     Exchange take() {

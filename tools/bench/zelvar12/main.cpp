@@ -8,7 +8,9 @@
 // bytes each way, the elapsed times, their ratio to the time the bytes alone
 // need on the wire, the read-back's extra time, and the driver's time over
 // the replay's (the pty's own latency, which moves from hour to hour on a
-// shared machine, is in both).
+// shared machine, is in both). With RIVONA_EXCHANGE_LOG naming a folder the
+// driver writes its exchange log there meanwhile (the replay writes none),
+// so that runs with and without it show what the log costs.
 //
 //   zv-zelvar12-bench [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N]
 //                     [--key-ms N] [--runs N] [--show-receipt]
@@ -114,8 +116,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Open failed: code %d\n", dev.LastError());
         return 1;
     }
-    std::printf("zv-zelvar12-bench: firmware %d on %s, %d purchases, %d name line(s), key time %d ms\n",
-                dev.Version(), pty.c_str(), o.purchases, o.nameLines, o.keyMs);
+    std::printf("zv-zelvar12-bench: firmware %d on %s, %d purchases, %d name line(s), key time %d ms, exchange log %s\n",
+                dev.Version(), pty.c_str(), o.purchases, o.nameLines, o.keyMs,
+                dev.Log().on() ? "on (RIVONA_EXCHANGE_LOG)" : "off");
 
     const double byteMs = 10.0 * 1000.0 / 10416.0;  // 8N1 at 10416 baud
     int failures = 0;
