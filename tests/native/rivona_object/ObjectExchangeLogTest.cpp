@@ -96,8 +96,10 @@ TEST(ObjectExchangeLog, CallLinesCarryArgumentsResultsAndTheErrorLeft) {
     EXPECT_EQ(rig.proc(Obj::kFreePort), Answer::Ok);
     const std::vector<std::string> l = logLines(log.current);
     const std::vector<std::string> expected = {
-        // The log was off when TakePort was called: its exchanges are there,
-        // its call lines are not.
+        // The log was off when TakePort was called: its call lines follow
+        // its exchanges.
+        "= ВыделитьПорт/TakePort() (the log started during the call)",
+        "= ВыделитьПорт/TakePort -> 1, error 0",
         "= set Скидка/Discount = \"100\"",
         "= set Скидка/Discount done",
         "= ПечатьЧека/PrnCheck(\"100\")",
