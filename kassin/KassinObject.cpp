@@ -283,10 +283,14 @@ void KassinObject::onPoll() {
     try {
         const std::string message = reg_.link.PollUnsolicited();
         if (message.empty()) return;
-        if (message == kPrintRequestText)
-            events_->post(kEventSource, kPrintEvent, std::string());
-        else
-            events_->post(kEventSource, kBarcodeEvent, message);
+        const bool print = message == kPrintRequestText;
+        const char* name = print ? kPrintEvent : kBarcodeEvent;
+        const std::string data = print ? std::string() : message;
+        const bool posted = events_->post(kEventSource, name, data);
+        common::ExchangeLog& log = reg_.link.Log();
+        if (log.on())
+            log.call(std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
+                     (posted ? " posted" : " refused by the host"));
     } catch (...) {
     }
 }

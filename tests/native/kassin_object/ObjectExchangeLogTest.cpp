@@ -152,6 +152,21 @@ TEST(ObjectExchangeLog, NoPasswordReachesTheLog) {
         EXPECT_TRUE(hasLine(l, line)) << line << "\n" << text;
 }
 
+TEST(ObjectExchangeLog, WhatTheRegisterSendsByItselfAndTheEventItBecomes) {
+    LoggedRig rig;
+    rig.model.sendBarcode("460123456789");
+    rig.pump(250);
+    rig.events.accepts = false;
+    rig.model.sendPrintRequest();
+    rig.pump(250);
+    const Strings l = rig.lines();
+    for (const char* line : {"< 00 00 00 46 01 23 45 67 89 60 | barcode 4601234567893 scanned at the register",
+                             "= event zelvar15 BarCod \"4601234567893\" posted", "< FF | print request",
+                             "= event zelvar15 PrintCheck refused by the host"})
+        EXPECT_TRUE(hasLine(l, line)) << line << "\n" << rig.log->current;
+    ASSERT_EQ(rig.events.posted.size(), 1u);
+}
+
 // The page's device search, as far as the log sees it.
 struct QuietView : SearchView {
     int port = 1;
