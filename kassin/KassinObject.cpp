@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "common/Cp1251.h"
 #include "kassin/commands/ErrorTexts.h"
 
 using frame::Answer;
@@ -153,11 +154,13 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
     ModuleSettings& s = settings_;
     if (s.Enabled == 0) {
         setInteger(kLastError, kDeviceNotEnabled);
+        logRefusedCall(method);
         return Answer::Ok;
     }
     if (s.PortAccess == 0) {
         if (reg_.link.OpenLink(s.Port, s.BaudRate) != 0) {
             setInteger(kLastError, kPortUnavailable);
+            logRefusedCall(method);
             return Answer::Ok;
         }
         s.PortAccess = 1;
@@ -167,6 +170,27 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
     startPoll();
     return answer;
 }
+
+void KassinObject::logRefusedCall(long method) {
+    common::ExchangeLog& log = reg_.link.Log();
+    if (!log.on()) return;
+    std::string name = "method " + std::to_string(method);
+    std::u16string russian, english;
+    if (Component::methodName(method, 1, russian) == Answer::Ok && Component::methodName(method, 0, english) == Answer::Ok)
+        name = text::cp1251ToUtf8(text::toCp1251(russian)) + "/" + text::cp1251ToUtf8(text::toCp1251(english));
+    log.call(name + "()");
+    log.call(name + " -> not run, " + outcomeForLog());
+}
+
+std::string KassinObject::outcomeForLog() {
+    const int code = integer(kLastError);
+    return "error " + std::to_string(code) + ": " + text::cp1251ToUtf8(ErrorDescription(code));
+}
+
+bool KassinObject::isSecretProperty(long index) const { return index == kOperatorPassword || index == kPassword; }
+
+// No method takes parameters; these two handle passwords, should they ever take one.
+bool KassinObject::isSecretParameter(long method, int) const { return method == kSetMode || method == kGetPassword; }
 
 Answer KassinObject::call(long method, frame::Args&, Value&) {
     run(method);
@@ -259,10 +283,14 @@ void KassinObject::onPoll() {
     try {
         const std::string message = reg_.link.PollUnsolicited();
         if (message.empty()) return;
-        if (message == kPrintRequestText)
-            events_->post(kEventSource, kPrintEvent, std::string());
-        else
-            events_->post(kEventSource, kBarcodeEvent, message);
+        const bool print = message == kPrintRequestText;
+        const char* name = print ? kPrintEvent : kBarcodeEvent;
+        const std::string data = print ? std::string() : message;
+        const bool posted = events_->post(kEventSource, name, data);
+        common::ExchangeLog& log = reg_.link.Log();
+        if (log.on())
+            log.call(std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
+                     (posted ? " posted" : " refused by the host"));
     } catch (...) {
     }
 }

@@ -55,11 +55,20 @@ public:
     std::int32_t getSetting(int slot) override;
     void setSetting(int slot, std::int32_t value) override;
 
+    // The link's log (one per process, as the link).
+    common::ExchangeLog* exchangeLog() override { return &reg_.link.Log(); }
+
     // For tests.
     bool pollRunning() const { return timer_ && timer_->isRunning(); }
     int rememberedMode() const { return rememberedMode_; }
 
 protected:
+    // "error N: <text>" of LastError, in UTF-8.
+    std::string outcomeForLog() override;
+    // The operator's password and a stored password read back.
+    bool isSecretProperty(long index) const override;
+    bool isSecretParameter(long method, int parameter) const override;
+
     frame::Answer get(long index, frame::Value& out) override;
     frame::Answer set(long index, const frame::Args& value) override;
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
@@ -67,6 +76,9 @@ protected:
 private:
     void run(long method);             // one method of the table; stores LastError
     int setMode();
+    // A call the gate refused (switched off, port unavailable) never reaches
+    // the frame's logging: its lines are written here.
+    void logRefusedCall(long method);
     void onPoll();
     void startPoll();
     void stopPoll();

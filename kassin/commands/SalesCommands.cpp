@@ -7,6 +7,7 @@
 #include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/NumberFormat.h"
 #include "kassin/commands/PluCommands.h"
+#include "kassin/commands/RegisterDescriber.h"
 #include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/commands/ResultCodes.h"
 #include "kassin/commands/ShiftExpired.h"
@@ -69,6 +70,13 @@ Ran Judge(Effect effect, const Evidence& before, const Evidence& after) {
     return Ran::Unclear;
 }
 
+// What the memory showed, for the log: "receipt records 2 -> 3".
+std::string EvidenceText(Effect effect, const Evidence& before, const Evidence& after) {
+    if (effect == Effect::MovesCounters)
+        return after.counters != before.counters ? "money counters changed" : "money counters unchanged";
+    return "receipt records " + std::to_string(before.records) + " -> " + std::to_string(after.records);
+}
+
 // The digit capacity of prices and quantities (high nibble of 0x0014, capacity + 1).
 bool ReadDigitLimit(RegisterLink& link, int& limit) {
     std::uint8_t capacity = 0;
@@ -105,7 +113,7 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
     Evidence before;
     if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
         Reply reply;
         bool shifted = false;
@@ -116,16 +124,44 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
             shifted = AnsweredShifted(code, data);
         }
         Evidence after;
-        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return kOutcomeUnknown;
-        switch (Judge(effect, before, after)) {
-        case Ran::Yes: return ConfirmRan(data, shifted, after, fits);
-        case Ran::Unclear: return kOutcomeUnknown;
+        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) {
+            Note(code, "the register's memory could not be read after it: outcome unknown");
+            return kOutcomeUnknown;
+        }
+        const Ran ran = Judge(effect, before, after);
+        switch (ran) {
+        case Ran::Yes:
+            if (Logging()) Note(code, EvidenceText(effect, before, after) + ": it ran");
+            return ConfirmRan(code, data, shifted, after, fits);
+        case Ran::Unclear:
+            if (Logging()) Note(code, EvidenceText(effect, before, after) + ": not what it makes, outcome unknown");
+            return kOutcomeUnknown;
         case Ran::No:
-            if (reply.complete && reply.code != kOk) return reply.code;   // refused, and nothing changed
-            break;   // lost on the way or its answer spoilt, but it did not run: it may go again
+            if (reply.complete && reply.code != kOk) {   // refused, and nothing changed
+                if (Logging())
+                    Note(code, EvidenceText(effect, before, after) + ": it did not run, refused with " +
+                                   std::to_string(reply.code));
+                return reply.code;
+            }
+            // lost on the way or its answer spoilt, but it did not run: it may go again
+            if (Logging())
+                Note(code, EvidenceText(effect, before, after) + ": it did not run" +
+                               (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : ""));
+            break;
         }
     }
+    if (Logging()) Note(code, "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles");
     return kNoLink;   // it never ran
+}
+
+bool SalesCommands::Logging() { return link_.Log().on(); }
+
+void SalesCommands::Note(std::uint8_t code, const std::string& what) {
+    if (Logging()) link_.Log().note("check " + ExecuteName(code) + ": " + what);
+}
+
+void SalesCommands::Note(std::uint8_t code, const char* what) {
+    if (Logging()) Note(code, std::string(what));
 }
 
 bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
@@ -139,25 +175,48 @@ bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) 
     bool answered = false;
     for (int i = 0; i < kLateBytesLooked && link_.BytesWaiting() > 0; ++i) {
         std::uint8_t byte = 0;
-        if (!link_.ReadResult(byte)) break;
-        if (byte == sum) return false;
+        if (!link_.ReadLateByte(byte)) break;
+        if (byte == sum) {
+            Note(code, "its own echo came late: a stale byte was taken for it");
+            return false;
+        }
         answered = true;
     }
+    if (answered) Note(code, "the register answered a block shifted on the line");
     return answered;
 }
 
-int SalesCommands::ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits) {
+int SalesCommands::ConfirmRan(std::uint8_t code, const ExecuteData& data, bool shifted, const Evidence& after,
+                             const RecordCheck& fits) {
     if (fits) {
-        if (fits(after.last)) return kOk;
+        if (fits(after.last)) {
+            Note(code, "the record added is the sale sent");
+            return kOk;
+        }
         // Once more, so that a read spoilt on the way back cannot cancel a right sale.
         SaleRecordBytes again{};
-        if (!ReadReceiptRecord(link_, after.records - 1, again)) return kOutcomeUnknown;
-        if (fits(again)) return kOk;
-        return CancelLastSale() == kOk ? kSaleCancelled : kOutcomeUnknown;
+        if (!ReadReceiptRecord(link_, after.records - 1, again)) {
+            Note(code, "the record added could not be read again: outcome unknown");
+            return kOutcomeUnknown;
+        }
+        if (fits(again)) {
+            Note(code, "the record added is the sale sent");
+            return kOk;
+        }
+        if (Logging())
+            Note(code, "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it");
+        const int cancelled = CancelLastSale();
+        Note(code, cancelled == kOk ? "the wrong sale was cancelled"
+                                    : "the wrong sale could not be cancelled: outcome unknown");
+        return cancelled == kOk ? kSaleCancelled : kOutcomeUnknown;
     }
     // A block of zeros stays zeros however it shifts; other data may have run changed.
     const bool carriesData = std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return b != 0; });
-    return shifted && carriesData ? kOutcomeUnknown : kOk;
+    if (shifted && carriesData) {
+        Note(code, "it may have run with data shifted on the line: outcome unknown");
+        return kOutcomeUnknown;
+    }
+    return kOk;
 }
 
 SalesCommands::Reply SalesCommands::CancelReply() {
@@ -175,10 +234,14 @@ int SalesCommands::CancelLastSale() {
 int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
                                    const std::function<Reply()>& readReply) {
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data);
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;
-        if (sent == RegisterLink::ExecuteSent::Unacknowledged) return kOutcomeUnknown;
+        if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
+            Note(code, "no right echo and nothing in the register's memory tells whether it ran: outcome unknown");
+            return kOutcomeUnknown;
+        }
         const Reply reply = readReply();
+        if (!reply.complete) Note(code, "its answer is incomplete and nothing in the memory tells: outcome unknown");
         return reply.complete ? reply.code : kOutcomeUnknown;
     }
     return kNoLink;
@@ -324,7 +387,7 @@ int SalesCommands::SetQuantity(double quantity) {
 int SalesCommands::SendQuantity(const ExecuteData& data) {
     bool mayHaveRun = false;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data);
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data, cycle);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;
         if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
             mayHaveRun = true;
@@ -333,8 +396,14 @@ int SalesCommands::SendQuantity(const ExecuteData& data) {
         std::uint8_t result = 0;
         if (!link_.ReadResult(result)) return kOutcomeUnknown;
         link_.Pause(50);
-        return mayHaveRun && result == kQuantityAlreadyEntered ? kOutcomeUnknown : result;
+        if (mayHaveRun && result == kQuantityAlreadyEntered) {
+            Note(execute::kSetQuantity, "refused as entered already after a block without a right echo: "
+                                        "that block may have run, outcome unknown");
+            return kOutcomeUnknown;
+        }
+        return result;
     }
+    if (mayHaveRun) Note(execute::kSetQuantity, "a block without a right echo may have run: outcome unknown");
     return mayHaveRun ? kOutcomeUnknown : kNoLink;
 }
 

@@ -100,7 +100,13 @@ private:
     bool AnsweredShifted(std::uint8_t code, const ExecuteData& data);
     // The command ran: was it the block sent? `shifted`: it may have run with
     // other data.
-    int ConfirmRan(const ExecuteData& data, bool shifted, const Evidence& after, const RecordCheck& fits);
+    int ConfirmRan(std::uint8_t code, const ExecuteData& data, bool shifted, const Evidence& after,
+                   const RecordCheck& fits);
+    // A line of the exchange log about the command's outcome. Texts that
+    // take work to build are built only when Logging().
+    bool Logging();
+    void Note(std::uint8_t code, const std::string& what);
+    void Note(std::uint8_t code, const char* what);
     // Cancels the last sale of the receipt (verified like every cancel).
     int CancelLastSale();
     Reply CancelReply();

@@ -19,6 +19,7 @@
 #include "kassin/commands/ErrorTexts.h"
 #include "kassin/commands/PasswordTaxCommands.h"
 #include "kassin/commands/PluCommands.h"
+#include "kassin/commands/RegisterDescriber.h"
 #include "kassin/commands/ResultCodes.h"
 #include "kassin/commands/SalesCommands.h"
 #include "kassin/commands/StatusCommands.h"
@@ -27,7 +28,10 @@
 namespace kassin {
 
 struct Zelvar15Register {
-    Zelvar15Register(platform::System& system, LinkAlerts& alerts) : link(system, alerts), sales(link), tape(link) {}
+    // The link's exchange log names the register's memory, codes and results.
+    Zelvar15Register(platform::System& system, LinkAlerts& alerts) : link(system, alerts), sales(link), tape(link) {
+        link.SetDescriber(RegisterNames());
+    }
     Zelvar15Register(const Zelvar15Register&) = delete;
     Zelvar15Register& operator=(const Zelvar15Register&) = delete;
 

@@ -1,8 +1,8 @@
 // The serial link to cash register "ЗЕЛВАР-15": the port, the device
 // address, the reply buffer and the request primitives with their attempts,
-// pauses and purges. One instance per process (the extension object and its
-// settings page share it). Every call runs on the host's thread; nothing
-// throws.
+// pauses and purges, and the exchange log of what crosses the wire. One
+// instance per process (the extension object and its settings page share
+// it, and so its log). Every call runs on the host's thread; nothing throws.
 #pragma once
 
 #include <array>
@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "common/ExchangeLog.h"
 #include "kassin/link/Bcd.h"
 #include "kassin/link/LinkAlerts.h"
+#include "kassin/link/LinkDescriber.h"
 #include "kassin/link/LinkFrames.h"
 #include "platform/System.h"
 
@@ -65,13 +67,16 @@ public:
         NotSent,          // the prefix was never echoed: the block did not leave
         Unacknowledged,   // the block left, its echo was missing or wrong: it may have run
     };
-    ExecuteSent ExecuteOnce(std::uint8_t code, const ExecuteData& data);
+    // `cycle`: the caller's cycle number, for the log (0: none).
+    ExecuteSent ExecuteOnce(std::uint8_t code, const ExecuteData& data, int cycle = 0);
     // The byte that came back for the last execute block, right or wrong;
     // false when none came. A register that took a block shifted by a stray
     // byte echoes the byte that was sent before the sum.
     bool LastExecuteEcho(std::uint8_t& echo) const;
     std::uint8_t ReadResultByte();                 // 0 when no byte arrives
     bool ReadResult(std::uint8_t& result);         // false when no byte arrives
+    // One byte that came after a wrong execute echo (logged as such); false when none.
+    bool ReadLateByte(std::uint8_t& byte);
     bool ReceiveBlock(int count);                  // count 0 means 256
     bool WaitForByte(int polls);                   // into ReplyBuffer()[0]
     bool ReadMemory(std::uint8_t space, std::uint16_t address, int count);
@@ -109,12 +114,42 @@ public:
     // Bytes the last ReceiveBlock got (data and check byte).
     std::size_t ReceivedCount() const { return received_; }
 
+    // ---- exchange log ----
+    // Opened at creation and read again at every port open, so that a log
+    // switched on meanwhile starts without restarting the host. The command
+    // layer adds its own lines (what a verification found) while it is on.
+    common::ExchangeLog& Log() { return log_; }
+    // What the log calls the frames; the command layer installs its own.
+    void SetDescriber(const LinkDescriber& describer) { describer_ = &describer; }
+    const LinkDescriber& Describer() const { return *describer_; }
+
 private:
-    bool HeaderAttempts(std::uint8_t command, std::uint16_t address, std::uint8_t count, int attempts, bool pumped);
-    bool WriteAll(const std::uint8_t* bytes, std::size_t count);
+    class CycleScope;
+    struct Request {
+        std::uint8_t command = 0;
+        std::uint16_t address = 0;
+        std::uint8_t count = 0;
+    };
+
+    // `secretValue`: the count byte is a byte written into secret memory.
+    bool HeaderAttempts(std::uint8_t command, std::uint16_t address, std::uint8_t count, int attempts, bool pumped,
+                        bool secretValue = false);
     bool ReadOneByte(std::uint8_t& byte);
+    bool ReceiveQuietly(int count);
     bool ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount);
     static int BlockBytes(int count) { return count == 0 ? 256 : count; }
+
+    // Log lines; called only while the log is on.
+    std::uint64_t LogClock();   // the clock while the log is on, else 0
+    std::string Elapsed(std::uint64_t since);
+    std::string CycleText() const;
+    void LogHeader(const HeaderFrame& header, int attempt, int attempts, std::uint32_t waited, std::size_t written,
+                   bool secretValue);
+    void LogEcho(bool got, std::uint8_t echo, std::uint8_t expected, std::uint64_t since, bool secret,
+                 const char* lost);
+    void LogAcknowledgement(bool got, std::uint8_t ack, std::uint8_t expected, std::uint64_t since, bool secret);
+    void LogDataBlock(int count, bool ok, std::uint64_t since);
+    void LogUnsolicited(bool complete);
 
     platform::System& system_;
     LinkAlerts& alerts_;
@@ -123,6 +158,10 @@ private:
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
     int lastExecuteEcho_ = -1;   // -1: none came
+    Request lastHeader_;         // what the next data block answers
+    int cycle_ = 0;              // the cycle of the request in progress, for the log
+    common::ExchangeLog log_;
+    const LinkDescriber* describer_ = &PlainLinkDescriber();
 };
 
 }  // namespace kassin

@@ -3,7 +3,9 @@
 // For GetSumm and for a full ReadSale pass, record by record and in blocks,
 // at each speed asked for: the exchanges, the bytes each way, the elapsed
 // time, its ratio to the bytes' own wire time, the speed-up of the blocks,
-// and the ratio to a minimal client replaying the same exchange.
+// and the ratio to a minimal client replaying the same exchange. With
+// KASSIN_EXCHANGE_LOG naming a folder the driver writes its exchange log
+// there meanwhile, as the product does (its cost shows in the ratios).
 //
 //   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N]   (default: 57600 and 9600 baud)
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "kassin/commands/CashTotal.h"
 #include "kassin/commands/ControlTapeReader.h"
+#include "kassin/commands/Zelvar15Register.h"
 #include "kassin/link/BaudRates.h"
 #include "kassin/link/RegisterLink.h"
 #include "platform/posix/DeviceProgram.h"
@@ -163,7 +166,9 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
     }
     BenchSystem system(simulator.pty());
     kassin::RecordingLinkAlerts alerts;
-    kassin::RegisterLink link(system, alerts);
+    // The register as the product has it: the link with the command layer's log names.
+    kassin::Zelvar15Register reg(system, alerts);
+    kassin::RegisterLink& link = reg.link;
     if (link.OpenLink(1, speedIndex) != 0 || link.CheckLink() != 0) {
         std::fprintf(stderr, "the simulated register does not answer on %s\n", simulator.pty().c_str());
         return false;
@@ -200,12 +205,13 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
         salesBlocks.clear();
         passBlocks = readPass(reader, salesBlocks);
     });
+    const bool logOn = link.Log().on();
     link.CloseLink();
     simulator.stop();
 
     std::printf("\n%u baud: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
-                "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays\n",
-                baud, simulator.pty().c_str(), runs);
+                "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays; exchange log %s\n",
+                baud, simulator.pty().c_str(), runs, logOn ? "on" : "off");
     std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s %8s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
                 "wire s", "/wire", "replay", "/rep.", "speed-up");
     printRun(summOld.run, nullptr, summOld.replayS);
