@@ -2,6 +2,20 @@
 
 namespace sim {
 
+std::vector<std::string> logLines(const std::string& text) {
+    constexpr std::size_t kStamp = 24;  // "2026-12-21 10:00:00.000 "
+    std::vector<std::string> out;
+    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        out.push_back(line.size() > kStamp ? line.substr(kStamp) : line);
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return out;
+}
+
 common::LocalTime MemoryLogFile::localTime() {
     const std::uint64_t ms = clock_.now() + 10ull * 3600 * 1000;
     common::LocalTime t;

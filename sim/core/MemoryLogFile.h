@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/LogFile.h"
 #include "platform/virtual/VirtualClock.h"
@@ -21,6 +22,10 @@ struct MemoryLog {
     bool failOpen = false;    // the folder does not exist
     bool failWrite = false;   // the disk is full
 };
+
+// The lines of a log text without the byte-order mark and the time stamps
+// ("> 1F 00 ...  read block ..."); a last line without CRLF is kept as it is.
+std::vector<std::string> logLines(const std::string& text);
 
 class MemoryLogFile : public common::LogFile {
 public:

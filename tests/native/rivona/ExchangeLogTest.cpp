@@ -17,21 +17,7 @@ using namespace rivona;
 
 namespace {
 
-constexpr std::size_t kStamp = 24;  // "2026-12-21 10:00:00.000 "
-
-// The log's lines without the byte-order mark and the time stamps.
-std::vector<std::string> logLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        out.push_back(line.size() > kStamp ? line.substr(kStamp) : line);
-        if (end == std::string::npos) break;
-        at = end + 2;
-    }
-    return out;
-}
+using sim::logLines;
 
 // A line as the log writes it: the mark, the bytes in a padded column, the text.
 std::string line(char mark, std::string hex, const std::string& what) {
