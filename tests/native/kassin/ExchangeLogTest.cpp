@@ -329,6 +329,33 @@ TEST_F(Logged, NoPasswordReachesTheLog) {
     EXPECT_TRUE(hasLine(l, "< | 4 bytes not shown (secret), check byte right")) << log.current;
 }
 
+TEST(RegisterNames, AnyBytesAtAnyAddressAreDescribedSafelyAndPasswordsNever) {
+    const LinkDescriber& names = RegisterNames();
+    std::vector<std::uint8_t> bytes(256);
+    unsigned seed = 12345;
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    const std::uint8_t commands[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C};
+    const std::size_t lengths[] = {1, 2, 3, 4, 5, 6, 8, 16, 17, 19, 24, 252, 256};
+    std::size_t described = 0;
+    for (std::uint8_t command : commands) {
+        for (std::uint32_t address = 0; address < 0x10000; address += (command <= 0x02 ? 1 : 7)) {
+            for (std::size_t n : lengths) {
+                const auto a = static_cast<std::uint16_t>(address);
+                const std::string what = names.Data(command, a, bytes.data(), n);
+                described += what.empty() ? 0 : 1;
+                const bool secret = (command == 0x01 || command == 0x02) && a < 0x0134 && a + n > 0x011F;
+                EXPECT_EQ(names.SecretMemory(command, a, static_cast<int>(n)), secret) << command << " " << a;
+                if (secret) {
+                    EXPECT_EQ(what, "") << a << " " << n;
+                }
+            }
+        }
+    }
+    EXPECT_GT(described, 1000u);
+    EXPECT_EQ(names.Header(0x02, 0x0128, 0x5A), "write settings 0x0128 stored password 0 = **");
+    EXPECT_EQ(names.Header(0x0A, 0, 0xFD), "speed switch to 19200 baud");
+}
+
 // ---- the log changes nothing ----
 
 enum class LogMode { Off, On, FailOpen, FailWrite };
