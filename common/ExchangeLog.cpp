@@ -90,13 +90,15 @@ void ExchangeLog::line(char mark, const std::uint8_t* bytes, std::size_t n, cons
         }
         text += what;
         text += "\r\n";
-        if (file_->size() > 0 && file_->size() + text.size() > file_->limit()) {
+        std::uint64_t size = file_->size();
+        if (size > 0 && size + text.size() > file_->limit()) {
             if (!file_->rotate()) {
                 file_.reset();
                 return;
             }
+            size = 0;
         }
-        if (file_->size() == 0) text.insert(0, kByteOrderMark);
+        if (size == 0) text.insert(0, kByteOrderMark);
         if (!file_->append(text)) file_.reset();
     } catch (...) {
         file_.reset();

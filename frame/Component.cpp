@@ -83,14 +83,16 @@ std::string Component::memberName(const NameTable& names, long index) const {
 Answer Component::setProperty(long index, const Args& value) {
     if (!members_.isProperty(index)) return Answer::False;
     common::ExchangeLog* log = exchangeLog();
-    if (log == nullptr || !log->on()) return set(index, value);
-    log->call("set " + memberName(propertyNames_, index) + " = " + argumentForLog(value, 0, isSecretProperty(index)));
+    if (log == nullptr) return set(index, value);
+    const std::string name = "set " + memberName(propertyNames_, index);
+    const std::string assigned = name + " = " + argumentForLog(value, 0, isSecretProperty(index));
+    const bool onBefore = log->on();
+    if (onBefore) log->call(assigned);
     const Answer answer = set(index, value);
-    if (log->on()) {
-        const std::string outcome = outcomeForLog();
-        log->call("set " + memberName(propertyNames_, index) + (answer == Answer::Ok ? " done" : " refused") +
-                  (outcome.empty() ? "" : ", " + outcome));
-    }
+    if (!log->on()) return answer;
+    if (!onBefore) log->call(assigned + " (the log started during the write)");
+    const std::string outcome = outcomeForLog();
+    log->call(name + (answer == Answer::Ok ? " done" : " refused") + (outcome.empty() ? "" : ", " + outcome));
     return answer;
 }
 

@@ -176,7 +176,8 @@ void KassinObject::logRefusedCall(long method) {
     if (!log.on()) return;
     std::string name = "method " + std::to_string(method);
     std::u16string russian, english;
-    if (Component::methodName(method, 1, russian) == Answer::Ok && Component::methodName(method, 0, english) == Answer::Ok)
+    if (Component::methodName(method, 1, russian) == Answer::Ok &&
+        Component::methodName(method, 0, english) == Answer::Ok)
         name = text::cp1251ToUtf8(text::toCp1251(russian)) + "/" + text::cp1251ToUtf8(text::toCp1251(english));
     log.call(name + "()");
     log.call(name + " -> not run, " + outcomeForLog());

@@ -186,7 +186,8 @@ std::string SettingsData(std::uint16_t a, const std::uint8_t* b, std::size_t n) 
     if (a == kMoneyCounter1 && n == 19)
         return "counters " + MoneyText(b, 5) + ", " + MoneyText(b + 5, 5) + ", " + MoneyText(b + 10, 5) + ", " +
                MoneyText(b + 15, 4);
-    if ((a == kMoneyCounter1 || a == kMoneyCounter2 || a == kMoneyCounter3) && n == 5) return "counter " + MoneyText(b, 5);
+    if ((a == kMoneyCounter1 || a == kMoneyCounter2 || a == kMoneyCounter3) && n == 5)
+        return "counter " + MoneyText(b, 5);
     if (a == kMoneyCounter4 && n == 4) return "counter " + MoneyText(b, 4);
     if (a == kTapeWritePosition && n == 2) {
         const int position = b[0] * 256 + b[1];
@@ -212,9 +213,11 @@ std::string TapeData(std::uint16_t a, const std::uint8_t* b, std::size_t n) {
     if ((a >= kTapeARecords && a < kTapeHalfB && (a - kTapeARecords) % kSaleRecordBytes == 0) ||
         (a >= kTapeBRecords && a < kPluPrices && (a - kTapeBRecords) % kSaleRecordBytes == 0))
         return RecordsText(b, n);
-    if (a >= kPluPrices && a < kSerialNumber && (a - kPluPrices) % kPluPriceBytes == 0 && n == 4) return PluPriceText(b);
+    if (a >= kPluPrices && a < kSerialNumber && (a - kPluPrices) % kPluPriceBytes == 0 && n == 4)
+        return PluPriceText(b);
     if (a == kSerialNumber && n == 4)
-        return "serial " + common::hexByte(b[0]) + common::hexByte(b[1]) + common::hexByte(b[2]) + common::hexByte(b[3]);
+        return "serial " + common::hexByte(b[0]) + common::hexByte(b[1]) + common::hexByte(b[2]) +
+               common::hexByte(b[3]);
     if (a == kFiscalMode && n == 1) return b[0] == 0xFF ? "not fiscalised" : "fiscalised";
     return std::string();
 }

@@ -301,7 +301,8 @@ bool RegisterLink::WriteMemoryBlock(std::uint8_t space, std::uint16_t address, i
             std::string what = secret ? "data not shown" : describer_->Data(space, address, replyBuffer_.data(), n);
             if (what.empty()) what = "data";
             what += " and check byte";
-            if (written != n + 1) what += ", only " + std::to_string(written) + " of " + std::to_string(n + 1) + " written";
+            if (written != n + 1)
+                what += ", only " + std::to_string(written) + " of " + std::to_string(n + 1) + " written";
             if (secret)
                 log_.sentHiding(replyBuffer_.data(), n + 1, 0, n + 1, what);
             else
@@ -403,7 +404,8 @@ void RegisterLink::LogEcho(bool got, std::uint8_t echo, std::uint8_t expected, s
         log_.received(&echo, 0, echo == expected ? "echo right (not shown)" : "echo wrong (not shown)" + after);
         return;
     }
-    log_.received(&echo, 1, echo == expected ? "echo right" : "echo wrong, expected " + common::hexByte(expected) + after);
+    log_.received(&echo, 1,
+                  echo == expected ? "echo right" : "echo wrong, expected " + common::hexByte(expected) + after);
 }
 
 void RegisterLink::LogAcknowledgement(bool got, std::uint8_t ack, std::uint8_t expected, std::uint64_t since,
@@ -461,7 +463,8 @@ void RegisterLink::LogUnsolicited(bool complete) {
         else
             what = "barcode " + BarcodeFromMessage(b) + " scanned at the register";
     } else if (b[0] == 0xFF) {
-        what = received_ == 1 ? "print request" : "print request (and " + Plural(received_ - 1, "more byte", "more bytes") + ")";
+        what = received_ == 1 ? "print request"
+                              : "print request (and " + Plural(received_ - 1, "more byte", "more bytes") + ")";
     } else if (received_ == kUnsolicitedBlockBytes + 1) {
         what = "message with a wrong check byte: ignored";
     } else {

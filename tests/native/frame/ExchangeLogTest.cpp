@@ -300,6 +300,30 @@ TEST(ExchangeLogCalls, ACallThatStartsTheLogGetsItsLinesAfterwards) {
     EXPECT_EQ(got[2], "= Войти/Login -> error 0");
 }
 
+TEST(ExchangeLogCalls, APropertyWriteThatStartsTheLogGetsItsLinesAfterwards) {
+    FileState s;
+    bool on = false;
+    common::ExchangeLog log(opener(s, &on));
+    struct Opening : Logged {
+        Opening(common::ExchangeLog& log, bool& on) : Logged(log), log_(log), on_(on) {}
+        Answer set(long, const frame::Args&) override {
+            on_ = true;
+            log_.reopen();   // a port number written opens the port
+            log_.note("port opened");
+            return Answer::Ok;
+        }
+        common::ExchangeLog& log_;
+        bool& on_;
+    } object(log, on);
+    TextArgs price({"3"});
+    ASSERT_EQ(object.setProperty(0, price), Answer::Ok);
+    const auto got = descriptions(s);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "! port opened");
+    EXPECT_EQ(got[1], "= set Цена/Price = \"3\" (the log started during the write)");
+    EXPECT_EQ(got[2], "= set Цена/Price done, error 0");
+}
+
 TEST(ExchangeLogCalls, WithTheLogOffNothingIsAskedOfTheComponent) {
     FileState s;
     bool on = false;

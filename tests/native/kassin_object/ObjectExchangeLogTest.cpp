@@ -123,7 +123,8 @@ TEST(ObjectExchangeLog, ALogSwitchedOnMeanwhileStartsAtTheNextPortOpen) {
     rig.set(kPort, I(2));   // opens the port again
     EXPECT_EQ(rig.run(kCheckLink), 0);
     const Strings l = ktest::logLines(log.current);
-    EXPECT_EQ(l, (Strings{"! COM2 opened at 57600 baud", "= ПроверкаПодключения/CheckLink()",
+    EXPECT_EQ(l, (Strings{"! COM2 opened at 57600 baud", "= set Порт/Port = \"2\" (the log started during the write)",
+                          "= set Порт/Port done, error 0: Нет ошибок", "= ПроверкаПодключения/CheckLink()",
                           "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3", "< FF | echo right",
                           "= ПроверкаПодключения/CheckLink -> error 0: Нет ошибок"}));
 }
