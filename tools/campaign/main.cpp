@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             const std::string d = v;
             if (d == "rivona") drivers = {campaign::Driver::Rivona};
             else if (d == "kassin") drivers = {campaign::Driver::Kassin};
-            else need(d == "both");
+            else if (d != "both") need(false);
         } else if (a == "--receipts") {
             need(v && parseU64(v, receipts));
         } else if (a == "--seed") {
