@@ -6,8 +6,12 @@
 // and the ratio to a minimal client replaying the same exchange. With
 // KASSIN_EXCHANGE_LOG naming a folder the driver writes its exchange log
 // there meanwhile, as the product does (its cost shows in the ratios).
+// With --log-compare the runs of each walk alternate between the log off
+// and on (in KASSIN_EXCHANGE_LOG, or a new folder under /tmp), so that both
+// meet the same line and machine load, and the cost is printed per walk.
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N]   (default: 57600 and 9600 baud)
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare]
+//   (default: 57600 and 9600 baud)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +51,12 @@ public:
             std::make_unique<bench::RecordingPort>(PosixSystem::createSerialPort(), recorder), stats);
     }
     bench::RecordingClock& clock() override { return clock_; }
+    // The log as the environment switches it, unless a comparison holds it off.
+    std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override {
+        return logAllowed ? PosixSystem::openExchangeLog(driver) : nullptr;
+    }
 
+    bool logAllowed = true;
     bench::WireStats stats;
     bench::ExchangeRecorder recorder;
 
@@ -116,11 +125,14 @@ int readPass(kassin::ControlTapeReader& reader, std::vector<std::string>& out) {
     }
 }
 
-// The best of several runs of one walk, and the best of their replays.
+// The best of several runs of one walk, and the best of their replays;
+// with a log comparison, also the best of the runs with the log on.
 struct Timed {
     Run run;
     double replayS = 0;
     std::string replayError;
+    bool compared = false;
+    Run logged;
 };
 
 struct PluReads {
@@ -152,9 +164,15 @@ void printRun(const Run& run, const Run* recordByRecord, double replayS) {
     std::printf("\n");
 }
 
+// What the log adds to a walk: its elapsed time on over off, both ratios.
+void printLogCost(const Timed& t) {
+    const double off = t.run.elapsedS / t.run.wireS, on = t.logged.elapsedS / t.logged.wireS;
+    std::printf("  %-28s /wire %.3f off, %.3f on: %+.2f %%\n", t.run.name.c_str(), off, on, (on / off - 1) * 100);
+}
+
 // Both walks at one speed, each record by record and in blocks; false when
 // their results differ or the register showed a failure.
-bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
+bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCompare) {
     const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
     sim::Zelvar15Memory memory;
     const long long expectedHundredths = sim::Zelvar15Tape(memory).fillFullTape();
@@ -175,15 +193,27 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
     }
 
     // Each walk runs `runs` times, each run followed by its replay; the best of each counts.
+    // Compared, each of those runs is followed by one with the log on.
     const platform::LineSettings* line = &system.recorder.settings;
+    const auto switchLog = [&](bool on) {
+        system.logAllowed = on;
+        link.Log().reopen();
+    };
+    if (logCompare) switchLog(false);
     const auto best = [&](const std::string& name, const std::function<void()>& walk) {
         Timed timed;
+        timed.compared = logCompare;
         for (int i = 0; i < runs; ++i) {
             const Run run = measure(name, system, simulator, baud, walk);
             const bench::ReplayResult replay = bench::Replay(run.steps, simulator.pty(), *line, kWireTiming);
             if (i == 0 || run.elapsedS < timed.run.elapsedS) timed.run = run;
             if (!replay.ok) timed.replayError = replay.error;
             else if (timed.replayS == 0 || replay.elapsedS < timed.replayS) timed.replayS = replay.elapsedS;
+            if (!logCompare) continue;
+            switchLog(true);
+            const Run logged = measure(name, system, simulator, baud, walk);
+            switchLog(false);
+            if (i == 0 || logged.elapsedS < timed.logged.elapsedS) timed.logged = logged;
         }
         return timed;
     };
@@ -205,13 +235,14 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
         salesBlocks.clear();
         passBlocks = readPass(reader, salesBlocks);
     });
-    const bool logOn = link.Log().on();
+    const bool logOn = !logCompare && link.Log().on();
     link.CloseLink();
     simulator.stop();
 
     std::printf("\n%u baud: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
                 "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays; exchange log %s\n",
-                baud, simulator.pty().c_str(), runs, logOn ? "on" : "off");
+                baud, simulator.pty().c_str(), runs,
+                logCompare ? "off (each run followed by one with it on)" : logOn ? "on" : "off");
     std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s %8s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
                 "wire s", "/wire", "replay", "/rep.", "speed-up");
     printRun(summOld.run, nullptr, summOld.replayS);
@@ -224,6 +255,10 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
                 plu.exchanges, plu.bytes, static_cast<double>(plu.bytes) * 10.0 / baud);
     for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
         std::printf("  %-28s the register counted %s\n", t->run.name.c_str(), t->run.registerTraffic.c_str());
+    if (logCompare) {
+        std::printf("  the exchange log's cost, the best run of each:\n");
+        for (const Timed* t : {&summOld, &summNew, &passOld, &passNew}) printLogCost(*t);
+    }
     std::printf("  GetSumm   results %d and %d, cash %.2f and %.2f (the tape adds %.2f)\n", summBefore, summBlocks,
                 cashBefore, cashBlocks, expectedHundredths / 100.0);
     std::printf("  ReadSale  results %d and %d, %zu and %zu records delivered, %s\n", passBefore, passBlocks,
@@ -231,10 +266,35 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs) {
     std::printf("  message boxes %zu\n", alerts.shown.size());
     for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
         if (!t->replayError.empty()) std::printf("  replay of %s failed: %s\n", t->run.name.c_str(), t->replayError.c_str());
-    return summBefore == 0 && summBlocks == 0 && cashBefore == cashBlocks && passBefore == 0 && passBlocks == 0 &&
+    // A logged run must have made the same exchange as its plain one.
+    bool sameExchanges = true;
+    for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
+        if (t->compared && (t->logged.stats.headers != t->run.stats.headers ||
+                            t->logged.stats.bytesOut != t->run.stats.bytesOut ||
+                            t->logged.stats.bytesIn != t->run.stats.bytesIn)) {
+            std::printf("  %s with the log on made a different exchange\n", t->run.name.c_str());
+            sameExchanges = false;
+        }
+    return sameExchanges && summBefore == 0 && summBlocks == 0 && cashBefore == cashBlocks && passBefore == 0 && passBlocks == 0 &&
            salesBefore == salesBlocks && salesBlocks.size() == 2560 && alerts.shown.empty() &&
            summOld.replayError.empty() && summNew.replayError.empty() && passOld.replayError.empty() &&
            passNew.replayError.empty();
+}
+
+// The folder the compared runs log into: KASSIN_EXCHANGE_LOG, or a new one.
+bool LogFolderReady() {
+    const char* folder = std::getenv("KASSIN_EXCHANGE_LOG");
+    if (folder != nullptr && *folder != 0) {
+        std::printf("exchange log of the compared runs in %s\n", folder);
+        return true;
+    }
+    char made[] = "/tmp/zv-zelvar15-bench-log-XXXXXX";
+    if (mkdtemp(made) == nullptr || setenv("KASSIN_EXCHANGE_LOG", made, 1) != 0) {
+        std::fprintf(stderr, "cannot make a folder for the exchange log\n");
+        return false;
+    }
+    std::printf("exchange log of the compared runs in %s\n", made);
+    return true;
 }
 
 }  // namespace
@@ -243,6 +303,7 @@ int main(int argc, char** argv) {
     std::string simPath = ZV_ZELVAR15_SIM;
     std::vector<int> speeds;
     int runs = 0;
+    bool logCompare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sim") && i + 1 < argc) {
             simPath = argv[++i];
@@ -250,22 +311,26 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc && kassin::ValidBaudIndex(std::atoi(argv[i + 1]))) {
             speeds.push_back(std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--log-compare")) {
+            logCompare = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N]\n"
+                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare]\n"
                          "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); N runs of each walk, the best counts\n"
-                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1)\n",
+                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1);\n"
+                         "  --log-compare: each run followed by one with the exchange log on\n",
                          argv[0]);
             return 2;
         }
     }
     if (speeds.empty()) speeds = {0, 5};
+    if (logCompare && !LogFolderReady()) return 2;
     std::printf("zv-zelvar15-bench: GetSumm and a full ReadSale pass, record by record and in blocks of %d records\n",
                 kassin::kRecordBlockRecords);
     bool ok = true;
     for (int speed : speeds) {
         const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
-        ok = benchSpeed(simPath, speed, n) && ok;
+        ok = benchSpeed(simPath, speed, n, logCompare) && ok;
     }
     return ok ? 0 : 1;
 }
