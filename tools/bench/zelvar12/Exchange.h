@@ -96,10 +96,12 @@ public:
     std::unique_ptr<platform::SettingsStore> openSettings(const std::string& fileName) override {
         return system_.openSettings(fileName);
     }
-    // The driver's exchange log as the system's switch says (RIVONA_EXCHANGE_LOG).
+    // The driver's exchange log as the system's switch says (RIVONA_EXCHANGE_LOG),
+    // unless a comparison holds it off.
     std::unique_ptr<common::LogFile> openExchangeLog(const std::string& driver) override {
-        return system_.openExchangeLog(driver);
+        return logAllowed ? system_.openExchangeLog(driver) : nullptr;
     }
+    bool logAllowed = true;
 
     void record(bool on) { on_ = on; }
     Exchange take() {

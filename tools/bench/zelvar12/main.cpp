@@ -10,10 +10,13 @@
 // the replay's (the pty's own latency, which moves from hour to hour on a
 // shared machine, is in both). With RIVONA_EXCHANGE_LOG naming a folder the
 // driver writes its exchange log there meanwhile (the replay writes none),
-// so that runs with and without it show what the log costs.
+// so that runs with and without it show what the log costs. With
+// --log-compare each transfer is followed by the same one with the log on
+// (in RIVONA_EXCHANGE_LOG, or a new folder under /tmp), so that both meet
+// the same line and machine load, and the log's cost is printed.
 //
 //   zv-zelvar12-bench [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N]
-//                     [--key-ms N] [--runs N] [--show-receipt]
+//                     [--key-ms N] [--runs N] [--show-receipt] [--log-compare]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "platform/posix/PosixSystem.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
+#include "tools/bench/LogFolder.h"
 #include "tools/bench/zelvar12/Exchange.h"
 
 #ifndef ZV_ZELVAR12_SIM
@@ -43,12 +47,13 @@ struct BenchOptions {
     int keyMs = 10;
     int runs = 1;
     bool showReceipt = false;
+    bool logCompare = false;
 };
 
 int usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--sim PATH] [--firmware 2.2|2.3] [--purchases N] [--name-lines N] [--key-ms N] "
-                 "[--runs N] [--show-receipt]\n",
+                 "[--runs N] [--show-receipt] [--log-compare]\n",
                  argv0);
     return 2;
 }
@@ -95,8 +100,12 @@ int main(int argc, char** argv) {
         else if (a == "--key-ms" && (v = next())) o.keyMs = std::atoi(v);
         else if (a == "--runs" && (v = next())) o.runs = std::atoi(v);
         else if (a == "--show-receipt") o.showReceipt = true;
+        else if (a == "--log-compare") o.logCompare = true;
         else return usage(argv[0]);
     }
+
+    bench::LogFolder logFolder("rivona");
+    if (o.logCompare && !logFolder.ready()) return 2;
 
     platform::DeviceProgram simulator;
     if (!simulator.start({o.sim, "--firmware", o.firmware, "--wire-baud", "10416", "--pace-input", "--key-ms", std::to_string(o.keyMs),
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
     platform::PosixSystem posix([pty](int n) { return n == 1 ? pty : std::string(); },
                                 {platform::WireTiming::Write::ReturnAfterWire, false});
     bench::RecordingSystem system(posix);
+    system.logAllowed = !o.logCompare;
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(1);
     if (!dev.Open()) {
@@ -118,7 +128,9 @@ int main(int argc, char** argv) {
     }
     std::printf("zv-zelvar12-bench: firmware %d on %s, %d purchases, %d name line(s), key time %d ms, exchange log %s\n",
                 dev.Version(), pty.c_str(), o.purchases, o.nameLines, o.keyMs,
-                dev.Log().on() ? "on (RIVONA_EXCHANGE_LOG)" : "off");
+                o.logCompare ? "off, each transfer followed by one with it on"
+                : dev.Log().on() ? "on (RIVONA_EXCHANGE_LOG)"
+                                 : "off");
 
     const double byteMs = 10.0 * 1000.0 / 10416.0;  // 8N1 at 10416 baud
     int failures = 0;
@@ -178,17 +190,37 @@ int main(int argc, char** argv) {
                     t.wire, t.wire > 0 ? t.elapsed / t.wire : 0.0);
         if (!t.ok) ++failures;
     };
-    std::vector<double> plainRatios, verifiedRatios, replayRatios, readBackMs;
+    // The same transfer with the log on, right after the plain one.
+    auto logged = [&](bool verify, const char* what, const Transfer& plain, std::vector<double>& ratios) {
+        if (!o.logCompare) return;
+        system.logAllowed = true;
+        dev.Log().reopen();
+        const Transfer t = transfer(verify, false);
+        system.logAllowed = false;
+        dev.Log().reopen();
+        std::printf("  %s, log on: %s, elapsed %.1f ms, ratio %.3f\n", what, t.ok ? "printed" : "FAILED", t.elapsed,
+                    t.wire > 0 ? t.elapsed / t.wire : 0.0);
+        if (!t.ok) ++failures;
+        if (t.stats.bytesOut != plain.stats.bytesOut || t.stats.bytesIn != plain.stats.bytesIn) {
+            std::printf("  %s with the log on made a different exchange\n", what);
+            ++failures;
+        }
+        awaitReceipt(what);
+        ratios.push_back(t.elapsed / t.wire);
+    };
+    std::vector<double> plainRatios, verifiedRatios, replayRatios, readBackMs, loggedPlainRatios, loggedVerifiedRatios;
     for (int run = 1; run <= o.runs; ++run) {
         std::printf("run %d:\n", run);
         const Transfer plain = transfer(false, false);
         show("without read-back", plain);
         awaitReceipt("without read-back");
+        logged(false, "without read-back", plain, loggedPlainRatios);
         const Transfer verified = transfer(true, true);
         show("with read-back", verified);
         awaitReceipt("with read-back");
+        const rivona::ReadBackStats rb = dev.Receipt().LastReadBack();
+        logged(true, "with read-back", verified, loggedVerifiedRatios);
         const bench::Exchange exchange = system.take();
-        const rivona::ReadBackStats& rb = dev.Receipt().LastReadBack();
         // Each read: its 13-byte frame, the acknowledgement, the data and the check byte.
         const double readBackWire = double(rb.reads * 15 + rb.bytes) * byteMs;
         std::printf("  the read-back itself: %.0f ms in %llu reads of %llu bytes (%.1f ms on the wire); "
@@ -228,6 +260,19 @@ int main(int argc, char** argv) {
                 "read-back ms %s; driver over replay %s\n",
                 o.runs, summary(plainRatios).c_str(), summary(verifiedRatios).c_str(), summary(readBackMs).c_str(),
                 summary(replayRatios).c_str());
+    if (o.logCompare) {
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        const auto cost = [&](const std::vector<double>& off, const std::vector<double>& on) {
+            return median(off) > 0 ? (median(on) / median(off) - 1) * 100 : 0.0;
+        };
+        std::printf("with the exchange log on: without read-back over wire %s (%+.2f %%); with read-back over wire %s "
+                    "(%+.2f %%)\n",
+                    summary(loggedPlainRatios).c_str(), cost(plainRatios, loggedPlainRatios),
+                    summary(loggedVerifiedRatios).c_str(), cost(verifiedRatios, loggedVerifiedRatios));
+    }
     if (o.showReceipt) std::printf("%s", simulator.output().c_str());
     dev.Close();
     simulator.stop();

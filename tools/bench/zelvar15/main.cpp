@@ -28,6 +28,7 @@
 #include "platform/posix/PosixSystem.h"
 #include "sim/zelvar15/Zelvar15Memory.h"
 #include "sim/zelvar15/Zelvar15Tape.h"
+#include "tools/bench/LogFolder.h"
 #include "tools/bench/zelvar15/CountingPort.h"
 #include "tools/bench/zelvar15/ExchangeRecorder.h"
 
@@ -281,22 +282,6 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCo
            passNew.replayError.empty();
 }
 
-// The folder the compared runs log into: KASSIN_EXCHANGE_LOG, or a new one.
-bool LogFolderReady() {
-    const char* folder = std::getenv("KASSIN_EXCHANGE_LOG");
-    if (folder != nullptr && *folder != 0) {
-        std::printf("exchange log of the compared runs in %s\n", folder);
-        return true;
-    }
-    char made[] = "/tmp/zv-zelvar15-bench-log-XXXXXX";
-    if (mkdtemp(made) == nullptr || setenv("KASSIN_EXCHANGE_LOG", made, 1) != 0) {
-        std::fprintf(stderr, "cannot make a folder for the exchange log\n");
-        return false;
-    }
-    std::printf("exchange log of the compared runs in %s\n", made);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,7 +309,8 @@ int main(int argc, char** argv) {
         }
     }
     if (speeds.empty()) speeds = {0, 5};
-    if (logCompare && !LogFolderReady()) return 2;
+    bench::LogFolder logFolder("kassin");
+    if (logCompare && !logFolder.ready()) return 2;
     std::printf("zv-zelvar15-bench: GetSumm and a full ReadSale pass, record by record and in blocks of %d records\n",
                 kassin::kRecordBlockRecords);
     bool ok = true;
