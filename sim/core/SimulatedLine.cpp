@@ -282,6 +282,20 @@ Bytes SimulatedLine::bytesFromDevice() const {
     return out;
 }
 
+std::string firstDifference(const std::vector<WireRecord>& a, const std::vector<WireRecord>& b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const WireRecord &x = a[i], &y = b[i];
+        if (x.kind == y.kind && x.bytes == y.bytes && x.startUs == y.startUs) continue;
+        return "record " + std::to_string(i) + ": kind " + std::to_string(static_cast<int>(x.kind)) + " at " +
+               std::to_string(x.startUs) + " us [" + hexText(x.bytes) + "] against kind " +
+               std::to_string(static_cast<int>(y.kind)) + " at " + std::to_string(y.startUs) + " us [" +
+               hexText(y.bytes) + "]";
+    }
+    if (a.size() != b.size()) return std::to_string(a.size()) + " records against " + std::to_string(b.size());
+    return std::string();
+}
+
 std::string SimulatedLine::dump() const {
     static const char* const kNames[] = {"->dev", "<-dev", "lost", "open", "close", "set", "purge", "modem"};
     std::ostringstream os;

@@ -42,6 +42,10 @@ struct WireRecord {
     std::string note;
 };
 
+// Where two recorded line logs part (a record's kind, bytes or start time,
+// or their lengths); empty when they are the same.
+std::string firstDifference(const std::vector<WireRecord>& a, const std::vector<WireRecord>& b);
+
 class SimulatedLine : public DeviceLink {
 public:
     SimulatedLine(platform::VirtualClock& clock, int number);

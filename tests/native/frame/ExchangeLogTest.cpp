@@ -225,10 +225,14 @@ std::vector<std::string> descriptions(const FileState& s) {
     return out;
 }
 
-TEST(ExchangeLogCalls, ACallIsLoggedAroundItsExchangesWithArgumentsResultAndError) {
+// A component whose log is on from the start.
+struct LoggedCalls : ::testing::Test {
     FileState s;
-    common::ExchangeLog log(opener(s));
-    Logged object(log);
+    common::ExchangeLog log{opener(s)};
+    Logged object{log};
+};
+
+TEST_F(LoggedCalls, ACallIsLoggedAroundItsExchangesWithArgumentsResultAndError) {
     TextArgs args({text::utf8ToCp1251("150,50"), text::utf8ToCp1251("Хлеб")});
     Value result;
     ASSERT_EQ(object.callFunction(0, args, result), Answer::Ok);
@@ -239,10 +243,7 @@ TEST(ExchangeLogCalls, ACallIsLoggedAroundItsExchangesWithArgumentsResultAndErro
     EXPECT_EQ(got[2], "= ПечатьЧека/PrnCheck -> 0, error 31");
 }
 
-TEST(ExchangeLogCalls, SecretsAreNeverWritten) {
-    FileState s;
-    common::ExchangeLog log(opener(s));
-    Logged object(log);
+TEST_F(LoggedCalls, SecretsAreNeverWritten) {
     TextArgs password({"314159"});
     ASSERT_EQ(object.setProperty(1, password), Answer::Ok);
     ASSERT_EQ(object.callProcedure(1, password), Answer::Ok);
@@ -253,10 +254,7 @@ TEST(ExchangeLogCalls, SecretsAreNeverWritten) {
     EXPECT_EQ(got[2], "= Войти/Login(***)");
 }
 
-TEST(ExchangeLogCalls, APropertyWriteIsLoggedWithItsValue) {
-    FileState s;
-    common::ExchangeLog log(opener(s));
-    Logged object(log);
+TEST_F(LoggedCalls, APropertyWriteIsLoggedWithItsValue) {
     TextArgs price({"12.5"});
     ASSERT_EQ(object.setProperty(0, price), Answer::Ok);
     const auto got = descriptions(s);
@@ -265,10 +263,7 @@ TEST(ExchangeLogCalls, APropertyWriteIsLoggedWithItsValue) {
     EXPECT_EQ(got[1], "= set Цена/Price done, error 0");
 }
 
-TEST(ExchangeLogCalls, ControlBytesInAnArgumentCannotBreakTheLine) {
-    FileState s;
-    common::ExchangeLog log(opener(s));
-    Logged object(log);
+TEST_F(LoggedCalls, ControlBytesInAnArgumentCannotBreakTheLine) {
     TextArgs args({"a\r\nb", "\x01"});
     Value result;
     ASSERT_EQ(object.callFunction(0, args, result), Answer::Ok);

@@ -482,3 +482,35 @@ TEST(VirtualSystem, TimersPortsAndSettingsShareOneClock) {
     EXPECT_EQ(sys.settings("RIVONA22.INI").readInt("general", "isenabled", 0), 1);
     EXPECT_EQ(s.openSettings("rivona22.ini")->readInt("General", "IsEnabled", 0), 1);
 }
+
+// The tests that a log changes nothing on the wire rest on this comparison.
+TEST(WireLogComparison, FindsTheFirstRecordThatDiffersInKindBytesOrTime) {
+    using K = sim::WireRecord::Kind;
+    const std::vector<sim::WireRecord> base = {{K::Open, 0, 0, {}, "9600"},
+                                               {K::ToDevice, 100, 1100, {0x1F, 0x00}, ""},
+                                               {K::FromDevice, 2000, 3000, {0x06}, ""}};
+    EXPECT_EQ(sim::firstDifference(base, base), "");
+    auto noteOnly = base;
+    noteOnly[0].note = "19200";  // notes and end times are not compared
+    noteOnly[1].endUs = 1200;
+    EXPECT_EQ(sim::firstDifference(noteOnly, base), "");
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<sim::WireRecord>&)> change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a byte", [](auto& v) { v[1].bytes[1] = 0x01; }, "record 1: kind 0 at 100 us [1F 01] against kind 0 at 100 us [1F 00]"},
+        {"a start time", [](auto& v) { v[2].startUs = 2001; }, "record 2: kind 1 at 2001 us [06] against kind 1 at 2000 us [06]"},
+        {"a kind", [](auto& v) { v[2].kind = K::Lost; }, "record 2: kind 2 at 2000 us [06] against kind 1 at 2000 us [06]"},
+        {"one more record", [](auto& v) { v.push_back(v.back()); }, "4 records against 3"},
+        {"one record less", [](auto& v) { v.pop_back(); }, "2 records against 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto changed = base;
+        c.change(changed);
+        EXPECT_EQ(sim::firstDifference(changed, base), c.expected);
+    }
+}

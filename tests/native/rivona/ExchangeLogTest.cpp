@@ -433,12 +433,7 @@ TEST(Zelvar12ExchangeLog, TheLogChangesNothingTheDriverDoes) {
         EXPECT_EQ(other.lastError, off.lastError);
         EXPECT_EQ(other.receipts, off.receipts);
         EXPECT_EQ(other.printed, off.printed);
-        ASSERT_EQ(other.wire.size(), off.wire.size());
-        for (std::size_t i = 0; i < off.wire.size(); ++i) {
-            EXPECT_EQ(other.wire[i].kind, off.wire[i].kind) << "record " << i;
-            EXPECT_EQ(other.wire[i].bytes, off.wire[i].bytes) << "record " << i;
-            EXPECT_EQ(other.wire[i].startUs, off.wire[i].startUs) << "record " << i;
-        }
+        EXPECT_EQ(sim::firstDifference(other.wire, off.wire), "");
         if (mode == Mode::On) EXPECT_GT(other.logBytes, 10000u);
         else EXPECT_EQ(other.logBytes, 0u);
     }

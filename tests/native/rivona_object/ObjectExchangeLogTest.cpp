@@ -208,12 +208,7 @@ TEST(ObjectExchangeLog, APrintAnswersAndGoesOverTheWireTheSameWhateverTheLog) {
         EXPECT_EQ(other.code, off.code);
         EXPECT_EQ(other.text, off.text);
         EXPECT_EQ(other.receipt, off.receipt);
-        ASSERT_EQ(other.wire.size(), off.wire.size());
-        for (std::size_t i = 0; i < off.wire.size(); ++i) {
-            EXPECT_EQ(other.wire[i].kind, off.wire[i].kind) << "record " << i;
-            EXPECT_EQ(other.wire[i].bytes, off.wire[i].bytes) << "record " << i;
-            EXPECT_EQ(other.wire[i].startUs, off.wire[i].startUs) << "record " << i;
-        }
+        EXPECT_EQ(sim::firstDifference(other.wire, off.wire), "");
         if (mode == Mode::On) EXPECT_GT(other.logBytes, 10000u);
         else EXPECT_EQ(other.logBytes, 0u);
     }
