@@ -44,21 +44,6 @@ std::string dump(const std::vector<std::string>& lines) {
     return out;
 }
 
-// A sample receipt: two purchases (one with a fractional quantity), a wide
-// and a normal header line, a footer line and cash.
-void fillReceipt(ReceiptImage& c) {
-    ASSERT_TRUE(c.SetNameLines(1));
-    ASSERT_TRUE(c.AddPurchase(slot(cp("Хлеб белый"), 12.34, 1.5, 2)));
-    ASSERT_TRUE(c.AddPurchase(slot("milk", 45.00, 1, 8)));
-    c.ClearHeader();
-    ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
-    ASSERT_TRUE(c.AddHeaderLine({cp("Касса 1"), false}));
-    c.ClearFooter();
-    ASSERT_TRUE(c.AddFooterLine({cp("Пока"), false}));
-    ASSERT_TRUE(c.SetCash(1000.50));
-    c.SetReturn(false);
-}
-
 // Switches the log on in memory and opens the link (Open rereads the switch).
 sim::MemoryLog& openWithLog(Rig& rig) {
     sim::MemoryLog& log = rig.sys.exchangeLog("rivona");
@@ -221,7 +206,7 @@ TEST(Zelvar12ExchangeLog, ATransferNamesEachBlockAndDecodesIt) {
         Rig rig(firmware(k.version));
         rig.model.fillPaymentRecords(4);
         sim::MemoryLog& log = openWithLog(rig);
-        fillReceipt(rig.dev.Receipt());
+        fillSample(rig.dev.Receipt());
         ASSERT_TRUE(rig.dev.Receipt().TransferAndPrint()) << rig.dev.LastError();
         const std::vector<std::string> l = logLines(log.current);
         const std::vector<std::string> common = {
@@ -289,7 +274,7 @@ TEST(Zelvar12ExchangeLog, TheOutcomeOfTheVerifyAndThePrintIsNamed) {
         SCOPED_TRACE(k.what);
         Rig rig;
         sim::MemoryLog& log = openWithLog(rig);
-        fillReceipt(rig.dev.Receipt());
+        fillSample(rig.dev.Receipt());
         k.rig(rig.model);
         EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
         EXPECT_EQ(rig.dev.LastError(), k.code);
@@ -304,7 +289,7 @@ TEST(Zelvar12ExchangeLog, TheClockCheckShowsBothClocks) {
     Rig rig;
     sim::MemoryLog& log = openWithLog(rig);
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
-    fillReceipt(rig.dev.Receipt());
+    fillSample(rig.dev.Receipt());
     EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
     EXPECT_EQ(rig.dev.LastError(), kErrClock);
     const std::vector<std::string> l = logLines(log.current);
@@ -412,7 +397,7 @@ TEST(Zelvar12ExchangeLog, TheLogChangesNothingTheDriverDoes) {
             log.failOpen = mode == Mode::FailOpen;
         }
         EXPECT_TRUE(rig.dev.Open());
-        fillReceipt(rig.dev.Receipt());
+        fillSample(rig.dev.Receipt());
         rig.model.setFault(Fault::BadEcho, 1, 0x01, 12);
         rig.dev.StartWaiting();
         rig.sys.pump().post([&] { rig.model.pressCashierRequest(); }, 900);

@@ -90,4 +90,20 @@ inline rivona::SaleSlot slot(const std::string& name, double price, double quant
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// The sample receipt: two purchases (one with a fractional quantity), a wide
+// and a normal header line, a footer line and cash.
+inline void fillSample(rivona::ReceiptImage& c) {
+    ASSERT_TRUE(c.SetNameLines(1));
+    ASSERT_TRUE(c.AddPurchase(slot(cp("Хлеб белый"), 12.34, 1.5, 2)));
+    ASSERT_TRUE(c.AddPurchase(slot("milk", 45.00, 1, 8)));
+    c.ClearHeader();
+    ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
+    ASSERT_TRUE(c.AddHeaderLine({cp("Касса 1"), false}));
+    c.ClearFooter();
+    ASSERT_TRUE(c.AddFooterLine({cp("Пока"), false}));
+    ASSERT_TRUE(c.SetCash(1000.50));
+    ASSERT_TRUE(c.SetDiscount(0));
+    c.SetReturn(false);
+}
+
 }  // namespace rvtest

@@ -42,21 +42,6 @@ std::vector<sim::Zelvar12Model::WriteRecord> writesFrom(const Rig& rig, std::siz
     return std::vector<sim::Zelvar12Model::WriteRecord>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
 }
 
-// The receipt of the layout tests: 2 purchases, 2 header lines, 1 footer line, cash.
-void fillSample(ReceiptImage& c) {
-    ASSERT_TRUE(c.SetNameLines(1));
-    ASSERT_TRUE(c.AddPurchase(slot(cp("Хлеб белый"), 12.34, 1.5, 2)));
-    ASSERT_TRUE(c.AddPurchase(slot("milk", 45.00, 1, 8)));
-    c.ClearHeader();
-    ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
-    ASSERT_TRUE(c.AddHeaderLine({cp("Касса 1"), false}));
-    c.ClearFooter();
-    ASSERT_TRUE(c.AddFooterLine({cp("Пока"), false}));
-    ASSERT_TRUE(c.SetCash(1000.50));
-    ASSERT_TRUE(c.SetDiscount(0));
-    c.SetReturn(false);
-}
-
 const Bytes kBread = concat({Bytes{0x01}, bytesOf("\x68\x6C\x65\x62\x20\x62\x65\x6C\x79\x6A"), Bytes(7, ' ')});
 const Bytes kMilk = concat({Bytes{0x01}, bytesOf("MILK"), Bytes(13, ' ')});
 const Bytes kHello = concat({Bytes{0x02, 0x70, 0x72, 0x69, 0x77, 0x65, 0x74}, Bytes(11, ' ')});
