@@ -47,6 +47,10 @@ ReceiptResult runReceipt(Driver driver, std::uint64_t seed, const RunOptions& op
     return driver == Driver::Rivona ? runRivonaReceipt(seed, options) : runKassinReceipt(seed, options);
 }
 
+std::vector<std::string> registerVariants(Driver driver) {
+    return driver == Driver::Rivona ? rivonaVariants() : kassinVariants();
+}
+
 std::uint64_t receiptSeed(Driver driver, std::uint64_t campaignSeed, std::uint64_t index) {
     std::uint64_t state = campaignSeed * 0x100000001B3ull + (driver == Driver::Rivona ? 0x52 : 0x4B);
     state += index * 0x9E3779B97F4A7C15ull;
@@ -73,7 +77,7 @@ const char* const kColumns[kOutcomeCount] = {"right", "nothing", "unk", "fail", 
 }
 
 std::string tableHeader() {
-    std::string s = "driver  kind       receipts fired";
+    std::string s = "driver  variant          kind       receipts fired";
     char buf[16];
     for (const char* c : kColumns) {
         std::snprintf(buf, sizeof buf, " %7s", c);
@@ -82,9 +86,10 @@ std::string tableHeader() {
     return s + "  open";
 }
 
-std::string tableRow(Driver driver, const std::string& kind, const Tally& t) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%-7s %-10s %8llu %5llu", driverName(driver), kind.c_str(),
+std::string tableRow(Driver driver, const std::string& kind, const Tally& t, const std::string& variant) {
+    char buf[128];
+    const std::string shown = variant.empty() ? registerVariants(driver).front() : variant;
+    std::snprintf(buf, sizeof buf, "%-7s %-16s %-10s %8llu %5llu", driverName(driver), shown.c_str(), kind.c_str(),
                   static_cast<unsigned long long>(t.receipts), static_cast<unsigned long long>(t.fired));
     std::string s = buf;
     for (std::uint64_t c : t.counts) {

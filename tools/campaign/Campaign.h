@@ -47,6 +47,9 @@ struct RunOptions {
     std::optional<sim::FaultDirection> direction; // unset: either
     std::set<int> kassinUnknownCodes{kassin::kOutcomeUnknown};  // kassin codes meaning "outcome unknown"
     bool trace = false;                           // keep the wire log and the driver's calls
+    // The register's reading of what its documents leave open: a name from
+    // registerVariants() ("" is the first of them).
+    std::string variant;
 };
 
 struct ReceiptResult {
@@ -86,6 +89,13 @@ ReceiptResult runRivonaReceipt(std::uint64_t seed, const RunOptions& options);
 ReceiptResult runKassinReceipt(std::uint64_t seed, const RunOptions& options);
 ReceiptResult runReceipt(Driver driver, std::uint64_t seed, const RunOptions& options);
 
+// The readings a driver's register model offers of the behaviours its
+// documents leave open, one set of model options each; the first is the
+// reference reading.
+std::vector<std::string> registerVariants(Driver driver);
+std::vector<std::string> rivonaVariants();
+std::vector<std::string> kassinVariants();
+
 // The seed of receipt `index` of a campaign.
 std::uint64_t receiptSeed(Driver driver, std::uint64_t campaignSeed, std::uint64_t index);
 
@@ -103,6 +113,6 @@ Tally runCampaign(Driver driver, std::uint64_t receipts, std::uint64_t seed, con
 
 // The table header and one row ("rivona  drop  2000  1987  13  0 ...").
 std::string tableHeader();
-std::string tableRow(Driver driver, const std::string& kind, const Tally& tally);
+std::string tableRow(Driver driver, const std::string& kind, const Tally& tally, const std::string& variant = "");
 
 }  // namespace campaign

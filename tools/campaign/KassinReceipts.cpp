@@ -173,6 +173,27 @@ struct Machine {
     }
 };
 
+// The register's readings of what its documents leave open: each a name
+// and the model options that make it. The first is the reference reading.
+struct Variant {
+    const char* name;
+    void (*apply)(sim::Zelvar15Model& model);
+};
+const std::vector<Variant>& variantTable() {
+    static const std::vector<Variant> table = {
+        {"reference", [](sim::Zelvar15Model&) {}},
+    };
+    return table;
+}
+
+void applyVariant(const std::string& name, sim::Zelvar15Model& model) {
+    for (const Variant& v : variantTable())
+        if (name.empty() || name == v.name) {
+            v.apply(model);
+            return;
+        }
+}
+
 struct Run {
     bool setupFailed = false;
     bool hang = false;
@@ -186,9 +207,10 @@ struct Run {
     std::string trace;
 };
 
-Run runPlan(const Plan& plan, const sim::LineFault* fault, bool trace) {
+Run runPlan(const Plan& plan, const sim::LineFault* fault, bool trace, const std::string& variant) {
     Run run;
     Machine m;
+    applyVariant(variant, m.model);
     m.set(kOperatorPassword, frame::Value::ofInteger(1));
     if (m.run(kSetMode) != 0) {
         run.setupFailed = true;
@@ -288,15 +310,21 @@ KassinVerdict kassinVerdict(std::uint64_t seed, const std::vector<sim::Zelvar15E
     return v;
 }
 
+std::vector<std::string> kassinVariants() {
+    std::vector<std::string> names;
+    for (const Variant& v : variantTable()) names.emplace_back(v.name);
+    return names;
+}
+
 ReceiptResult runKassinReceipt(std::uint64_t seed, const RunOptions& options) {
     ReceiptResult out;
     out.seed = seed;
     const Plan plan = makePlan(seed);
-    Run run = runPlan(plan, nullptr, options.trace && !options.faulty);
+    Run run = runPlan(plan, nullptr, options.trace && !options.faulty, options.variant);
     if (options.faulty && !run.setupFailed) {
         const sim::LineFault fault = receiptFault(seed, options, run.toDevice, run.fromDevice);
         out.fault = fault.describe();
-        run = runPlan(plan, &fault, options.trace);
+        run = runPlan(plan, &fault, options.trace, options.variant);
     }
     out.faultFired = run.fired;
     out.virtualMs = run.ms;

@@ -17,8 +17,8 @@ const char kUsage[] =
     "usage: zv-fault-campaign [--driver rivona|kassin|both] [--receipts N] [--seed S]\n"
     "                         [--kind none|mixed|drop|flip|insert|delay|duplicate|cut|all]\n"
     "                         [--direction either|to-device|from-device] [--kassin-unknown-code C]...\n"
-    "                         [--max-seeds N (0: all, the default)]\n"
-    "       zv-fault-campaign --driver rivona|kassin --replay SEED [--kind K] [--direction D] [--trace]\n";
+    "                         [--max-seeds N (0: all, the default)] [--variant NAME|all|list]\n"
+    "       zv-fault-campaign --driver rivona|kassin --replay SEED [--kind K] [--direction D] [--variant V] [--trace]\n";
 
 bool parseU64(const char* s, std::uint64_t& out) {
     char* end = nullptr;
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> kinds = {"mixed"};
     campaign::RunOptions base;
     bool replay = false, trace = false;
+    std::string variantArg;   // "": the reference reading; "all": every reading
     std::uint64_t replaySeed = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
             std::uint64_t c = 0;
             need(v && parseU64(v, c));
             base.kassinUnknownCodes.insert(static_cast<int>(c));
+        } else if (a == "--variant") {
+            need(v != nullptr);
+            variantArg = v;
         } else if (a == "--replay") {
             need(v && parseU64(v, replaySeed));
             replay = true;
@@ -107,6 +111,28 @@ int main(int argc, char** argv) {
         return o;
     };
 
+    // The register readings each driver runs on.
+    auto variantsFor = [&](campaign::Driver d) -> std::vector<std::string> {
+        const std::vector<std::string> all = campaign::registerVariants(d);
+        if (variantArg.empty()) return {all.front()};
+        if (variantArg == "all") return all;
+        for (const std::string& v : all)
+            if (v == variantArg) return {v};
+        return {};
+    };
+    if (variantArg == "list") {
+        for (campaign::Driver d : drivers)
+            for (const std::string& v : campaign::registerVariants(d)) std::printf("%s %s\n", campaign::driverName(d), v.c_str());
+        return 0;
+    }
+    for (campaign::Driver d : drivers) {
+        if (variantsFor(d).empty()) {
+            std::fprintf(stderr, "zv-fault-campaign: %s has no register variant %s (--variant list)\n",
+                         campaign::driverName(d), variantArg.c_str());
+            return 2;
+        }
+    }
+
     if (replay) {
         if (drivers.size() != 1 || kinds.size() != 1) {
             std::fprintf(stderr, "zv-fault-campaign: --replay needs one --driver and one --kind\n");
@@ -114,6 +140,7 @@ int main(int argc, char** argv) {
         }
         campaign::RunOptions o = optionsFor(kinds[0]);
         o.trace = trace;
+        o.variant = variantsFor(drivers[0]).front();
         const campaign::ReceiptResult r = campaign::runReceipt(drivers[0], replaySeed, o);
         if (trace) std::fputs(r.trace.c_str(), stdout);
         printResult(r);
@@ -128,29 +155,40 @@ int main(int argc, char** argv) {
                 "         done wrong, failure code | success reported, not done | success reported, done wrong |\n"
                 "         done twice | hang | (open: a receipt left open on the register)\n\n");
     std::printf("%s\n", campaign::tableHeader().c_str());
-    std::vector<std::pair<std::string, campaign::Tally>> rows;
     int bad = 0;
+    struct Row {
+        campaign::Driver driver;
+        std::string variant, kind;
+        campaign::Tally tally;
+    };
+    std::vector<Row> rows;
     for (campaign::Driver d : drivers) {
-        for (const std::string& kind : kinds) {
-            const auto t0 = std::chrono::steady_clock::now();
-            campaign::Tally t = campaign::runCampaign(d, receipts, seed, optionsFor(kind));
-            const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            std::printf("%s   (%.1f s, %.0f virtual s)\n", campaign::tableRow(d, kind, t).c_str(), secs,
-                        t.virtualMs / 1000.0);
-            std::fflush(stdout);
-            if (!t.notable.empty()) ++bad;
-            rows.emplace_back(std::string(campaign::driverName(d)) + " " + kind, std::move(t));
+        for (const std::string& variant : variantsFor(d)) {
+            for (const std::string& kind : kinds) {
+                const auto t0 = std::chrono::steady_clock::now();
+                campaign::RunOptions o = optionsFor(kind);
+                o.variant = variant;
+                campaign::Tally t = campaign::runCampaign(d, receipts, seed, o);
+                const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                std::printf("%s   (%.1f s, %.0f virtual s)\n", campaign::tableRow(d, kind, t, variant).c_str(), secs,
+                            t.virtualMs / 1000.0);
+                std::fflush(stdout);
+                if (!t.notable.empty()) ++bad;
+                rows.push_back(Row{d, variant, kind, std::move(t)});
+            }
         }
     }
-    for (const auto& row : rows) {
-        if (row.second.notable.empty()) continue;
-        std::printf("\n%s: %zu receipt(s) neither right nor nothing-done (replay: --driver %s --kind %s --replay SEED --trace)\n",
-                    row.first.c_str(), row.second.notable.size(), row.first.substr(0, 6).c_str(),
-                    row.first.substr(7).c_str());
+    for (const Row& row : rows) {
+        if (row.tally.notable.empty()) continue;
+        const char* driver = campaign::driverName(row.driver);
+        std::printf("\n%s %s %s: %zu receipt(s) neither right nor nothing-done"
+                    " (replay: --driver %s --variant %s --kind %s --replay SEED --trace)\n",
+                    driver, row.variant.c_str(), row.kind.c_str(), row.tally.notable.size(), driver,
+                    row.variant.c_str(), row.kind.c_str());
         std::uint64_t shown = 0;
-        for (const campaign::ReceiptResult& r : row.second.notable) {
+        for (const campaign::ReceiptResult& r : row.tally.notable) {
             if (maxSeeds && shown++ == maxSeeds) {
-                std::printf("  ... %zu more (--max-seeds)\n", row.second.notable.size() - maxSeeds);
+                std::printf("  ... %zu more (--max-seeds)\n", row.tally.notable.size() - maxSeeds);
                 break;
             }
             printResult(r);
