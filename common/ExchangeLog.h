@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/LogFile.h"
@@ -25,6 +27,10 @@
 namespace common {
 
 class ExchangeLog {
+    // A callable that builds a line's text.
+    template <typename Text>
+    using IfText = std::enable_if_t<std::is_invocable_v<Text&> && !std::is_convertible_v<Text, std::string>>;
+
 public:
     // Asks `open` for the file now and at each reopen(); a null answer means
     // the switch is off.
@@ -58,6 +64,25 @@ public:
     void note(const std::string& what);
     // A host call or property write and its outcome.
     void call(const std::string& what);
+
+    // The same lines with a text that is built only while the log is on:
+    // log.note([&] { return "records " + std::to_string(n); }).
+    template <typename Text, typename = IfText<Text>>
+    void note(Text&& what) {
+        if (on()) note(std::string(what()));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void call(Text&& what) {
+        if (on()) call(std::string(what()));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void sent(const std::uint8_t* bytes, std::size_t n, Text&& what) {
+        if (on()) sent(bytes, n, std::string(what()));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void received(const std::uint8_t* bytes, std::size_t n, Text&& what) {
+        if (on()) received(bytes, n, std::string(what()));
+    }
 
 private:
     void line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what, std::size_t hideFrom = 0,

@@ -165,6 +165,38 @@ TEST(ExchangeLog, AnOpenerThatThrowsLeavesTheLogOff) {
     log.note("nothing");  // must not crash
 }
 
+TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
+    FileState s;
+    bool on = false;
+    common::ExchangeLog log(opener(s, &on));
+    int built = 0;
+    const auto text = [&built] {
+        ++built;
+        return std::string("records 2 -> 3");
+    };
+    const std::uint8_t bytes[] = {0x1F, 0x00};
+    log.note(text);
+    log.sent(bytes, 2, text);
+    log.received(bytes, 2, text);
+    log.call(text);
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(s.current.empty());
+
+    on = true;
+    log.reopen();
+    log.note(text);
+    log.sent(bytes, 2, text);
+    log.received(bytes, 2, text);
+    log.call(text);
+    EXPECT_EQ(built, 4);
+    const std::vector<std::string> got = lines(s.current);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NE(got[0].find(" ! records 2 -> 3"), std::string::npos) << got[0];
+    EXPECT_NE(got[1].find(" > 1F 00"), std::string::npos) << got[1];
+    EXPECT_NE(got[2].find(" < 1F 00"), std::string::npos) << got[2];
+    EXPECT_NE(got[3].find(" = records 2 -> 3"), std::string::npos) << got[3];
+}
+
 // --- the frame's call lines ---
 
 using frame::Answer;
