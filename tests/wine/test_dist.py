@@ -114,15 +114,21 @@ def member_name_strings() -> dict[str, dict[int, bytes]]:
 
 
 class MemberNames(unittest.TestCase):
-    def test_string_tables_hold_the_frozen_names_and_nothing_else(self):
+    def test_string_tables_hold_the_frozen_names(self):
+        # A member keeps its string's number and bytes; a new one can only
+        # come after the frozen ones of its table, and nothing else is there.
         expected = member_name_strings()
         self.assertEqual(sorted(expected), ["dislet", "kassin", "rivona"])
         for driver, strings in expected.items():
             with self.subTest(driver):
                 found = peimage.PeImage(dist() / f"{driver}.dll").string_table()
-                self.assertEqual(sorted(found), sorted(strings), "string resource numbers")
                 for number, text in strings.items():
+                    self.assertIn(number, found)
                     self.assertEqual(found[number], text, f"string {number}: {found[number].decode('utf-16-le')}")
+                ends = {base: max(n for n in strings if base <= n < base + 2000) for base in (1000, 3000)}
+                others = [n for n in found if n not in strings and not any(
+                    end < n < base + 2000 for base, end in ends.items())]
+                self.assertEqual(others, [], "string resources besides the member names")
 
 
 class RunsOnWindowsXp(unittest.TestCase):
