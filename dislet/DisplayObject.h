@@ -1,8 +1,8 @@
-// DisplayObject: the customer display as the host's scripts see it — the 8
-// properties and 15 procedures of DisletMembers.h over the display command
-// protocol, two
-// settings in the host's profile and two accessors for the settings page.
-// Each object keeps its own exchange log of the display's line ("dislet").
+// DisplayObject: the customer display as the host's scripts see it — the
+// properties and procedures of DisletMembers.h over the display command
+// protocol, two settings in the host's profile and two accessors for the
+// settings page. Each object keeps its own exchange log of the display's
+// line ("dislet").
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The handlers of KassinObject's 31 methods: each reads its inputs from
+// The handlers of KassinObject's methods: each reads its inputs from
 // properties, calls one register operation, stores the outputs in
 // properties and answers the operation's code, which the call stores in
 // LastError.

@@ -1,5 +1,5 @@
-// KassinObject: register "ЗЕЛВАР-15" as the host's scripts see it — the 44
-// properties and 31 procedures without parameters of KassinMembers.h (set
+// KassinObject: register "ЗЕЛВАР-15" as the host's scripts see it — the
+// properties and the procedures without parameters of KassinMembers.h (set
 // properties, call a method, read properties), the settings in the host's
 // profile and four accessors for the settings page, and a 200 ms poll that
 // passes scanned barcodes and print requests to the host as external events.

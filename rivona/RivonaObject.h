@@ -1,8 +1,8 @@
-// RivonaObject: the ЗЕЛВАР-12 register as the host's scripts see it — the 7
-// properties and 13 methods of RivonaMembers.h. Receipts come from three dBase tables in
-// PathDBF; a print method loads them into the shared receipt image, shows the
-// wait dialog and waits while the cashier requests the receipt on the
-// register. Each object keeps its own error code and text.
+// RivonaObject: the ЗЕЛВАР-12 register as the host's scripts see it — the
+// properties and methods of RivonaMembers.h. Receipts come from three dBase
+// tables in PathDBF; a print method loads them into the shared receipt image,
+// shows the wait dialog and waits while the cashier requests the receipt on
+// the register. Each object keeps its own error code and text.
 #pragma once
 
 #include <cstdint>
