@@ -1,51 +1,12 @@
 #include "dislet/DisplayObject.h"
 
 #include <algorithm>
-#include <iterator>
 
 using frame::Answer;
 using frame::Value;
 
 namespace dislet {
 namespace {
-
-using Kind = Value::Kind;
-// Every property is readable and none writable (a write stores all the same).
-constexpr frame::PropertyInfo kNumber = {Kind::Integer, true, false};
-constexpr frame::PropertyInfo kText = {Kind::Text, true, false};
-constexpr frame::PropertyInfo kProperties[] = {
-    kNumber,   // NumPort
-    kNumber,   // BaudRate
-    kNumber,   // CodeTable
-    kText,     // String
-    kNumber,   // PosCursor
-    kNumber,   // Enabled
-    kNumber,   // CodeError
-    kText,     // ErrorDescription
-};
-static_assert(std::size(kProperties) == DisplayObject::kPropertyCount);
-
-// Every method is a procedure; the number is its parameter count.
-constexpr frame::MethodInfo kMethods[] = {
-    {0, false},   // Connect
-    {0, false},   // Disconnect
-    {1, false},   // SetNumPort(port)
-    {1, false},   // SetBaudRate(speed)
-    {1, false},   // SetCodeTable(table)
-    {1, false},   // AddString(text)
-    {1, false},   // PutString(text)
-    {1, false},   // AddChar(hex)
-    {2, false},   // Clear(from, to)
-    {1, false},   // SetCursor(position)
-    {1, false},   // SaveDemo(number)
-    {2, false},   // ShowDemo(from, to)
-    {0, false},   // PrinterOn
-    {0, false},   // PrinterOff
-    {0, false},   // GetString
-};
-static_assert(std::size(kMethods) == DisplayObject::kMethodCount);
-
-constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 // Cuts trailing blanks and control characters (codes up to 0x20).
 std::string trimTrailing(std::string text) {
@@ -68,49 +29,47 @@ DisplayObject::~DisplayObject() = default;
 
 // --- properties ---
 
+#define DISLET_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&DisplayObject::read, &DisplayObject::write},
+const frame::PropertyHandlers<DisplayObject> DisplayObject::kPropertyHandlers[] = {DISLET_PROPERTIES(DISLET_PROPERTY_HANDLERS)};
+#undef DISLET_PROPERTY_HANDLERS
+
 Answer DisplayObject::get(long index, Value& out) {
-    switch (index) {
-    case kNumPort: out = Value::ofInteger(numPort_); break;
-    case kBaudRate: out = Value::ofInteger(baudRate_); break;
-    case kCodeTable: out = Value::ofInteger(codeTable_); break;
-    case kString: out = Value::ofText(status_.text); break;
-    case kPosCursor: out = Value::ofInteger(posCursor_); break;
-    case kEnabled: out = Value::ofInteger(enabled_); break;
-    case kCodeError: out = Value::ofInteger(status_.codeError); break;
-    case kErrorDescription: out = Value::ofText(status_.errorDescription); break;
-    default: return Answer::False;
-    }
+    out = (this->*kPropertyHandlers[index].read)(index);
     return Answer::Ok;
 }
 
 // Although no property is writable, a write stores into the field; a value
 // that does not convert leaves the field as it was.
 Answer DisplayObject::set(long index, const frame::Args& value) {
-    int32_t* integerField = nullptr;
-    std::string* textField = nullptr;
-    switch (index) {
-    case kNumPort: integerField = &numPort_; break;
-    case kBaudRate: integerField = &baudRate_; break;
-    case kCodeTable: integerField = &codeTable_; break;
-    case kString: textField = &status_.text; break;
-    case kPosCursor: integerField = &posCursor_; break;
-    case kEnabled: integerField = &enabled_; break;
-    case kCodeError: integerField = &status_.codeError; break;
-    case kErrorDescription: textField = &status_.errorDescription; break;
-    default: return Answer::False;
-    }
-    if (integerField) {
-        int32_t v = 0;
-        if (value.toInteger(0, v)) *integerField = v;
-    } else {
-        std::string v;
-        if (value.toText(0, v)) *textField = v;
-    }
+    Value v;
+    if (frame::convertTo(value, 0, kProperties[index].kind, v)) (this->*kPropertyHandlers[index].write)(index, v);
     keepNewestText();
     return Answer::Ok;
 }
 
+Value DisplayObject::readNumPort(long) const { return Value::ofInteger(numPort_); }
+Value DisplayObject::readBaudRate(long) const { return Value::ofInteger(baudRate_); }
+Value DisplayObject::readCodeTable(long) const { return Value::ofInteger(codeTable_); }
+Value DisplayObject::readString(long) const { return Value::ofText(status_.text); }
+Value DisplayObject::readPosCursor(long) const { return Value::ofInteger(posCursor_); }
+Value DisplayObject::readEnabled(long) const { return Value::ofInteger(enabled_); }
+Value DisplayObject::readCodeError(long) const { return Value::ofInteger(status_.codeError); }
+Value DisplayObject::readErrorDescription(long) const { return Value::ofText(status_.errorDescription); }
+
+void DisplayObject::writeNumPort(long, const Value& v) { numPort_ = v.integer; }
+void DisplayObject::writeBaudRate(long, const Value& v) { baudRate_ = v.integer; }
+void DisplayObject::writeCodeTable(long, const Value& v) { codeTable_ = v.integer; }
+void DisplayObject::writeString(long, const Value& v) { status_.text = v.text; }
+void DisplayObject::writePosCursor(long, const Value& v) { posCursor_ = v.integer; }
+void DisplayObject::writeEnabled(long, const Value& v) { enabled_ = v.integer; }
+void DisplayObject::writeCodeError(long, const Value& v) { status_.codeError = v.integer; }
+void DisplayObject::writeErrorDescription(long, const Value& v) { status_.errorDescription = v.text; }
+
 // --- methods ---
+
+#define DISLET_METHOD_HANDLER(name, russian, parameters, kind, handler) &DisplayObject::handler,
+const DisplayObject::Run DisplayObject::kMethodHandlers[] = {DISLET_METHODS(DISLET_METHOD_HANDLER)};
+#undef DISLET_METHOD_HANDLER
 
 Answer DisplayObject::callProcedure(long method, frame::Args& params) {
     status_.codeError = 0;
@@ -118,13 +77,9 @@ Answer DisplayObject::callProcedure(long method, frame::Args& params) {
     return Component::callProcedure(method, params);
 }
 
-Answer DisplayObject::call(long method, frame::Args& params, Value&) {
-    if (method == kConnect) return connect();
-    run(method, params);
-    return Answer::Ok;
-}
+Answer DisplayObject::call(long method, frame::Args& params, Value&) { return (this->*kMethodHandlers[method])(params); }
 
-Answer DisplayObject::connect() {
+Answer DisplayObject::connect(const frame::Args&) {
     if (protocol_->isOpen()) return Answer::Ok;
     protocol_->pointAt(comPort_);   // a number set while the port was open counts now
     log_.reopen();                  // a log switched on meanwhile starts here
@@ -139,82 +94,103 @@ Answer DisplayObject::connect() {
     return Answer::Ok;
 }
 
-// Every parameter that does not convert makes the method do nothing.
-void DisplayObject::run(long method, const frame::Args& params) {
-    int32_t a = 0, b = 0;
+Answer DisplayObject::disconnect(const frame::Args&) {
+    protocol_->close();
+    enabled_ = 0;
+    return Answer::Ok;
+}
+
+Answer DisplayObject::setNumPort(const frame::Args& params) {
+    int32_t a = 0;
+    if (!params.toInteger(0, a)) return Answer::Ok;
+    if (inRange(a, 1, 9)) numPort_ = a;
+    pointPortAt(inRange(a, 1, 9) ? a : 1);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::setBaudRate(const frame::Args& params) {
+    int32_t a = 0;
+    if (params.toInteger(0, a)) protocol_->setDisplaySpeed(speedCode(a, baudRate_));
+    return Answer::Ok;
+}
+
+Answer DisplayObject::setCodeTable(const frame::Args& params) {
+    int32_t a = 0;
+    if (params.toInteger(0, a)) applyCodeTable(a);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::addString(const frame::Args& params) {
     std::string text;
-    switch (method) {
-    case kDisconnect:
-        protocol_->close();
-        enabled_ = 0;
-        return;
-    case kSetNumPort:
-        if (!params.toInteger(0, a)) return;
-        if (inRange(a, 1, 9)) numPort_ = a;
-        pointPortAt(inRange(a, 1, 9) ? a : 1);
-        return;
-    case kSetBaudRate:
-        if (!params.toInteger(0, a)) return;
-        {
-            const uint8_t code = speedCode(a, baudRate_);
-            protocol_->setDisplaySpeed(code);
-        }
-        return;
-    case kSetCodeTable:
-        if (!params.toInteger(0, a)) return;
-        applyCodeTable(a);
-        return;
-    case kAddString:
-        if (!params.toText(0, text)) return;
-        text = trimTrailing(text);
-        if (text.empty()) return;
-        protocol_->writeText(text, posCursor_);
-        advanceCursor(text.size());
-        return;
-    case kPutString:
-        if (!params.toText(0, text)) return;
-        if (text.size() > 40) text.resize(40);
-        if (!text.empty()) protocol_->writeText(text, posCursor_);
-        return;
-    case kAddChar:
-        if (!params.toText(0, text)) return;
-        text = trimTrailing(text);
-        if (text.size() != 1 && text.size() != 2) return;
-        protocol_->writeRawByte(HexTextToByte(text), posCursor_);
-        advanceCursor(1);
-        return;
-    case kClear:
-        if (!params.toInteger(0, a) || !params.toInteger(1, b)) return;
-        if (!inRange(a, 1, 40) || !inRange(b, 1, 40)) return;
-        protocol_->clearRange(a, b);
-        posCursor_ = a;
-        return;
-    case kSetCursor:
-        if (!params.toInteger(0, a) || !inRange(a, 1, 40)) return;
-        protocol_->setCursor(a);
-        posCursor_ = a;
-        return;
-    case kSaveDemo:
-        if (!params.toInteger(0, a) || !inRange(a, 1, 3)) return;
-        protocol_->saveDemo(a);
-        return;
-    case kShowDemo:
-        if (!params.toInteger(0, a) || !params.toInteger(1, b)) return;
-        if (!inRange(a, 1, 7) || !inRange(b, 1, 7)) return;
-        protocol_->showDemo(a, b);
-        return;
-    case kPrinterOn:
-        protocol_->printerOn();
-        return;
-    case kPrinterOff:
-        protocol_->printerOff();
-        return;
-    case kGetString:
-        protocol_->readBack();
-        return;
-    default:
-        return;
-    }
+    if (!params.toText(0, text)) return Answer::Ok;
+    text = trimTrailing(text);
+    if (text.empty()) return Answer::Ok;
+    protocol_->writeText(text, posCursor_);
+    advanceCursor(text.size());
+    return Answer::Ok;
+}
+
+Answer DisplayObject::putString(const frame::Args& params) {
+    std::string text;
+    if (!params.toText(0, text)) return Answer::Ok;
+    if (text.size() > 40) text.resize(40);
+    if (!text.empty()) protocol_->writeText(text, posCursor_);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::addChar(const frame::Args& params) {
+    std::string text;
+    if (!params.toText(0, text)) return Answer::Ok;
+    text = trimTrailing(text);
+    if (text.size() != 1 && text.size() != 2) return Answer::Ok;
+    protocol_->writeRawByte(HexTextToByte(text), posCursor_);
+    advanceCursor(1);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::clear(const frame::Args& params) {
+    int32_t a = 0, b = 0;
+    if (!params.toInteger(0, a) || !params.toInteger(1, b)) return Answer::Ok;
+    if (!inRange(a, 1, 40) || !inRange(b, 1, 40)) return Answer::Ok;
+    protocol_->clearRange(a, b);
+    posCursor_ = a;
+    return Answer::Ok;
+}
+
+Answer DisplayObject::setCursor(const frame::Args& params) {
+    int32_t a = 0;
+    if (!params.toInteger(0, a) || !inRange(a, 1, 40)) return Answer::Ok;
+    protocol_->setCursor(a);
+    posCursor_ = a;
+    return Answer::Ok;
+}
+
+Answer DisplayObject::saveDemo(const frame::Args& params) {
+    int32_t a = 0;
+    if (params.toInteger(0, a) && inRange(a, 1, 3)) protocol_->saveDemo(a);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::showDemo(const frame::Args& params) {
+    int32_t a = 0, b = 0;
+    if (!params.toInteger(0, a) || !params.toInteger(1, b)) return Answer::Ok;
+    if (inRange(a, 1, 7) && inRange(b, 1, 7)) protocol_->showDemo(a, b);
+    return Answer::Ok;
+}
+
+Answer DisplayObject::printerOn(const frame::Args&) {
+    protocol_->printerOn();
+    return Answer::Ok;
+}
+
+Answer DisplayObject::printerOff(const frame::Args&) {
+    protocol_->printerOff();
+    return Answer::Ok;
+}
+
+Answer DisplayObject::getString(const frame::Args&) {
+    protocol_->readBack();
+    return Answer::Ok;
 }
 
 void DisplayObject::applyCodeTable(int32_t n) {

@@ -1,7 +1,8 @@
-// DisplayObject: the customer display as the host's scripts see it — 8
-// properties and 15 procedures over the display command protocol, two
-// settings in the host's profile and two accessors for the settings page.
-// Each object keeps its own exchange log of the display's line ("dislet").
+// DisplayObject: the customer display as the host's scripts see it — the
+// properties and procedures of DisletMembers.h over the display command
+// protocol, two settings in the host's profile and two accessors for the
+// settings page. Each object keeps its own exchange log of the display's
+// line ("dislet").
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "common/ExchangeLog.h"
+#include "dislet/DisletMembers.h"
 #include "dislet/protocol/DisplayProtocol.h"
 #include "frame/Component.h"
 #include "platform/System.h"
@@ -17,10 +19,8 @@ namespace dislet {
 
 class DisplayObject : public frame::Component {
 public:
-    enum Property { kNumPort, kBaudRate, kCodeTable, kString, kPosCursor, kEnabled, kCodeError, kErrorDescription,
-                    kPropertyCount };
-    enum Method { kConnect, kDisconnect, kSetNumPort, kSetBaudRate, kSetCodeTable, kAddString, kPutString, kAddChar,
-                  kClear, kSetCursor, kSaveDemo, kShowDemo, kPrinterOn, kPrinterOff, kGetString, kMethodCount };
+    enum Property { DISLET_PROPERTIES(ZV_MEMBER_INDEX) kPropertyCount };
+    enum Method { DISLET_METHODS(ZV_MEMBER_INDEX) kMethodCount };
 
     // String keeps the newest text the display sent, up to this many bytes
     // (older text is dropped as new text comes, and after a script's write).
@@ -57,14 +57,22 @@ protected:
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
-    frame::Answer connect();
+    // The handlers that the rows of DisletMembers.h name. A parameter that
+    // does not convert makes a method do nothing.
+    static const frame::PropertyHandlers<DisplayObject> kPropertyHandlers[kPropertyCount];
+    DISLET_PROPERTIES(ZV_PROPERTY_HANDLER_DECLARATIONS)
+    using Run = frame::Answer (DisplayObject::*)(const frame::Args& params);
+    static const Run kMethodHandlers[kMethodCount];
+#define DISLET_METHOD_HANDLER(name, russian, parameters, kind, handler) frame::Answer handler(const frame::Args& params);
+    DISLET_METHODS(DISLET_METHOD_HANDLER)
+#undef DISLET_METHOD_HANDLER
+
     void applyCodeTable(int32_t n);
     // COMn for 2..9, else COM1; a port that is open keeps its COM port, the
     // next Connect opens this one.
     void pointPortAt(int32_t n);
     void keepNewestText();
     void advanceCursor(size_t k);
-    void run(long method, const frame::Args& params);
 
     platform::System& system_;
     common::ExchangeLog log_;   // before the protocol, which logs into it

@@ -24,4 +24,18 @@ protected:
     ~Args() = default;
 };
 
+// Parameter `index` as a value of `kind` (Integer, Real or Text); false when
+// it does not convert.
+inline bool convertTo(const Args& args, int index, Value::Kind kind, Value& out) {
+    out = Value();
+    out.kind = kind;
+    switch (kind) {
+    case Value::Kind::Integer: return args.toInteger(index, out.integer);
+    case Value::Kind::Real: return args.toReal(index, out.real);
+    case Value::Kind::Text: return args.toText(index, out.text);
+    case Value::Kind::Empty: break;
+    }
+    return false;
+}
+
 }  // namespace frame

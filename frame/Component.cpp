@@ -5,6 +5,21 @@
 #include "common/Cp1251.h"
 
 namespace frame {
+namespace {
+
+template <class Info>
+NameTable namesOf(const Info* rows, int count) {
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < count; ++i) entries.push_back(std::u16string(rows[i].english) + u"," + rows[i].russian);
+    return NameTable(std::move(entries));
+}
+
+}  // namespace
+
+Component::Component(const MemberTable& members)
+    : members_(members),
+      propertyNames_(namesOf(&members.property(0), members.propertyCount())),
+      methodNames_(namesOf(&members.method(0), members.methodCount())) {}
 
 Answer Component::propertyName(long index, long alias, std::u16string& out) const {
     out = propertyNames_.name(index, alias);

@@ -49,12 +49,14 @@ struct HostServices {
 class Component {
 public:
     // The table must outlive the component (a constant of the component's file).
-    explicit Component(const MemberTable& members) : members_(members) {}
+    explicit Component(const MemberTable& members);
     virtual ~Component() = default;
 
     const MemberTable& members() const { return members_; }
 
-    // Name tables, loaded by the COM layer from the library's string resources.
+    // Name tables, "English,Russian" by index: those of the member table,
+    // until the COM layer attaches those of the library's string resources
+    // (which the build writes from the same rows).
     void attachNames(NameTable properties, NameTable methods) {
         propertyNames_ = std::move(properties);
         methodNames_ = std::move(methods);

@@ -1,7 +1,5 @@
 #include "kassin/KassinObject.h"
 
-#include <iterator>
-
 #include "common/Cp1251.h"
 #include "kassin/commands/ErrorTexts.h"
 
@@ -20,36 +18,6 @@ const char kEventSource[] = "zelvar15";
 const char kBarcodeEvent[] = "BarCod";
 const char kPrintEvent[] = "PrintCheck";
 const char kPrintRequestText[] = "FF";
-
-using Kind = Value::Kind;
-constexpr frame::PropertyInfo I = {Kind::Integer, true, true};
-constexpr frame::PropertyInfo R = {Kind::Real, true, true};
-constexpr frame::PropertyInfo T = {Kind::Text, true, true};
-constexpr frame::PropertyInfo Iro = {Kind::Integer, true, false};   // read-only
-constexpr frame::PropertyInfo Rro = {Kind::Real, true, false};
-constexpr frame::PropertyInfo Tro = {Kind::Text, true, false};
-
-constexpr frame::PropertyInfo kProperties[] = {
-    I, I, I, I, I,              // Enabled, Port, BaudRate, DeviceNumber, OperatorPassword
-    I, I, T, R, I,              // Return, Credit, Name, Price, Department
-    Iro, T, R, I, Rro,          // LastError, BarCode, Quantity, TaxNumber, Tax
-    Tro, R, T, I, I,            // ErrorDescription, Cash, Caption, CaptionPurpose, CaptionSign
-    I, I, I, I, I,              // Day, Month, Year, Hour, Minute
-    I, I, I, Iro, I,            // Second, PLUNumber, PLUSign, Password, PasswordPurpose
-    Iro, Tro, Tro, Iro, Iro,    // TaxSign, Version, FMVersion, Fiscal, BasePLU
-    I, Iro, Iro, Tro, Iro,      // SaleNumber, PortAccess, MaxDidit, SerialNumber, Session
-    Iro, Iro, Tro, Rro,         // ControlTypeNumber, CheckNumber, DateTimeString, Sum
-};
-static_assert(std::size(kProperties) == kPropertyCount);
-
-// No method takes parameters or returns a value.
-constexpr frame::MethodInfo P = {0, false};
-constexpr frame::MethodInfo kMethods[] = {
-    P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P,
-};
-static_assert(std::size(kMethods) == kMethodCount);
-
-constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 // The value of one setting, or its default when the host cannot read it.
 std::int32_t readSetting(frame::Profile& profile, const char* key, std::int32_t fallback) {
@@ -70,7 +38,7 @@ KassinObject::~KassinObject() = default;
 // --- names ---
 
 Answer KassinObject::methodName(long index, long alias, std::u16string& out) const {
-    if (index == kHiddenMethodName) {
+    if (index == kUnlistedMethod) {
         out.clear();
         return Answer::False;
     }
@@ -79,71 +47,65 @@ Answer KassinObject::methodName(long index, long alias, std::u16string& out) con
 
 // --- properties ---
 
+#define KASSIN_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&KassinObject::read, &KassinObject::write},
+const frame::PropertyHandlers<KassinObject> KassinObject::kPropertyHandlers[] = {KASSIN_PROPERTIES(KASSIN_PROPERTY_HANDLERS)};
+#undef KASSIN_PROPERTY_HANDLERS
+
 Answer KassinObject::get(long index, Value& out) {
-    switch (index) {
-    case kEnabled: out = Value::ofInteger(settings_.Enabled); return Answer::Ok;
-    case kPort: out = Value::ofInteger(settings_.Port); return Answer::Ok;
-    case kBaudRate: out = Value::ofInteger(settings_.BaudRate); return Answer::Ok;
-    case kDeviceNumber: out = Value::ofInteger(settings_.DeviceNumber); return Answer::Ok;
-    case kPortAccess: out = Value::ofInteger(settings_.PortAccess); return Answer::Ok;
-    case kErrorDescription: out = Value::ofText(ErrorDescription(integer(kLastError))); return Answer::Ok;
-    default: break;
-    }
-    out = values_[static_cast<std::size_t>(index)];
+    out = (this->*kPropertyHandlers[index].read)(index);
     return Answer::Ok;
 }
 
-// Converts to the property's kind and stores; a value that does not convert
-// changes nothing. The writability table is the host's to consult.
+// Converts to the property's kind and hands the value to the row's write
+// handler; a value that does not convert changes nothing. The writability
+// table is the host's to consult: a read-only property stores a write too.
 Answer KassinObject::set(long index, const frame::Args& value) {
     Value v;
-    v.kind = kProperties[index].kind;
-    bool converted = false;
-    switch (v.kind) {
-    case Value::Kind::Integer: converted = value.toInteger(0, v.integer); break;
-    case Value::Kind::Real: converted = value.toReal(0, v.real); break;
-    case Value::Kind::Text: converted = value.toText(0, v.text); break;
-    case Value::Kind::Empty: return Answer::False;
-    }
-    if (!converted) return Answer::False;
-
-    ModuleSettings& s = settings_;
-    RegisterLink& link = reg_.link;
-    switch (index) {
-    case kEnabled:
-        s.Enabled = v.integer;
-        if (s.Enabled != 0) {
-            if (link.OpenLink(s.Port, s.BaudRate) != 0)
-                s.PortAccess = 0;
-            else
-                startPoll();
-        } else {
-            stopPoll();
-            link.CloseLink();
-            s.PortAccess = 0;
-        }
-        break;
-    case kPort:
-        s.Port = v.integer;
-        if (s.Enabled != 0 && link.OpenLink(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
-        break;
-    case kBaudRate:
-        s.BaudRate = v.integer;
-        if (s.Enabled != 0 && link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
-        break;
-    case kDeviceNumber:
-        s.DeviceNumber = v.integer;
-        link.SetDeviceAddress(s.DeviceNumber);
-        break;
-    case kPortAccess:
-        s.PortAccess = v.integer;
-        break;
-    default:
-        values_[static_cast<std::size_t>(index)] = std::move(v);
-        break;
-    }
+    if (!frame::convertTo(value, 0, kProperties[index].kind, v)) return Answer::False;
+    (this->*kPropertyHandlers[index].write)(index, v);
     return Answer::Ok;
 }
+
+Value KassinObject::readEnabled(long) const { return Value::ofInteger(settings_.Enabled); }
+Value KassinObject::readPort(long) const { return Value::ofInteger(settings_.Port); }
+Value KassinObject::readBaudRate(long) const { return Value::ofInteger(settings_.BaudRate); }
+Value KassinObject::readDeviceNumber(long) const { return Value::ofInteger(settings_.DeviceNumber); }
+Value KassinObject::readPortAccess(long) const { return Value::ofInteger(settings_.PortAccess); }
+Value KassinObject::readErrorDescription(long) const { return Value::ofText(ErrorDescription(integer(kLastError))); }
+
+void KassinObject::writeEnabled(long, const Value& value) {
+    ModuleSettings& s = settings_;
+    s.Enabled = value.integer;
+    if (s.Enabled != 0) {
+        if (reg_.link.OpenLink(s.Port, s.BaudRate) != 0)
+            s.PortAccess = 0;
+        else
+            startPoll();
+    } else {
+        stopPoll();
+        reg_.link.CloseLink();
+        s.PortAccess = 0;
+    }
+}
+
+void KassinObject::writePort(long, const Value& value) {
+    ModuleSettings& s = settings_;
+    s.Port = value.integer;
+    if (s.Enabled != 0 && reg_.link.OpenLink(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+}
+
+void KassinObject::writeBaudRate(long, const Value& value) {
+    ModuleSettings& s = settings_;
+    s.BaudRate = value.integer;
+    if (s.Enabled != 0 && reg_.link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+}
+
+void KassinObject::writeDeviceNumber(long, const Value& value) {
+    settings_.DeviceNumber = value.integer;
+    reg_.link.SetDeviceAddress(settings_.DeviceNumber);
+}
+
+void KassinObject::writePortAccess(long, const Value& value) { settings_.PortAccess = value.integer; }
 
 // --- methods ---
 
@@ -193,8 +155,9 @@ bool KassinObject::isSecretProperty(long index) const { return index == kOperato
 // No method takes parameters; these two handle passwords, should they ever take one.
 bool KassinObject::isSecretParameter(long method, int) const { return method == kSetMode || method == kGetPassword; }
 
+// Runs the row's handler and stores its code in LastError.
 Answer KassinObject::call(long method, frame::Args&, Value&) {
-    run(method);
+    setInteger(kLastError, (this->*kMethodHandlers[method])());
     return Answer::Ok;
 }
 

@@ -1,8 +1,8 @@
-// KassinObject: register "ЗЕЛВАР-15" as the host's scripts see it — 44
-// properties and 31 procedures without parameters (set properties, call a
-// method, read properties), the settings in the host's profile and four
-// accessors for the settings page, and a 200 ms poll that passes scanned
-// barcodes and print requests to the host as external events.
+// KassinObject: register "ЗЕЛВАР-15" as the host's scripts see it — the
+// properties and the procedures without parameters of KassinMembers.h (set
+// properties, call a method, read properties), the settings in the host's
+// profile and four accessors for the settings page, and a 200 ms poll that
+// passes scanned barcodes and print requests to the host as external events.
 #pragma once
 
 #include <array>
@@ -10,30 +10,13 @@
 #include <memory>
 
 #include "frame/Component.h"
+#include "kassin/KassinMembers.h"
 #include "kassin/KassinModule.h"
 #include "platform/System.h"
 
 namespace kassin {
 
-enum Property {
-    kEnabled, kPort, kBaudRate, kDeviceNumber, kOperatorPassword, kReturn, kCredit, kName, kPrice, kDepartment,
-    kLastError, kBarCode, kQuantity, kTaxNumber, kTax, kErrorDescription, kCash, kCaption, kCaptionPurpose,
-    kCaptionSign, kDay, kMonth, kYear, kHour, kMinute, kSecond, kPLUNumber, kPLUSign, kPassword, kPasswordPurpose,
-    kTaxSign, kVersion, kFMVersion, kFiscal, kBasePLU, kSaleNumber, kPortAccess, kMaxDidit, kSerialNumber, kSession,
-    kControlTypeNumber, kCheckNumber, kDateTimeString, kSum,
-    kPropertyCount
-};
-
-enum Method {
-    kSetMode, kResetMode, kSetPrice, kSetDepartment, kCloseCheck, kSetSignCheck, kSetQuantity, kSubResult,
-    kSetTaxSale, kCloseCheckDelivery, kAddCash, kRemoveCash, kSetCaption, kGetCaption, kSetTime, kGetTime, kSetDate,
-    kGetDate, kGetRecord, kSetRecord, kMovePaper, kGetSumm, kSetTaxCheck, kCheckLink, kGetPassword, kGetTax,
-    kGetStatus, kSetPricePLU, kSaleAnnulate, kResetReadSale, kReadSale,
-    kMethodCount
-};
-
 inline constexpr std::uint32_t kPollIntervalMs = 200;
-inline constexpr long kHiddenMethodName = kGetPassword;   // GetMethodName fails for it
 
 class KassinObject : public frame::Component {
 public:
@@ -74,8 +57,27 @@ protected:
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
-    void run(long method);             // one method of the table; stores LastError
-    int setMode();
+    // The handlers that the rows of KassinMembers.h name.
+    static const frame::PropertyHandlers<KassinObject> kPropertyHandlers[kPropertyCount];
+    frame::Value readStored(long index) const { return values_[static_cast<std::size_t>(index)]; }
+    void writeStored(long index, const frame::Value& value) { values_[static_cast<std::size_t>(index)] = value; }
+    frame::Value readEnabled(long) const;
+    frame::Value readPort(long) const;
+    frame::Value readBaudRate(long) const;
+    frame::Value readDeviceNumber(long) const;
+    frame::Value readPortAccess(long) const;
+    frame::Value readErrorDescription(long) const;
+    void writeEnabled(long, const frame::Value& value);
+    void writePort(long, const frame::Value& value);
+    void writeBaudRate(long, const frame::Value& value);
+    void writeDeviceNumber(long, const frame::Value& value);
+    void writePortAccess(long, const frame::Value& value);
+    using Run = int (KassinObject::*)();   // answers the code for LastError
+    static const Run kMethodHandlers[kMethodCount];
+#define KASSIN_METHOD_HANDLER(name, russian, parameters, kind, handler) int handler();
+    KASSIN_METHODS(KASSIN_METHOD_HANDLER)   // in KassinMethods.cpp
+#undef KASSIN_METHOD_HANDLER
+
     // A call the gate refused (switched off, port unavailable) never reaches
     // the frame's logging: its lines are written here.
     void logRefusedCall(long method);

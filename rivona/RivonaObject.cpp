@@ -1,7 +1,6 @@
 #include "rivona/RivonaObject.h"
 
 #include <cmath>
-#include <iterator>
 
 #include "common/Cp1251.h"
 #include "rivona/zelvar12/ReceiptImage.h"
@@ -12,42 +11,6 @@ using frame::Value;
 
 namespace rivona {
 namespace {
-
-using Kind = Value::Kind;
-constexpr frame::PropertyInfo kInteger = {Kind::Integer, true, true};
-
-// Every property is readable and writable.
-constexpr frame::PropertyInfo kProperties[] = {
-    kInteger,                    // IsEnabled
-    kInteger,                    // NomerPort
-    {Kind::Text, true, true},    // PathDBF
-    kInteger,                    // LinesCount
-    kInteger,                    // Discount
-    kInteger,                    // Credit
-    kInteger,                    // KkmNumber
-};
-static_assert(std::size(kProperties) == RivonaObject::kPropertyCount);
-
-constexpr frame::MethodInfo kProcedure = {0, false};
-constexpr frame::MethodInfo kFunction = {0, true};
-constexpr frame::MethodInfo kMethods[] = {
-    kProcedure,    // Enable
-    kProcedure,    // Disable
-    kFunction,     // TakePort
-    kProcedure,    // FreePort
-    {1, true},     // PrnCheck(cash)
-    kFunction,     // PrnVozv
-    kFunction,     // PrnP
-    kFunction,     // LockKKM
-    kFunction,     // UnlockKKM
-    {1, true},     // FeedPaper(lines)
-    kFunction,     // GetFrErr
-    kFunction,     // GetFrErrMsg
-    kFunction,     // GetKkmNumber
-};
-static_assert(std::size(kMethods) == RivonaObject::kMethodCount);
-
-constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 // Follows the device's failed polls during one wait and shows the dialog's
 // "Нет связи с ККМ" line after RivonaObject::kNoLinkAfterMs of them.
@@ -146,118 +109,115 @@ void RivonaObject::RefreshSettings() {
     linesCount_ = s.LinesCount();
 }
 
+#define RIVONA_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&RivonaObject::read, &RivonaObject::write},
+const frame::PropertyHandlers<RivonaObject> RivonaObject::kPropertyHandlers[] = {RIVONA_PROPERTIES(RIVONA_PROPERTY_HANDLERS)};
+#undef RIVONA_PROPERTY_HANDLERS
+
 Answer RivonaObject::get(long index, Value& out) {
     RefreshSettings();
-    switch (index) {
-    case kIsEnabled: out = Value::ofInteger(isEnabled_); break;
-    case kNomerPort: out = Value::ofInteger(portNumber_); break;
-    case kPathDBF: out = Value::ofText(pathDBF_); break;
-    case kLinesCount: out = Value::ofInteger(linesCount_); break;
-    case kDiscount: out = Value::ofInteger(discount_); break;
-    case kCredit: out = Value::ofInteger(credit_); break;
-    case kKkmNumber: out = Value::ofInteger(kkmNumber_); break;
-    default: break;
-    }
+    out = (this->*kPropertyHandlers[index].read)(index);
     return Answer::Ok;
 }
 
 // A value that does not convert leaves the property and the file as they were.
 Answer RivonaObject::set(long index, const frame::Args& value) {
     lastCall_ = LastCall::Other;
-    RivonaSettings& s = process_.Settings;
-    if (index == kPathDBF) {
-        std::string path;
-        if (!value.toText(0, path)) return Answer::Ok;
-        pathDBF_ = path;
-        s.SetPathToDBF(path);
-        return Answer::Ok;
-    }
-    int32_t n = 0;
-    if (!value.toInteger(0, n)) return Answer::Ok;
-    switch (index) {
-    case kIsEnabled:
-        isEnabled_ = n;
-        s.SetIsEnabled(n);
-        break;
-    case kNomerPort:
-        portNumber_ = n;
-        s.SetPortNumber("COM" + std::to_string(n));
-        break;
-    case kLinesCount:
-        linesCount_ = n;
-        s.SetLinesCount(n);
-        break;
-    case kDiscount: discount_ = n; break;
-    case kCredit: credit_ = n; break;
-    case kKkmNumber: kkmNumber_ = n; break;
-    default: break;
-    }
+    Value v;
+    if (frame::convertTo(value, 0, kProperties[index].kind, v)) (this->*kPropertyHandlers[index].write)(index, v);
     return Answer::Ok;
 }
+
+Value RivonaObject::readIsEnabled(long) const { return Value::ofInteger(isEnabled_); }
+Value RivonaObject::readNomerPort(long) const { return Value::ofInteger(portNumber_); }
+Value RivonaObject::readPathDBF(long) const { return Value::ofText(pathDBF_); }
+Value RivonaObject::readLinesCount(long) const { return Value::ofInteger(linesCount_); }
+Value RivonaObject::readDiscount(long) const { return Value::ofInteger(discount_); }
+Value RivonaObject::readCredit(long) const { return Value::ofInteger(credit_); }
+Value RivonaObject::readKkmNumber(long) const { return Value::ofInteger(kkmNumber_); }
+
+// The first four are settings: a write goes into the file too.
+void RivonaObject::writeIsEnabled(long, const Value& v) {
+    isEnabled_ = v.integer;
+    process_.Settings.SetIsEnabled(isEnabled_);
+}
+
+void RivonaObject::writeNomerPort(long, const Value& v) {
+    portNumber_ = v.integer;
+    process_.Settings.SetPortNumber("COM" + std::to_string(portNumber_));
+}
+
+void RivonaObject::writePathDBF(long, const Value& v) {
+    pathDBF_ = v.text;
+    process_.Settings.SetPathToDBF(pathDBF_);
+}
+
+void RivonaObject::writeLinesCount(long, const Value& v) {
+    linesCount_ = v.integer;
+    process_.Settings.SetLinesCount(linesCount_);
+}
+
+void RivonaObject::writeDiscount(long, const Value& v) { discount_ = v.integer; }
+void RivonaObject::writeCredit(long, const Value& v) { credit_ = v.integer; }
+void RivonaObject::writeKkmNumber(long, const Value& v) { kkmNumber_ = v.integer; }
 
 // --- methods ---
 
-// Enable, Disable and FreePort are procedures, the others functions that
-// answer 1 or 0 (GetFrErr and GetFrErrMsg: the code and the text).
+#define RIVONA_METHOD_HANDLER(name, russian, parameters, kind, handler) &RivonaObject::handler,
+const RivonaObject::Run RivonaObject::kMethodHandlers[] = {RIVONA_METHODS(RIVONA_METHOD_HANDLER)};
+#undef RIVONA_METHOD_HANDLER
+
+// Runs the row's handler. Enable, Disable and FreePort are procedures, the
+// others functions that answer 1 or 0 (GetFrErr and GetFrErrMsg: the code
+// and the text).
 Answer RivonaObject::call(long method, frame::Args& params, Value& result) {
-    Zelvar12Device& device = process_.Device;
     lastCall_ = method == kGetFrErr || method == kGetFrErrMsg ? LastCall::ErrorQuery : LastCall::Method;
     recorded_ = false;
-    bool ok = false;
-    switch (method) {
-    case kEnable:
-    case kDisable:
-        isEnabled_ = method == kEnable ? 1 : 0;
-        process_.Settings.SetIsEnabled(isEnabled_);
-        return Answer::Ok;
-    case kFreePort: device.Close(); return Answer::Ok;
-    case kTakePort: ok = TakePort(); break;
-    case kPrnCheck: ok = PrnCheck(params); break;
-    case kPrnVozv: ok = PrnVozv(); break;
-    case kPrnP: ok = PrnP(); break;
-    case kLockKKM:
-        ok = device.LockKeyboard();
-        if (!ok) RecordDevice();
-        break;
-    case kUnlockKKM:
-        ok = device.UnlockKeyboard();
-        if (!ok) RecordDevice();
-        break;
-    case kFeedPaper: ok = FeedPaper(params); break;
-    case kGetFrErr: result = Value::ofInteger(errorCode_); return Answer::Ok;
-    case kGetFrErrMsg: result = Value::ofText(errorText_); return Answer::Ok;
-    case kGetKkmNumber: ok = GetKkmNumber(); break;
-    default: return Answer::False;
-    }
-    result = Value::ofFlag(ok);
+    result = (this->*kMethodHandlers[method])(params);
     return Answer::Ok;
 }
 
-bool RivonaObject::TakePort() {
+Value RivonaObject::enable(frame::Args&) {
+    isEnabled_ = 1;
+    process_.Settings.SetIsEnabled(isEnabled_);
+    return {};
+}
+
+Value RivonaObject::disable(frame::Args&) {
+    isEnabled_ = 0;
+    process_.Settings.SetIsEnabled(isEnabled_);
+    return {};
+}
+
+Value RivonaObject::freePort(frame::Args&) {
+    process_.Device.Close();
+    return {};
+}
+
+Value RivonaObject::takePort(frame::Args&) {
     Zelvar12Device& device = process_.Device;
     device.Close();
     portNumber_ = PortFromText(process_.Settings.PortNumber());
     device.SetPortNumber(portNumber_);
-    if (device.Open()) return true;
+    if (device.Open()) return Value::ofFlag(true);
     RecordDevice();
-    return false;
+    return Value::ofFlag(false);
 }
 
-bool RivonaObject::PrnCheck(frame::Args& params) {
+Value RivonaObject::prnCheck(frame::Args& params) {
     if (discount_ < 0 || discount_ > 99) {
         Record(kBadDiscount);
-        return false;
+        return Value::ofFlag(false);
     }
     if (discount_ != 0 && !process_.Device.DiscountMode()) {
         Record(kNoDiscountMode);
-        return false;
+        return Value::ofFlag(false);
     }
     pathDBF_ = process_.Settings.PathToDBF();
-    if (!LoadBody(linesCount_) || !LoadHeader() || !LoadFooter()) return false;
+    if (!LoadBody(linesCount_) || !LoadHeader() || !LoadFooter()) return Value::ofFlag(false);
     double cash = 0;
     if (!params.toReal(0, cash)) {
         Record(kBadCash);
-        return false;
+        return Value::ofFlag(false);
     }
     // A cash amount the register cannot take (negative, above its limit, not
     // a number) refuses the receipt with the image's code 13.
@@ -265,50 +225,65 @@ bool RivonaObject::PrnCheck(frame::Args& params) {
     if (std::isnan(cash)) {
         process_.Device.SetLastError(kErrCash);
         RecordDevice();
-        return false;
+        return Value::ofFlag(false);
     }
     if (!image.SetCash(cash)) {
         RecordDevice();
-        return false;
+        return Value::ofFlag(false);
     }
     image.SetDiscount(-static_cast<long long>(discount_));  // negated without overflow
     image.NonCash = credit_ != 0;
     image.SetReturn(false);
-    return WaitForRegister();
+    return Value::ofFlag(WaitForRegister());
 }
 
-bool RivonaObject::PrnVozv() {
+Value RivonaObject::prnVozv(frame::Args&) {
     pathDBF_ = process_.Settings.PathToDBF();
-    if (!LoadBody(std::nullopt) || !LoadHeader() || !LoadFooter()) return false;
+    if (!LoadBody(std::nullopt) || !LoadHeader() || !LoadFooter()) return Value::ofFlag(false);
     process_.Device.Receipt().SetReturn(true);
-    return WaitForRegister();
+    return Value::ofFlag(WaitForRegister());
 }
 
-bool RivonaObject::PrnP() {
-    if (!LoadHeader() || !LoadFooter()) return false;
+Value RivonaObject::prnP(frame::Args&) {
+    if (!LoadHeader() || !LoadFooter()) return Value::ofFlag(false);
     process_.Device.Receipt().ClearPurchases();
-    return WaitForRegister();
+    return Value::ofFlag(WaitForRegister());
 }
 
-bool RivonaObject::FeedPaper(frame::Args& params) {
+Value RivonaObject::lockKKM(frame::Args&) {
+    const bool ok = process_.Device.LockKeyboard();
+    if (!ok) RecordDevice();
+    return Value::ofFlag(ok);
+}
+
+Value RivonaObject::unlockKKM(frame::Args&) {
+    const bool ok = process_.Device.UnlockKeyboard();
+    if (!ok) RecordDevice();
+    return Value::ofFlag(ok);
+}
+
+Value RivonaObject::feedPaper(frame::Args& params) {
     int32_t lines = 0;
     if (!params.toInteger(0, lines)) {
         Record(kBadFeedLines);
-        return false;
+        return Value::ofFlag(false);
     }
-    if (process_.Device.FeedPaper(lines)) return true;
-    RecordDevice();
-    return false;
+    const bool ok = process_.Device.FeedPaper(lines);
+    if (!ok) RecordDevice();
+    return Value::ofFlag(ok);
 }
 
-bool RivonaObject::GetKkmNumber() {
+Value RivonaObject::getFrErr(frame::Args&) { return Value::ofInteger(errorCode_); }
+Value RivonaObject::getFrErrMsg(frame::Args&) { return Value::ofText(errorText_); }
+
+Value RivonaObject::getKkmNumber(frame::Args&) {
     int number = 0;
     if (!process_.Device.ReadRegisterNumber(number)) {
         RecordDevice();
-        return false;
+        return Value::ofFlag(false);
     }
     kkmNumber_ = number;
-    return true;
+    return Value::ofFlag(true);
 }
 
 // Processes every pending message while the device waits; when none is

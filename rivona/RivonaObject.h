@@ -1,8 +1,8 @@
-// RivonaObject: the ЗЕЛВАР-12 register as the host's scripts see it — 7
-// properties and 13 methods. Receipts come from three dBase tables in
-// PathDBF; a print method loads them into the shared receipt image, shows the
-// wait dialog and waits while the cashier requests the receipt on the
-// register. Each object keeps its own error code and text.
+// RivonaObject: the ЗЕЛВАР-12 register as the host's scripts see it — the
+// properties and methods of RivonaMembers.h. Receipts come from three dBase
+// tables in PathDBF; a print method loads them into the shared receipt image,
+// shows the wait dialog and waits while the cashier requests the receipt on
+// the register. Each object keeps its own error code and text.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,15 @@
 #include <string>
 
 #include "frame/Component.h"
+#include "rivona/RivonaMembers.h"
 #include "rivona/RivonaProcess.h"
 
 namespace rivona {
 
 class RivonaObject : public frame::Component {
 public:
-    enum Property { kIsEnabled, kNomerPort, kPathDBF, kLinesCount, kDiscount, kCredit, kKkmNumber, kPropertyCount };
-    enum Method { kEnable, kDisable, kTakePort, kFreePort, kPrnCheck, kPrnVozv, kPrnP, kLockKKM, kUnlockKKM,
-                  kFeedPaper, kGetFrErr, kGetFrErrMsg, kGetKkmNumber, kMethodCount };
+    enum Property { RIVONA_PROPERTIES(ZV_MEMBER_INDEX) kPropertyCount };
+    enum Method { RIVONA_METHODS(ZV_MEMBER_INDEX) kMethodCount };
 
     // Codes of the object's own failures (the device's come from LastError).
     enum Code {
@@ -74,18 +74,21 @@ protected:
     frame::Answer call(long method, frame::Args& params, frame::Value& result) override;
 
 private:
+    // The handlers that the rows of RivonaMembers.h name.
+    static const frame::PropertyHandlers<RivonaObject> kPropertyHandlers[kPropertyCount];
+    RIVONA_PROPERTIES(ZV_PROPERTY_HANDLER_DECLARATIONS)
+    using Run = frame::Value (RivonaObject::*)(frame::Args& params);   // a procedure's value is dropped
+    static const Run kMethodHandlers[kMethodCount];
+#define RIVONA_METHOD_HANDLER(name, russian, parameters, kind, handler) frame::Value handler(frame::Args& params);
+    RIVONA_METHODS(RIVONA_METHOD_HANDLER)
+#undef RIVONA_METHOD_HANDLER
+
     enum class Lines { Header, Footer };
     bool LoadLines(Lines which);
     void RefreshSettings();
     void Record(int code);
     void Record(int code, const std::string& text);
     void RecordDevice();
-    bool TakePort();
-    bool PrnCheck(frame::Args& params);
-    bool PrnVozv();
-    bool PrnP();
-    bool FeedPaper(frame::Args& params);
-    bool GetKkmNumber();
 
     RivonaProcess& process_;
     int32_t isEnabled_ = 0;

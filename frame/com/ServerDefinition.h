@@ -12,12 +12,6 @@
 
 namespace frame::com {
 
-// String resource numbers of the name tables: property i is kPropertyNameBase + i,
-// method i is kMethodNameBase + i, each "English,Russian". The component's
-// member table says how many there are.
-constexpr UINT kPropertyNameBase = 1000;
-constexpr UINT kMethodNameBase = 3000;
-
 struct ServerDefinition {
     const wchar_t* className = nullptr;      // the ProgID is "AddIn." followed by it
     const wchar_t* description = nullptr;    // registry text of the class and its ProgID

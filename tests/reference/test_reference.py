@@ -5,15 +5,20 @@ descriptions, and the check catches a table and a description that drift."""
 import contextlib
 import importlib.util
 import io
+import json
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 TOOL = os.path.join(ROOT, "tools", "reference", "make_reference.py")
 DESCRIPTIONS = os.path.join(ROOT, "tools", "reference", "descriptions")
+# The member tables' printer of the build under test (ctest names it).
+MEMBER_TABLES = os.environ.get("ZV_MEMBER_TABLES",
+                               os.path.join(ROOT, "build", "native", "tools", "members", "zv-member-tables"))
 
 spec = importlib.util.spec_from_file_location("make_reference", TOOL)
 make_reference = importlib.util.module_from_spec(spec)
@@ -36,9 +41,20 @@ def edit(path, old, new):
         f.write(text.replace(old, new, 1))
 
 
+def write_members(path):
+    """The member tables as the drivers have them, into PATH; returns them as read."""
+    text = subprocess.run([MEMBER_TABLES, "json"], capture_output=True, text=True, check=True).stdout
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return json.loads(text)
+
+
 class CommittedReference(unittest.TestCase):
     def test_docs_are_what_the_generator_writes(self):
-        rc, err = run("--check")
+        with tempfile.TemporaryDirectory(prefix="zv-reference-") as tmp:
+            members = os.path.join(tmp, "members.json")
+            write_members(members)
+            rc, err = run("--check", "--members", members)
         self.assertEqual(rc, 0, err)
 
 
@@ -53,12 +69,19 @@ class DriftIsCaught(unittest.TestCase):
                             ignore=shutil.ignore_patterns("art", "*.png"))
         self.desc = os.path.join(self.tmp, "descriptions")
         shutil.copytree(DESCRIPTIONS, self.desc)
+        self.members_path = os.path.join(self.tmp, "members.json")
+        self.members = write_members(self.members_path)
 
     def tearDown(self):
         shutil.rmtree(self.tmp)
 
     def check(self):
-        return run("--check", "--root", self.root, "--descriptions", self.desc)
+        with open(self.members_path, "w", encoding="utf-8") as f:
+            json.dump(self.members, f, ensure_ascii=False)
+        return run("--check", "--root", self.root, "--descriptions", self.desc, "--members", self.members_path)
+
+    def member(self, driver, kind, english):
+        return next(m for m in self.members[driver][kind] if m["english"] == english)
 
     def test_copy_passes(self):
         rc, err = self.check()
@@ -66,17 +89,15 @@ class DriftIsCaught(unittest.TestCase):
 
     def test_name_without_description(self):
         cases = [
-            ("rivona/rivona.rc", '3012 "GetKkmNumber,ПолучитьНомерККМ"', '3012 "GetKkmNo,ПолучитьНомерККМ"', "method GetKkmNo"),
-            ("dislet/dislet.rc", '1003 "String,Строка"', '1003 "Text,Строка"', "property Text"),
-            ("kassin/kassin.rc", '1043 "Sum,Сумма"', '1043 "Total,Сумма"', "property Total"),
+            ("rivona", "methods", "GetKkmNumber", "GetKkmNo", "method GetKkmNo"),
+            ("dislet", "properties", "String", "Text", "property Text"),
+            ("kassin", "properties", "Sum", "Total", "property Total"),
         ]
-        for path, old, new, missing in cases:
-            with self.subTest(path=path):
-                full = os.path.join(self.root, path)
-                shutil.copy(full, full + ".orig")
-                edit(full, old, new)
+        for driver, kind, old, new, missing in cases:
+            with self.subTest(driver=driver):
+                self.member(driver, kind, old)["english"] = new
                 rc, err = self.check()
-                shutil.move(full + ".orig", full)
+                self.member(driver, kind, new)["english"] = old
                 self.assertEqual(rc, 1)
                 self.assertIn("no description for " + missing, err)
                 # the description of the old name now names nothing
@@ -125,13 +146,20 @@ class DriftIsCaught(unittest.TestCase):
 
     def test_member_table_change_shows_in_the_document(self):
         # PrnCheck loses its parameter: the description's parameter no longer fits.
-        edit(os.path.join(self.root, "rivona/RivonaObject.cpp"), "{1, true},     // PrnCheck(cash)", "kFunction,")
+        self.member("rivona", "methods", "PrnCheck")["parameters"] = 0
         rc, err = self.check()
         self.assertEqual(rc, 1)
         self.assertIn("method PrnCheck: the table says no parameters", err)
 
+    def test_listing_change_makes_the_committed_doc_stale(self):
+        self.member("kassin", "methods", "GetPassword")["listed"] = True
+        rc, err = self.check()
+        self.assertEqual(rc, 1)
+        self.assertIn("docs/reference-kassin.md differs", err)
+        self.assertIn("-*Имени этого метода нет в ответе `GetMethodName`", err)
+
     def test_access_change_makes_the_committed_doc_stale(self):
-        edit(os.path.join(self.root, "kassin/KassinObject.cpp"), "Iro, T, R, I, Rro,", "I, T, R, I, Rro,")
+        self.member("kassin", "properties", "LastError")["writable"] = True
         rc, err = self.check()
         self.assertEqual(rc, 1)
         self.assertIn("docs/reference-kassin.md differs", err)

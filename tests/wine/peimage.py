@@ -9,6 +9,7 @@ import dataclasses
 import struct
 from pathlib import Path
 
+RT_STRING = 6
 RT_VERSION = 16
 
 
@@ -148,6 +149,37 @@ class PeImage:
                 at = self.offset(data_rva)
                 return self.data[at:at + data_size]
         return None
+
+    def string_table(self) -> dict[int, bytes]:
+        """String resource number -> its UTF-16LE bytes, of every language. A
+        block of RT_STRING named N holds strings 16 * (N - 1) to 16 * N - 1,
+        each a 16-bit length and that many UTF-16 units; empty ones are absent."""
+        root, _ = self.directories[2] if len(self.directories) > 2 else (0, 0)
+        if not root:
+            return {}
+        base = self.offset(root)
+
+        def entries(table_offset: int):
+            named, ids = struct.unpack_from("<HH", self.data, base + table_offset + 12)
+            for i in range(named + ids):
+                yield struct.unpack_from("<II", self.data, base + table_offset + 16 + 8 * i)
+
+        found: dict[int, bytes] = {}
+        for ident, target in entries(0):
+            if ident != RT_STRING or not target & 0x80000000:
+                continue
+            for block, by_name in entries(target & 0x7FFFFFFF):
+                for _, leaf in entries(by_name & 0x7FFFFFFF):
+                    data_rva, data_size = struct.unpack_from("<II", self.data, base + leaf)
+                    at, end = self.offset(data_rva), self.offset(data_rva) + data_size
+                    for n in range(16):
+                        length = struct.unpack_from("<H", self.data, at)[0]
+                        if length:
+                            found[16 * (block - 1) + n] = self.data[at + 2:at + 2 + 2 * length]
+                        at += 2 + 2 * length
+                    if at > end:
+                        raise PeError(f"{self.path.name}: string block {block} runs past its data")
+        return found
 
     def version_info(self) -> VersionInfo | None:
         raw = self.resource(RT_VERSION)

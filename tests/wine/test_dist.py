@@ -3,7 +3,9 @@ and C++ runtimes are linked in) and exports the four server entry points with
 ordinals 1 to 4; every imported function is one that Windows XP SP3 has (the
 list in tests/dist/xp-sp3-exports.txt); the files are stripped, their debug
 information is beside the build, and each carries a VERSIONINFO with the
-project's version. Reads the files with objdump and peimage; needs no Wine."""
+project's version; each driver's string table holds its member names exactly
+as tests/dist/member-tables.tsv has them. Reads the files with objdump and
+peimage; needs no Wine."""
 
 import os
 import re
@@ -20,6 +22,7 @@ import peimage  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 XP_LIST = REPO / "tests" / "dist" / "xp-sp3-exports.txt"
+MEMBER_TABLES = REPO / "tests" / "dist" / "member-tables.tsv"
 SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe"]
 WINDOWS_XP = (5, 1)
 
@@ -97,6 +100,35 @@ class ShippedFiles(unittest.TestCase):
             with self.subTest(path.name):
                 ordinals = exported_ordinals(objdump(path))
                 self.assertEqual(ordinals, {name: i + 1 for i, name in enumerate(EXPORTS)})
+
+
+def member_name_strings() -> dict[str, dict[int, bytes]]:
+    """Driver -> string resource number -> "English,Russian" in UTF-16LE, from the frozen tables."""
+    found: dict[str, dict[int, bytes]] = {}
+    for line in MEMBER_TABLES.read_text(encoding="utf-8").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        driver, _, _, number, english, russian = line.split("\t")[:6]
+        found.setdefault(driver, {})[int(number)] = (english + "," + russian).encode("utf-16-le")
+    return found
+
+
+class MemberNames(unittest.TestCase):
+    def test_string_tables_hold_the_frozen_names(self):
+        # A member keeps its string's number and bytes; a new one can only
+        # come after the frozen ones of its table, and nothing else is there.
+        expected = member_name_strings()
+        self.assertEqual(sorted(expected), ["dislet", "kassin", "rivona"])
+        for driver, strings in expected.items():
+            with self.subTest(driver):
+                found = peimage.PeImage(dist() / f"{driver}.dll").string_table()
+                for number, text in strings.items():
+                    self.assertIn(number, found)
+                    self.assertEqual(found[number], text, f"string {number}: {found[number].decode('utf-16-le')}")
+                ends = {base: max(n for n in strings if base <= n < base + 2000) for base in (1000, 3000)}
+                others = [n for n in found if n not in strings and not any(
+                    end < n < base + 2000 for base, end in ends.items())]
+                self.assertEqual(others, [], "string resources besides the member names")
 
 
 class RunsOnWindowsXp(unittest.TestCase):

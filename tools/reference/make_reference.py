@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes docs/reference-<driver>.md for rivona, dislet and kassin.
 
-The member names come from the string tables of the drivers' .rc files
-(property i is resource 1000+i, method i is 3000+i), readability, writability,
-value kinds, parameter counts and return values from the member tables of the
-extension objects, error codes and texts from the drivers' error tables, and
-settings keys and event names from the objects' code. The prose comes from
-tools/reference/descriptions/<driver>.md, keyed by the English name.
+The members (names, readability, writability, value kinds, parameter counts,
+return values, and which method GetMethodName leaves out) come from the
+drivers' member tables as zv-member-tables prints them (tools/members; built
+with the native build), error codes and texts from the drivers' error
+tables, and settings keys and event names from the objects' code. The prose
+comes from tools/reference/descriptions/<driver>.md, keyed by the English name.
 
     make_reference.py            write the three documents
     make_reference.py --check    fail (exit 1) when a table name has no
@@ -14,26 +14,54 @@ tools/reference/descriptions/<driver>.md, keyed by the English name.
                                  the tables, or a committed document differs
                                  from what would be written now
     --root DIR                   the source tree (default: two levels up)
+    --members FILE               the member tables as JSON (default: run
+                                 build/native/tools/members/zv-member-tables)
 """
 
 import argparse
 import difflib
+import json
 import os
 import re
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-
-PROPERTY_BASE = 1000
-METHOD_BASE = 3000
+MEMBER_TABLES = os.path.join(DEFAULT_ROOT, "build", "native", "tools", "members", "zv-member-tables")
 
 
 class TableError(Exception):
     """A table could not be read from the source."""
 
 
-# --- reading C++ and .rc sources ---
+# --- the member tables ---
+
+def read_members(path):
+    """{driver: (names, ...)} from zv-member-tables' JSON: per driver the
+    property and method names as (English, Russian), the property rows
+    (kind, readable, writable), the method rows (parameters, returns) and the
+    English name of the method GetMethodName leaves out (None)."""
+    if path is None:
+        if not os.path.exists(MEMBER_TABLES):
+            raise TableError("no %s: build the native tree first (cmake --build build/native)" % MEMBER_TABLES)
+        text = subprocess.run([MEMBER_TABLES, "json"], capture_output=True, text=True, check=True).stdout
+    else:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    tables = {}
+    for driver, table in json.loads(text).items():
+        props = [(p["english"], p["russian"]) for p in table["properties"]]
+        methods = [(m["english"], m["russian"]) for m in table["methods"]]
+        ptable = [{"kind": p["kind"], "readable": p["readable"], "writable": p["writable"]}
+                  for p in table["properties"]]
+        mtable = [{"parameters": m["parameters"], "returns": m["returns"]} for m in table["methods"]]
+        hidden = next((m["english"] for m in table["methods"] if not m["listed"]), None)
+        tables[driver] = (props, methods, ptable, mtable, hidden)
+    return tables
+
+
+# --- reading C++ sources ---
 
 def read(root, path):
     with open(os.path.join(root, path), encoding="utf-8") as f:
@@ -54,24 +82,6 @@ def c_string(literal):
 
 
 STRING = r'"((?:[^"\\]|\\.)*)"'
-
-
-def name_table(root, rc_path):
-    """(properties, methods): lists of (English, Russian) by index."""
-    entries = {}
-    for m in re.finditer(r"^\s*(\d+)\s+" + STRING, read(root, rc_path), flags=re.M):
-        entries[int(m.group(1))] = c_string(m.group(2))
-
-    def run(base):
-        names = []
-        while base + len(names) in entries:
-            text = entries[base + len(names)]
-            if text.count(",") != 1:
-                raise TableError("%s: entry %d is not \"English,Russian\": %r" % (rc_path, base + len(names), text))
-            names.append(tuple(text.split(",")))
-        return names
-
-    return run(PROPERTY_BASE), run(METHOD_BASE)
 
 
 def split_top(body):
@@ -104,38 +114,6 @@ def array_body(code, name):
             depth -= 1
         i += 1
     return code[m.end():i - 1]
-
-
-def member_table(root, path):
-    """(properties, methods) of the member table in an object's source:
-    properties as dicts kind/readable/writable, methods as parameters/returns."""
-    code = strip_comments(read(root, path))
-    aliases = {}
-    for m in re.finditer(r"constexpr\s+frame::(?:PropertyInfo|MethodInfo)\s+(\w+)\s*=\s*\{([^}]*)\}", code):
-        aliases[m.group(1)] = m.group(2)
-
-    def fields(item):
-        item = item.strip()
-        if item.startswith("{"):
-            return [x.strip() for x in item.strip("{} ").split(",")]
-        if item in aliases:
-            return [x.strip() for x in aliases[item].split(",")]
-        raise TableError("%s: unknown member table entry %r" % (path, item))
-
-    def flag(text):
-        if text not in ("true", "false"):
-            raise TableError("%s: not a flag: %r" % (path, text))
-        return text == "true"
-
-    properties = []
-    for item in split_top(array_body(code, "kProperties")):
-        kind, readable, writable = fields(item)
-        properties.append({"kind": kind.split("::")[-1], "readable": flag(readable), "writable": flag(writable)})
-    methods = []
-    for item in split_top(array_body(code, "kMethods")):
-        parameters, returns = fields(item)
-        methods.append({"parameters": int(parameters), "returns": flag(returns)})
-    return properties, methods
 
 
 def enum_values(code, enum_name):
@@ -253,8 +231,7 @@ def kassin_settings(root):
         raise TableError("kassin: no profile keys")
     events = {"source": names["kEventSource"], "events": [names["kBarcodeEvent"], names["kPrintEvent"]],
               "print_text": names["kPrintRequestText"]}
-    hidden = re.search(r"kHiddenMethodName\s*=\s*k(\w+)\s*;", read(root, "kassin/KassinObject.h"))
-    return {"keys": keys}, events, hidden.group(1) if hidden else None
+    return {"keys": keys}, events
 
 
 # --- descriptions ---
@@ -437,15 +414,14 @@ def write_block(doc, desc, kind, key, problems):
         doc.add(block["text"], "")
 
 
-def build_rivona(root, desc, problems):
-    props, methods = name_table(root, "rivona/rivona.rc")
-    ptable, mtable = member_table(root, "rivona/RivonaObject.cpp")
+def build_rivona(root, members, desc, problems):
+    props, methods, ptable, mtable, hidden = members
     errors = rivona_errors(root)
     settings = rivona_settings(root)
     doc = Doc()
     write_intro(doc, desc, "rivona", problems)
     write_properties(doc, desc, props, ptable, problems)
-    write_methods(doc, desc, methods, mtable, props, problems)
+    write_methods(doc, desc, methods, mtable, props, problems, hidden=hidden)
     rows = []
     for code, sources in errors.items():
         texts = []
@@ -477,15 +453,14 @@ def build_rivona(root, desc, problems):
     return doc.text()
 
 
-def build_dislet(root, desc, problems):
-    props, methods = name_table(root, "dislet/dislet.rc")
-    ptable, mtable = member_table(root, "dislet/DisplayObject.cpp")
+def build_dislet(root, members, desc, problems):
+    props, methods, ptable, mtable, hidden = members
     errors = dislet_errors(root)
     settings = dislet_settings(root)
     doc = Doc()
     write_intro(doc, desc, "dislet", problems)
     write_properties(doc, desc, props, ptable, problems)
-    write_methods(doc, desc, methods, mtable, props, problems)
+    write_methods(doc, desc, methods, mtable, props, problems, hidden=hidden)
     rows = [(0, "(пусто)", "")]
     for code, ((_, text, letter),) in errors.items():
         rows.append((code, quoted(text), "Дисплей ответил NAK на команду с буквой ответа «%s»." % letter if letter else ""))
@@ -506,11 +481,10 @@ def build_dislet(root, desc, problems):
     return doc.text()
 
 
-def build_kassin(root, desc, problems):
-    props, methods = name_table(root, "kassin/kassin.rc")
-    ptable, mtable = member_table(root, "kassin/KassinObject.cpp")
+def build_kassin(root, members, desc, problems):
+    props, methods, ptable, mtable, hidden = members
     texts, other, own = kassin_errors(root)
-    settings, events, hidden = kassin_settings(root)
+    settings, events = kassin_settings(root)
     doc = Doc()
     write_intro(doc, desc, "kassin", problems)
     write_properties(doc, desc, props, ptable, problems)
@@ -552,18 +526,21 @@ def build_kassin(root, desc, problems):
 DRIVERS = {"rivona": build_rivona, "dislet": build_dislet, "kassin": build_kassin}
 
 
-def generate(root, descriptions_dir):
+def generate(root, descriptions_dir, members_json=None):
     """{driver: (document text, [problems])}"""
+    members = read_members(members_json)
     out = {}
     for driver, build in DRIVERS.items():
         problems = []
+        if driver not in members:
+            raise TableError("the member tables have no driver " + driver)
         path = os.path.join(descriptions_dir, driver + ".md")
         if os.path.exists(path):
             desc = read_descriptions(path)
         else:
             desc = {}
             problems.append("no description file " + path)
-        out[driver] = (build(root, desc, problems), problems)
+        out[driver] = (build(root, members[driver], desc, problems), problems)
     return out
 
 
@@ -573,12 +550,13 @@ def main(argv=None):
     parser.add_argument("--root", default=DEFAULT_ROOT)
     parser.add_argument("--descriptions", default=None, help="folder of <driver>.md (default: beside this script)")
     parser.add_argument("--docs", default=None, help="folder of the documents (default: ROOT/docs)")
+    parser.add_argument("--members", default=None, help="the member tables as JSON (default: run zv-member-tables)")
     args = parser.parse_args(argv)
     descriptions = args.descriptions or os.path.join(HERE, "descriptions")
     docs = args.docs or os.path.join(args.root, "docs")
     try:
-        results = generate(args.root, descriptions)
-    except (TableError, OSError) as e:
+        results = generate(args.root, descriptions, args.members)
+    except (TableError, OSError, subprocess.CalledProcessError, ValueError, KeyError) as e:
         print("make_reference: " + str(e), file=sys.stderr)
         return 1
     failed = False

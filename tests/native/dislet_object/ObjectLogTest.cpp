@@ -18,26 +18,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The names of the library's string table.
-void attachNames(Obj& object) {
-    object.attachNames(
-        frame::NameTable({u"NumPort,НомерПорта", u"BaudRate,СкоростьОбмена", u"CodeTable,КодоваяТаблица",
-                          u"String,Строка", u"PosCursor,ПозицияКурсора", u"Enabled,Включен", u"CodeError,КодОшибки",
-                          u"ErrorDescription,ОписаниеОшибки"}),
-        frame::NameTable({u"Connect,Соединить", u"Disconnect,Разъединить", u"SetNumPort,УстановитьНомерПорта",
-                          u"SetBaudRate,УстановитьСкорость", u"SetCodeTable,УстановитьКодовуюТаблицу",
-                          u"AddString,ДобавитьСтроку", u"PutString,ВывестиСтроку", u"AddChar,ДобавитьСимвол",
-                          u"Clear,Очистить", u"SetCursor,УстановитьКурсор", u"SaveDemo,СохранитьДемо",
-                          u"ShowDemo,ПоказатьДемо", u"PrinterOn,ВключитьПринтер", u"PrinterOff,ВыключитьПринтер",
-                          u"GetString,ПолучитьСтроку"}));
-}
-
 // An object whose log is switched on after it was made: it starts at Connect.
 struct LoggedObject {
     ObjectRig rig;
     sim::MemoryLog& memory;
 
-    LoggedObject() : memory(rig.system.exchangeLog("dislet")) { attachNames(rig.object); }
+    LoggedObject() : memory(rig.system.exchangeLog("dislet")) {}
 
     // Connects (the log opens there) and forgets the lines so far.
     void connect() {
@@ -170,7 +156,6 @@ struct Session {
 
 Session runSession(const std::function<void(ObjectRig&)>& prepare, const std::function<void(ObjectRig&)>& midway = {}) {
     ObjectRig rig;
-    attachNames(rig.object);
     prepare(rig);
     Session s;
     const auto step = [&](Answer a) {

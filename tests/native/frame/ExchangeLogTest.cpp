@@ -203,8 +203,9 @@ using frame::Answer;
 using frame::Value;
 using Kind = Value::Kind;
 
-constexpr frame::PropertyInfo kProperties[] = {{Kind::Real, true, true}, {Kind::Text, true, true}};
-constexpr frame::MethodInfo kMethods[] = {{2, true}, {1, false}};
+constexpr frame::PropertyInfo kProperties[] = {{u"Price", u"Цена", Kind::Real, true, true},
+                                               {u"Password", u"Пароль", Kind::Text, true, true}};
+constexpr frame::MethodInfo kMethods[] = {{u"PrnCheck", u"ПечатьЧека", 2, true}, {u"Login", u"Войти", 1, false}};
 constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
 class TextArgs : public frame::Args {
@@ -225,10 +226,7 @@ private:
 
 class Logged : public frame::Component {
 public:
-    explicit Logged(common::ExchangeLog& log) : Component(kMembers), log_(log) {
-        attachNames(frame::NameTable({u"Price,Цена", u"Password,Пароль"}),
-                    frame::NameTable({u"PrnCheck,ПечатьЧека", u"Login,Войти"}));
-    }
+    explicit Logged(common::ExchangeLog& log) : Component(kMembers), log_(log) {}
     common::ExchangeLog* exchangeLog() override { return &log_; }
     int error = 0;
 

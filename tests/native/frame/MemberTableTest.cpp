@@ -16,15 +16,31 @@ using frame::PropertyInfo;
 using frame::Value;
 using Kind = Value::Kind;
 
+// The rows as a driver writes them (frame/MemberTable.h).
+#define SAMPLE_PROPERTIES(P)                              \
+    P(Count, u"Счётчик", Integer, ReadWrite, unused)      \
+    P(Title, u"Заголовок", Text, ReadOnly, unused)        \
+    P(Rate, u"Курс", Real, ReadWrite, unused)
+#define SAMPLE_METHODS(M)                                 \
+    M(Reset, u"Сбросить", 0, Procedure, unused)           \
+    M(Add, u"Сложить", 2, Function, unused)               \
+    M(Print, u"Печать", 1, Procedure, unused)
+
+enum Property { SAMPLE_PROPERTIES(ZV_MEMBER_INDEX) kPropertyCount };
+enum Method { SAMPLE_METHODS(ZV_MEMBER_INDEX) kMethodCount };
+constexpr PropertyInfo kSampleProperties[] = {SAMPLE_PROPERTIES(ZV_PROPERTY_INFO)};
+constexpr MethodInfo kSampleMethods[] = {SAMPLE_METHODS(ZV_METHOD_INFO)};
+
+// The same by hand, with a property that the host may write but not read.
 constexpr PropertyInfo kProperties[] = {
-    {Kind::Integer, true, true},
-    {Kind::Text, true, false},
-    {Kind::Real, false, true},
+    {u"Count", u"Счётчик", Kind::Integer, true, true},
+    {u"Title", u"Заголовок", Kind::Text, true, false},
+    {u"Rate", u"Курс", Kind::Real, false, true},
 };
 constexpr MethodInfo kMethods[] = {
-    {0, false},
-    {2, true},
-    {1, false},
+    {u"Reset", u"Сбросить", 0, false},
+    {u"Add", u"Сложить", 2, true},
+    {u"Print", u"Печать", 1, false},
 };
 constexpr frame::MemberTable kMembers(kProperties, kMethods);
 
@@ -58,6 +74,43 @@ protected:
         return Answer::Ok;
     }
 };
+
+TEST(MemberTable, TheRowsGiveIndexesNamesKindsAndAccess) {
+    EXPECT_EQ(kTitle, 1);
+    EXPECT_EQ(kPropertyCount, 3);
+    EXPECT_EQ(kPrint, 2);
+    EXPECT_EQ(kMethodCount, 3);
+    EXPECT_EQ(std::u16string(kSampleProperties[kRate].english), u"Rate");
+    EXPECT_EQ(std::u16string(kSampleProperties[kRate].russian), u"Курс");
+    EXPECT_EQ(kSampleProperties[kRate].kind, Kind::Real);
+    EXPECT_TRUE(kSampleProperties[kTitle].readable);
+    EXPECT_FALSE(kSampleProperties[kTitle].writable);
+    EXPECT_TRUE(kSampleProperties[kCount].writable);
+    EXPECT_EQ(std::u16string(kSampleMethods[kAdd].english), u"Add");
+    EXPECT_EQ(std::u16string(kSampleMethods[kAdd].russian), u"Сложить");
+    EXPECT_EQ(kSampleMethods[kAdd].parameters, 2);
+    EXPECT_TRUE(kSampleMethods[kAdd].returnsValue);
+    EXPECT_FALSE(kSampleMethods[kPrint].returnsValue);
+}
+
+TEST(MemberTable, TheComponentsNamesAreTheRowsNames) {
+    Recorder c;
+    const struct { bool property; long index, alias; Answer answer; std::u16string name; } cases[] = {
+        {true, 0, 0, Answer::Ok, u"Count"},   {true, 0, 1, Answer::Ok, u"Счётчик"},
+        {true, 2, 1, Answer::Ok, u"Курс"},    {true, 3, 0, Answer::False, u""},
+        {false, 1, 0, Answer::Ok, u"Add"},    {false, 2, 1, Answer::Ok, u"Печать"},
+        {false, -1, 0, Answer::False, u""},   {false, 3, 1, Answer::False, u""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.index);
+        std::u16string name = u"x";
+        EXPECT_EQ(k.property ? c.propertyName(k.index, k.alias, name) : c.methodName(k.index, k.alias, name), k.answer);
+        EXPECT_EQ(name, k.name);
+    }
+    EXPECT_EQ(c.propertyNames().lookup(u"Заголовок"), kTitle);
+    EXPECT_EQ(c.methodNames().lookup(u"Print"), kPrint);
+    EXPECT_EQ(c.methodNames().lookup(u"Печатать"), -1);
+}
 
 TEST(MemberTable, CountsAndIndexRange) {
     EXPECT_EQ(kMembers.propertyCount(), 3);

@@ -4,8 +4,6 @@
 // out; the settings page's search writing into the same log.
 #include "ObjectRig.h"
 
-#include <fstream>
-#include <map>
 
 #include "common/Cp1251.h"
 #include "kassin/DeviceSearch.h"
@@ -18,32 +16,11 @@ using namespace kassin;
 using ktest::hasLine;
 using sim::Zelvar15Space;
 
-// The property and method names of the DLL's string table (ids 1000 + i
-// and 3000 + i), as the COM server attaches them.
-void attachNames(KassinObject& object) {
-    std::ifstream rc(ZV_KASSIN_RC);
-    std::map<int, std::u16string> entries;
-    std::string line;
-    while (std::getline(rc, line)) {
-        int id = 0;
-        const std::size_t open = line.find('"'), close = line.rfind('"');
-        if (open == std::string::npos || close <= open || std::sscanf(line.c_str(), " %d", &id) != 1) continue;
-        entries[id] = text::fromCp1251(text::utf8ToCp1251(line.substr(open + 1, close - open - 1)));
-    }
-    std::vector<std::u16string> properties, methods;
-    for (int i = 0; i < kPropertyCount; ++i) properties.push_back(entries[1000 + i]);
-    for (int i = 0; i < kMethodCount; ++i) methods.push_back(entries[3000 + i]);
-    ASSERT_EQ(properties[kPrice], u"Price,Цена");
-    ASSERT_EQ(methods[kReadSale], u"ReadSale,ЧитатьПродажу");
-    object.attachNames(frame::NameTable(properties), frame::NameTable(methods));
-}
-
 // The rig with the log switched on before InitComponent opens the port.
 struct LoggedRig : ObjectRig {
     sim::MemoryLog* log = nullptr;
     LoggedRig() : ObjectRig(uninitialised()) {
         log = &sys.exchangeLog("kassin");
-        attachNames(*object);
         initComponent(*object);
     }
     static RigSetup uninitialised() {
@@ -116,7 +93,6 @@ TEST(ObjectExchangeLog, CallsTheGateRefusesAreLoggedWithTheirCode) {
 
 TEST(ObjectExchangeLog, ALogSwitchedOnMeanwhileStartsAtTheNextPortOpen) {
     ObjectRig rig;   // the port opened with the log off
-    attachNames(*rig.object);
     sim::MemoryLog& log = rig.sys.exchangeLog("kassin");
     EXPECT_EQ(rig.run(kCheckLink), 0);
     EXPECT_EQ(log.current, "") << "the port was open already";

@@ -232,11 +232,7 @@ TEST(ObjectProperties, ErrorDescriptionIsComputedFromLastError) {
 }
 
 TEST(ObjectProperties, MethodNameFailsForIndex24AloneWhileLookupAndDispatchWork) {
-    std::vector<std::u16string> entries;
-    for (int i = 0; i < kMethodCount; ++i) entries.push_back(u"M" + std::u16string(1, char16_t(u'A' + i % 26)) + u",Р");
-    entries[kGetPassword] = u"GetPassword,ПолучитьПароль";
     ObjectRig rig;
-    rig.object->attachNames(frame::NameTable{}, frame::NameTable(entries));
     for (long i = 0; i < kMethodCount; ++i) {
         std::u16string name = u"x";
         const Answer answer = rig.object->methodName(i, 0, name);

@@ -6,8 +6,6 @@
 #include "ObjectRig.h"
 
 #include <algorithm>
-#include <fstream>
-#include <regex>
 
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
@@ -36,25 +34,6 @@ std::vector<std::string> callLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The name tables the library registers, from its resource script
-// (properties from 1000, methods from 3000), for the call lines.
-void attachLibraryNames(Obj& object) {
-    std::ifstream rc(ZV_RIVONA_RC);
-    std::vector<std::u16string> properties, methods;
-    const std::regex entry(R"re(^\s*(\d+)\s+"([^"]*)")re");
-    for (std::string text; std::getline(rc, text);) {
-        std::smatch m;
-        if (!std::regex_search(text, m, entry)) continue;
-        const int id = std::stoi(m[1]);
-        const std::u16string name = text::fromCp1251(text::utf8ToCp1251(m[2]));
-        if (id >= 3000) methods.resize(static_cast<std::size_t>(id - 3000 + 1)), methods[id - 3000] = name;
-        else if (id >= 1000) properties.resize(static_cast<std::size_t>(id - 1000 + 1)), properties[id - 1000] = name;
-    }
-    ASSERT_EQ(properties.size(), static_cast<std::size_t>(Obj::kPropertyCount));
-    ASSERT_EQ(methods.size(), static_cast<std::size_t>(Obj::kMethodCount));
-    object.attachNames(frame::NameTable(properties), frame::NameTable(methods));
-}
-
 std::string dump(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
@@ -69,7 +48,6 @@ std::string dump(const std::vector<std::string>& lines) {
 // earlier failure. Property writes have no error part; GetFrErr none either.
 TEST(ObjectExchangeLog, CallLinesCarryArgumentsResultsAndTheErrorLeft) {
     Rig rig;
-    attachLibraryNames(rig.object);
     rig.tables("receipt");
     sim::MemoryLog& log = rig.vsys.exchangeLog("rivona");
     rig.takePort();
@@ -127,7 +105,6 @@ TEST(ObjectExchangeLog, ADeviceFailureShowsItsCodeAndTextOnOneLine) {
     o.discountMode = true;
     o.integerMode = true;
     Rig rig(o);
-    attachLibraryNames(rig.object);
     sim::MemoryLog& log = rig.vsys.exchangeLog("rivona");
     rig.process.Device.Log().reopen();  // on from the library's start
     EXPECT_EQ(rig.result(Obj::kTakePort), 0);
@@ -148,7 +125,6 @@ TEST(ObjectExchangeLog, TheSwitchIsReadWhenTheLibraryLoads) {
     TableFiles files;
     rivona::RivonaProcess process(system, files);
     Obj object(process);
-    attachLibraryNames(object);
     object.onInit({});
     Value result;
     FakeArgs none;

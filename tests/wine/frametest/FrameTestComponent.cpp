@@ -9,24 +9,26 @@ namespace frametest {
 namespace {
 
 using Kind = Value::Kind;
+// Two properties share an English name, one has no Russian name: the
+// frame's lookup rules see both.
 constexpr frame::PropertyInfo kProperties[] = {
-    {Kind::Integer, true, true},   // Number
-    {Kind::Text, true, true},      // Text
-    {Kind::Real, true, true},      // Real
-    {Kind::Integer, true, false},  // ReadOnly
-    {Kind::Text, true, false},     // TwinA
-    {Kind::Text, true, false},     // TwinB
-    {Kind::Text, true, false},     // LastConversion
+    {u"Number", u"Число", Kind::Integer, true, true},
+    {u"Text", u"Текст", Kind::Text, true, true},
+    {u"Real", u"Вещественное", Kind::Real, true, true},
+    {u"ReadOnly", u"", Kind::Integer, true, false},
+    {u"Twin", u"Двойник", Kind::Text, true, false},
+    {u"Twin", u"Близнец", Kind::Text, true, false},
+    {u"LastConversion", u"ПоследнееПреобразование", Kind::Text, true, false},
 };
 static_assert(std::size(kProperties) == kPropertyCount);
 
 constexpr frame::MethodInfo kMethods[] = {
-    {2, true},    // Sum(a, b)
-    {1, true},    // Half(x)
-    {1, true},    // Echo(text)
-    {0, false},   // Reset
-    {1, false},   // Store(out text)
-    {0, true},    // CountCalls
+    {u"Sum", u"Сумма", 2, true},        // Sum(a, b)
+    {u"Half", u"Половина", 1, true},    // Half(x)
+    {u"Echo", u"Эхо", 1, true},         // Echo(text)
+    {u"Reset", u"Сброс", 0, false},
+    {u"Store", u"Записать", 1, false},  // Store(out text)
+    {u"CountCalls", u"ЧислоВызовов", 0, true},
 };
 static_assert(std::size(kMethods) == kMethodCount);
 
