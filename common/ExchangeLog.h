@@ -66,14 +66,19 @@ public:
     void call(const std::string& what);
 
     // The same lines with a text that is built only while the log is on:
-    // log.note([&] { return "records " + std::to_string(n); }).
+    // log.note([&] { return "records " + std::to_string(n); }). A note or
+    // call whose text comes back empty writes no line (nothing to say).
     template <typename Text, typename = IfText<Text>>
     void note(Text&& what) {
-        if (on()) note(std::string(what()));
+        if (!on()) return;
+        const std::string text = what();
+        if (!text.empty()) note(text);
     }
     template <typename Text, typename = IfText<Text>>
     void call(Text&& what) {
-        if (on()) call(std::string(what()));
+        if (!on()) return;
+        const std::string text = what();
+        if (!text.empty()) call(text);
     }
     template <typename Text, typename = IfText<Text>>
     void sent(const std::uint8_t* bytes, std::size_t n, Text&& what) {
@@ -82,6 +87,14 @@ public:
     template <typename Text, typename = IfText<Text>>
     void received(const std::uint8_t* bytes, std::size_t n, Text&& what) {
         if (on()) received(bytes, n, std::string(what()));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void sent(const std::vector<std::uint8_t>& bytes, Text&& what) {
+        sent(bytes.data(), bytes.size(), std::forward<Text>(what));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void received(const std::vector<std::uint8_t>& bytes, Text&& what) {
+        received(bytes.data(), bytes.size(), std::forward<Text>(what));
     }
 
 private:

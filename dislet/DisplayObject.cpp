@@ -254,13 +254,13 @@ int32_t DisplayObject::getSetting(int slot) {
 // The settings page's writes are no host calls: the log gets its own lines.
 void DisplayObject::setSetting(int slot, int32_t value) {
     if (slot == 0) {
-        if (log_.on()) log_.call("settings page: port number " + std::to_string(value));
+        log_.call([&] { return "settings page: port number " + std::to_string(value); });
         numPort_ = value;
         pointPortAt(value);
     } else if (slot == 1) {
-        if (log_.on()) log_.call("settings page: code table " + std::to_string(value));
+        log_.call([&] { return "settings page: code table " + std::to_string(value); });
         applyCodeTable(value);
-        if (log_.on()) log_.call("settings page: code table " + std::to_string(codeTable_) + " -> " + outcomeForLog());
+        log_.call([&] { return "settings page: code table " + std::to_string(codeTable_) + " -> " + outcomeForLog(); });
     }
 }
 

@@ -102,12 +102,13 @@ Answer Component::setProperty(long index, const Args& value) {
     const std::string name = "set " + memberName(propertyNames_, index);
     const std::string assigned = name + " = " + argumentForLog(value, 0, isSecretProperty(index));
     const bool onBefore = log->on();
-    if (onBefore) log->call(assigned);
+    log->call(assigned);
     const Answer answer = set(index, value);
-    if (!log->on()) return answer;
-    if (!onBefore) log->call(assigned + " (the log started during the write)");
-    const std::string outcome = outcomeForLog();
-    log->call(name + (answer == Answer::Ok ? " done" : " refused") + (outcome.empty() ? "" : ", " + outcome));
+    log->call([&] { return onBefore ? std::string() : assigned + " (the log started during the write)"; });
+    log->call([&] {
+        const std::string outcome = outcomeForLog();
+        return name + (answer == Answer::Ok ? " done" : " refused") + (outcome.empty() ? "" : ", " + outcome);
+    });
     return answer;
 }
 
@@ -126,16 +127,17 @@ Answer Component::loggedCall(long method, Args& params, Value& result) {
         }
         return line + ")";
     };
-    if (onBefore) log->call(callLine());
+    log->call(callLine);
     const Answer answer = call(method, params, result);
-    if (!log->on()) return answer;
-    if (!onBefore) log->call(callLine() + " (the log started during the call)");
-    std::string outcome = memberName(methodNames_, method) + " ->";
-    if (members_.method(method).returnsValue) outcome += " " + valueForLog(result);
-    if (answer != Answer::Ok) outcome += " (refused)";
-    const std::string state = outcomeForLog();
-    if (!state.empty()) outcome += (members_.method(method).returnsValue ? ", " : " ") + state;
-    log->call(outcome);
+    log->call([&] { return onBefore ? std::string() : callLine() + " (the log started during the call)"; });
+    log->call([&] {
+        std::string outcome = memberName(methodNames_, method) + " ->";
+        if (members_.method(method).returnsValue) outcome += " " + valueForLog(result);
+        if (answer != Answer::Ok) outcome += " (refused)";
+        const std::string state = outcomeForLog();
+        if (!state.empty()) outcome += (members_.method(method).returnsValue ? ", " : " ") + state;
+        return outcome;
+    });
     return answer;
 }
 

@@ -134,15 +134,16 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
 }
 
 void KassinObject::logRefusedCall(long method) {
+    const auto name = [&] {
+        std::u16string russian, english;
+        if (Component::methodName(method, 1, russian) == Answer::Ok &&
+            Component::methodName(method, 0, english) == Answer::Ok)
+            return text::cp1251ToUtf8(text::toCp1251(russian)) + "/" + text::cp1251ToUtf8(text::toCp1251(english));
+        return "method " + std::to_string(method);
+    };
     common::ExchangeLog& log = reg_.link.Log();
-    if (!log.on()) return;
-    std::string name = "method " + std::to_string(method);
-    std::u16string russian, english;
-    if (Component::methodName(method, 1, russian) == Answer::Ok &&
-        Component::methodName(method, 0, english) == Answer::Ok)
-        name = text::cp1251ToUtf8(text::toCp1251(russian)) + "/" + text::cp1251ToUtf8(text::toCp1251(english));
-    log.call(name + "()");
-    log.call(name + " -> not run, " + outcomeForLog());
+    log.call([&] { return name() + "()"; });
+    log.call([&] { return name() + " -> not run, " + outcomeForLog(); });
 }
 
 std::string KassinObject::outcomeForLog() {
@@ -251,10 +252,10 @@ void KassinObject::onPoll() {
         const char* name = print ? kPrintEvent : kBarcodeEvent;
         const std::string data = print ? std::string() : message;
         const bool posted = events_->post(kEventSource, name, data);
-        common::ExchangeLog& log = reg_.link.Log();
-        if (log.on())
-            log.call(std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
-                     (posted ? " posted" : " refused by the host"));
+        reg_.link.Log().call([&] {
+            return std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
+                   (posted ? " posted" : " refused by the host");
+        });
     } catch (...) {
     }
 }

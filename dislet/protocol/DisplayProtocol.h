@@ -10,6 +10,7 @@
 // every block of unsolicited input and each open and close of the port.
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,10 +68,11 @@ public:
 private:
     void ExchangeCommand(const FramedCommand& command);
     // `what` is the log's description, built by the caller only while the log is on.
-    void writeOnly(const Bytes& bytes, const std::string& what);
+    // `what` names the bytes for the log (called only while it is on).
+    void writeOnly(const Bytes& bytes, const std::function<std::string()>& what);
     // Discards both directions; the log tells when input bytes were dropped
     // ("before" or "after" the command `what`).
-    void discardPending(const char* when, const std::string& what);
+    void discardPending(const char* when, const std::function<std::string()>& what);
     std::string portName() const;
 
     DisplayStatus& status_;

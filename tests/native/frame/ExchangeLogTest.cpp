@@ -195,6 +195,11 @@ TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
     EXPECT_NE(got[1].find(" > 1F 00"), std::string::npos) << got[1];
     EXPECT_NE(got[2].find(" < 1F 00"), std::string::npos) << got[2];
     EXPECT_NE(got[3].find(" = records 2 -> 3"), std::string::npos) << got[3];
+
+    // Nothing to say: no line at all.
+    log.note([] { return std::string(); });
+    log.call([] { return std::string(); });
+    EXPECT_EQ(lines(s.current).size(), 4u);
 }
 
 // --- the frame's call lines ---
