@@ -53,7 +53,7 @@ Value DisplayObject::readCodeTable(long) const { return Value::ofInteger(codeTab
 Value DisplayObject::readString(long) const { return Value::ofText(status_.text); }
 Value DisplayObject::readPosCursor(long) const { return Value::ofInteger(posCursor_); }
 Value DisplayObject::readEnabled(long) const { return Value::ofInteger(enabled_); }
-Value DisplayObject::readCodeError(long) const { return Value::ofInteger(status_.codeError); }
+Value DisplayObject::readCodeError(long) const { return Value::ofInteger(status_.lastError); }
 Value DisplayObject::readErrorDescription(long) const { return Value::ofText(status_.errorDescription); }
 
 void DisplayObject::writeNumPort(long, const Value& v) { numPort_ = v.integer; }
@@ -62,7 +62,7 @@ void DisplayObject::writeCodeTable(long, const Value& v) { codeTable_ = v.intege
 void DisplayObject::writeString(long, const Value& v) { status_.text = v.text; }
 void DisplayObject::writePosCursor(long, const Value& v) { posCursor_ = v.integer; }
 void DisplayObject::writeEnabled(long, const Value& v) { enabled_ = v.integer; }
-void DisplayObject::writeCodeError(long, const Value& v) { status_.codeError = v.integer; }
+void DisplayObject::writeCodeError(long, const Value& v) { status_.lastError = v.integer; }
 void DisplayObject::writeErrorDescription(long, const Value& v) { status_.errorDescription = v.text; }
 
 // --- methods ---
@@ -72,7 +72,7 @@ const DisplayObject::Run DisplayObject::kMethodHandlers[] = {DISLET_METHODS(DISL
 #undef DISLET_METHOD_HANDLER
 
 Answer DisplayObject::callProcedure(long method, frame::Args& params) {
-    status_.codeError = 0;
+    status_.lastError = 0;
     status_.errorDescription.clear();
     return Component::callProcedure(method, params);
 }
@@ -241,7 +241,7 @@ void DisplayObject::onInit(const frame::HostServices& host) {
     posCursor_ = 1;
     status_.text.clear();
     enabled_ = 0;
-    status_.codeError = 0;
+    status_.lastError = 0;
     status_.errorDescription.clear();
 }
 
@@ -264,6 +264,6 @@ void DisplayObject::setSetting(int slot, int32_t value) {
     }
 }
 
-std::string DisplayObject::outcomeForLog() { return errorForLog(status_.codeError, status_.errorDescription); }
+std::string DisplayObject::outcomeForLog() { return errorForLog(status_.lastError, status_.errorDescription); }
 
 }  // namespace dislet

@@ -45,7 +45,7 @@ std::string errorForLog(int32_t code, const std::string& cp1251Text) {
 }
 
 void setConnectionError(DisplayStatus& status) {
-    status.codeError = kConnectionError;
+    status.lastError = kConnectionError;
     status.errorDescription = errorText(kConnectionError);
 }
 

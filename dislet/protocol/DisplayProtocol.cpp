@@ -135,7 +135,7 @@ void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
     const uint64_t start = clock_.now();
     const std::optional<uint8_t> reply = port_.readByte();
     InterpretReply(status_, reply.value_or(0x00));
-    const auto outcome = [&] { return errorForLog(status_.codeError, status_.errorDescription); };
+    const auto outcome = [&] { return errorForLog(status_.lastError, status_.errorDescription); };
     if (!wasOpen)
         log_.note([&] { return "port closed: " + what() + " not sent, no reply -> " + outcome(); });
     else if (reply)
@@ -149,7 +149,7 @@ void DisplayProtocol::writeOnly(const Bytes& bytes, const std::function<std::str
         // Nothing can go out: say so, as a framed command on a closed port does.
         setConnectionError(status_);
         log_.note([&] {
-            return "port closed: " + what() + " not sent -> " + errorForLog(status_.codeError, status_.errorDescription);
+            return "port closed: " + what() + " not sent -> " + errorForLog(status_.lastError, status_.errorDescription);
         });
         return;
     }

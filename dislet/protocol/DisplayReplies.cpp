@@ -11,11 +11,11 @@ namespace dislet {
 void InterpretReply(DisplayStatus& status, uint8_t reply) {
     switch (reply) {
     case kAck:
-        status.codeError = kNoError;
+        status.lastError = kNoError;
         break;
     case kNak: {
         const int32_t code = errorForLetter(status.lastCommandLetter);
-        status.codeError = code;
+        status.lastError = code;
         status.errorDescription = errorText(code);
         break;
     }

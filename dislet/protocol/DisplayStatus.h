@@ -14,7 +14,7 @@ namespace dislet {
 inline constexpr std::size_t kReceivedTextLimit = 64 * 1024;
 
 struct DisplayStatus {
-    int32_t codeError = 0;
+    int32_t lastError = 0;
     std::string errorDescription;   // 1251
     std::string text;               // 1251; the object's String
     std::string lastCommandLetter;  // one character, empty until the first framed command

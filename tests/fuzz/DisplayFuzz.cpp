@@ -35,11 +35,11 @@ struct Rig {
 
 void checkStatus(const Rig& rig) {
     const dislet::DisplayStatus& s = rig.status;
-    ZV_FUZZ_EXPECT(kTarget, s.codeError >= dislet::kNoError && s.codeError <= dislet::kDemoShowError,
-                   "an unknown error code: " + std::to_string(s.codeError));
-    if (s.codeError != 0)
-        ZV_FUZZ_EXPECT(kTarget, s.errorDescription == dislet::errorText(s.codeError),
-                       "a code with another text: " + std::to_string(s.codeError));
+    ZV_FUZZ_EXPECT(kTarget, s.lastError >= dislet::kNoError && s.lastError <= dislet::kDemoShowError,
+                   "an unknown error code: " + std::to_string(s.lastError));
+    if (s.lastError != 0)
+        ZV_FUZZ_EXPECT(kTarget, s.errorDescription == dislet::errorText(s.lastError),
+                       "a code with another text: " + std::to_string(s.lastError));
     ZV_FUZZ_EXPECT(kTarget, s.lastCommandLetter.size() <= 1, "a command letter of more than one character");
 }
 

@@ -36,10 +36,10 @@ TEST(DisplayExchange, AckClearsTheCodeAndKeepsTheText) {
         SCOPED_TRACE(c.name);
         DisplayRig rig;
         rig.openPort();
-        rig.status.codeError = 3;
+        rig.status.lastError = 3;
         rig.status.errorDescription = "earlier";
         c.run(rig.protocol);
-        EXPECT_EQ(rig.status.codeError, kNoError);
+        EXPECT_EQ(rig.status.lastError, kNoError);
         EXPECT_EQ(rig.status.errorDescription, "earlier");
         ASSERT_EQ(rig.display.commands().size(), 1u);
         EXPECT_TRUE(rig.display.commands()[0].carriedOut);
@@ -53,7 +53,7 @@ TEST(DisplayExchange, NakGivesEachCommandItsOwnError) {
         rig.openPort();
         rig.display.replies().always(c.displayLetter, sim::DisplayReply::nak());
         c.run(rig.protocol);
-        EXPECT_EQ(rig.status.codeError, c.nakCode);
+        EXPECT_EQ(rig.status.lastError, c.nakCode);
         EXPECT_EQ(rig.status.errorDescription, cp1251(c.nakText));
     }
 }
@@ -74,7 +74,7 @@ TEST(DisplayExchange, ZeroReplyOrNoReplyIsAConnectionError) {
             rig.openPort();
             rig.display.replies().always('*', r.reply);
             c.run(rig.protocol);
-            EXPECT_EQ(rig.status.codeError, kConnectionError);
+            EXPECT_EQ(rig.status.lastError, kConnectionError);
             EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка соединения"));
         }
     }
@@ -86,11 +86,11 @@ TEST(DisplayExchange, OtherReplyBytesChangeNothing) {
             SCOPED_TRACE(std::string(c.name) + ", reply " + std::to_string(reply));
             DisplayRig rig;
             rig.openPort();
-            rig.status.codeError = 6;
+            rig.status.lastError = 6;
             rig.status.errorDescription = "as it was";
             rig.display.replies().always('*', sim::DisplayReply::byteReply(reply));
             c.run(rig.protocol);
-            EXPECT_EQ(rig.status.codeError, kDemoSaveError);
+            EXPECT_EQ(rig.status.lastError, kDemoSaveError);
             EXPECT_EQ(rig.status.errorDescription, "as it was");
             EXPECT_TRUE(rig.status.text.empty());
         }
@@ -114,7 +114,7 @@ TEST(DisplayExchange, ReturnsAsSoonAsTheReplyIsIn) {
     // frame 5 bytes (5.2 ms) + 30 ms + reply byte (1 ms)
     EXPECT_GE(took, 36u);
     EXPECT_LE(took, 38u);
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
 }
 
 TEST(DisplayExchange, ReadsTheReplyToItsOwnFrameNotStaleInput) {
@@ -124,7 +124,7 @@ TEST(DisplayExchange, ReadsTheReplyToItsOwnFrameNotStaleInput) {
     rig.system.clock().advanceBy(20);
     rig.display.replies().always('P', sim::DisplayReply::nak());
     rig.protocol.setCursor(3);
-    EXPECT_EQ(rig.status.codeError, kCursorError);
+    EXPECT_EQ(rig.status.lastError, kCursorError);
     EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка установки курсора"));
 }
 

@@ -111,7 +111,7 @@ TEST(DisplayLog, RepliesSayWhatTheyDidToTheErrorCode) {
         const Lines lines = rig.lines();
         ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
         EXPECT_EQ(lines[1], c.logged);
-        EXPECT_EQ(rig.status.codeError, c.code);   // the log tells what the status says
+        EXPECT_EQ(rig.status.lastError, c.code);   // the log tells what the status says
     }
 }
 

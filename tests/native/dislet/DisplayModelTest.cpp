@@ -248,7 +248,7 @@ TEST(DisplayModelWithProtocol, ShowsWhatTheLayerWritesClearsAndPlaces) {
     rig.protocol.writeRawByte(0x41);
     EXPECT_EQ(rig.display.screenUtf8().substr(0, 1), "A");
     EXPECT_EQ(rig.display.codeTable(), 11);
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
 }
 
 TEST(DisplayModelWithProtocol, ReadsBackWhatWasWritten) {

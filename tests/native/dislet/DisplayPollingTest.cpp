@@ -70,11 +70,11 @@ TEST(DisplayPolling, ALateNakIsChargedToTheLastCommand) {
         rig.openPort();
         rig.display.replies().always(c.displayLetter, sim::DisplayReply::nak().after(300));
         c.run(rig.protocol);
-        EXPECT_EQ(rig.status.codeError, kConnectionError);       // nothing within 200 ms
-        rig.status.codeError = 0;                 // the next call of the object resets these
+        EXPECT_EQ(rig.status.lastError, kConnectionError);       // nothing within 200 ms
+        rig.status.lastError = 0;                 // the next call of the object resets these
         rig.status.errorDescription.clear();
         rig.pump(150);
-        EXPECT_EQ(rig.status.codeError, c.code);
+        EXPECT_EQ(rig.status.lastError, c.code);
         EXPECT_EQ(rig.status.errorDescription, cp1251(c.text));
         EXPECT_EQ(rig.status.text, "");
     }
@@ -85,23 +85,23 @@ TEST(DisplayPolling, ANakBetweenCallsIsChargedToTheLetterLeftByTheLastExchange) 
     rig.openPort();
     rig.protocol.setCursor(9);
     rig.protocol.writeText("abc");                // write-only: the letter stays P
-    ASSERT_EQ(rig.status.codeError, kNoError);
+    ASSERT_EQ(rig.status.lastError, kNoError);
     rig.display.sendUnsolicited({0x15}, 500);
     rig.pump(400);
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
     rig.pump(200);
-    EXPECT_EQ(rig.status.codeError, kCursorError);
+    EXPECT_EQ(rig.status.lastError, kCursorError);
     EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка установки курсора"));
 }
 
 TEST(DisplayPolling, ANakBeforeAnyCommandClearsTheError) {
     DisplayRig rig;
     rig.openPort();
-    rig.status.codeError = 4;
+    rig.status.lastError = 4;
     rig.status.errorDescription = "old";
     rig.display.sendUnsolicited({0x15});
     rig.pump(60);
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
     EXPECT_EQ(rig.status.errorDescription, "");
 }
 
@@ -111,12 +111,12 @@ TEST(DisplayPolling, DoesNotStealTheReplyOfAnExchange) {
     rig.system.clock().advanceBy(130);            // ticks are overdue when the exchange starts
     rig.display.replies().always('I', sim::DisplayReply::nak().after(20));
     const std::uint64_t took = rig.elapsedMs([&] { rig.protocol.selectCodeTable(2); });
-    EXPECT_EQ(rig.status.codeError, kCodeTableError);           // read by the exchange itself...
+    EXPECT_EQ(rig.status.lastError, kCodeTableError);           // read by the exchange itself...
     EXPECT_LT(took, 200u);                        // ...without waiting out its time-out
-    rig.status.codeError = 0;
+    rig.status.lastError = 0;
     rig.status.errorDescription.clear();
     rig.pump(200);                                // and not handed to the poll a second time
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
     EXPECT_EQ(rig.status.errorDescription, "");
 }
 
@@ -128,7 +128,7 @@ TEST(DisplayPolling, WriteOnlyOperationsDropInputThatWasWaiting) {
     rig.system.clock().advanceBy(20);             // in the input queue, not yet polled
     rig.protocol.writeText("ok");
     rig.pump(200);
-    EXPECT_EQ(rig.status.codeError, kNoError);
+    EXPECT_EQ(rig.status.lastError, kNoError);
     EXPECT_EQ(rig.status.text, "");
 }
 
@@ -191,7 +191,7 @@ TEST(DisplayPolling, ATickDispatchedDuringAReadLeavesThePortAlone) {
 
     EXPECT_EQ(system.lastTimer->ticks(), 1u);     // the tick did come during the read
     EXPECT_EQ(nestedCalls, 0);             // and took nothing
-    EXPECT_EQ(status.codeError, 5);               // the reply went to the exchange
+    EXPECT_EQ(status.lastError, 5);               // the reply went to the exchange
 }
 
 }  // namespace

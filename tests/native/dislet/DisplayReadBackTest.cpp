@@ -56,11 +56,11 @@ TEST(DisplayReadBack, ASilentDisplayCostsEightSecondsAndGivesNothing) {
 TEST(DisplayReadBack, OnAClosedPortEmptiesTheTextAtOnce) {
     DisplayRig rig;
     rig.status.text = "old";
-    rig.status.codeError = 4;
+    rig.status.lastError = 4;
     const std::uint64_t took = rig.elapsedMs([&] { rig.protocol.readBack(); });
     EXPECT_EQ(rig.status.text, "");
     EXPECT_EQ(took, 0u);
-    EXPECT_EQ(rig.status.codeError, 4);
+    EXPECT_EQ(rig.status.lastError, 4);
 }
 
 TEST(DisplayReadBack, DropsFilteredBytesAndLeavesTheErrorAlone) {
@@ -69,11 +69,11 @@ TEST(DisplayReadBack, DropsFilteredBytesAndLeavesTheErrorAlone) {
     rig.display.loadScreen(bytesText({'A', 0x23, 0x15, 'B', 0x06, 0x13, 0x90, 0x17, 0x01, 0xE0}));
     rig.display.setReadBackLimit(10);
     rig.status.lastCommandLetter = "P";
-    rig.status.codeError = 6;
+    rig.status.lastError = 6;
     rig.status.errorDescription = "kept";
     rig.protocol.readBack();
     EXPECT_EQ(rig.status.text, "AB" + cp1251("Рр"));   // no NAK, ACK, DC3, # or others
-    EXPECT_EQ(rig.status.codeError, 6);
+    EXPECT_EQ(rig.status.lastError, 6);
     EXPECT_EQ(rig.status.errorDescription, "kept");
 }
 
@@ -84,7 +84,7 @@ TEST(DisplayReadBack, AZeroByteAmongTheAnswerIsDroppedAndReadingGoesOn) {
     rig.display.setReadBackLimit(3);
     rig.protocol.readBack();
     EXPECT_EQ(rig.status.text, "AB");
-    EXPECT_EQ(rig.status.codeError, 0);
+    EXPECT_EQ(rig.status.lastError, 0);
 }
 
 TEST(DisplayReadBack, DiscardsWhatArrivedWhileItsFrameWasGoingOut) {

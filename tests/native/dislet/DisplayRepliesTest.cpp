@@ -29,9 +29,9 @@ TEST(DisplayErrors, HaveTheirRussianTextsByteForByte) {
 
 TEST(DisplayErrors, ConnectionErrorSetsCodeOneWithItsText) {
     DisplayStatus status;
-    status.codeError = 4;
+    status.lastError = 4;
     setConnectionError(status);
-    EXPECT_EQ(status.codeError, 1);
+    EXPECT_EQ(status.lastError, 1);
     EXPECT_EQ(status.errorDescription, cp1251("Ошибка соединения"));
 }
 
@@ -40,7 +40,7 @@ TEST(InterpretReply, NakIsChargedToTheLastCommandLetter) {
         DisplayStatus status;
         status.lastCommandLetter = row.letter;
         InterpretReply(status, 0x15);
-        EXPECT_EQ(status.codeError, row.code) << row.letter;
+        EXPECT_EQ(status.lastError, row.code) << row.letter;
         EXPECT_EQ(status.errorDescription, cp1251(row.text)) << row.letter;
         EXPECT_EQ(status.lastCommandLetter, row.letter);
     }
@@ -50,10 +50,10 @@ TEST(InterpretReply, NakAfterALetterWithoutErrorClearsTheError) {
     for (const char* letter : {"", "T", "A", "b", "CC"}) {
         DisplayStatus status;
         status.lastCommandLetter = letter;
-        status.codeError = 5;
+        status.lastError = 5;
         status.errorDescription = "old";
         InterpretReply(status, 0x15);
-        EXPECT_EQ(status.codeError, 0) << '"' << letter << '"';
+        EXPECT_EQ(status.lastError, 0) << '"' << letter << '"';
         EXPECT_EQ(status.errorDescription, "") << '"' << letter << '"';
     }
 }
@@ -61,10 +61,10 @@ TEST(InterpretReply, NakAfterALetterWithoutErrorClearsTheError) {
 TEST(InterpretReply, AckClearsTheCodeButKeepsTheText) {
     DisplayStatus status;
     status.lastCommandLetter = "I";
-    status.codeError = 3;
+    status.lastError = 3;
     status.errorDescription = cp1251("Ошибка изменения кодовой таблицы");
     InterpretReply(status, 0x06);
-    EXPECT_EQ(status.codeError, 0);
+    EXPECT_EQ(status.lastError, 0);
     EXPECT_EQ(status.errorDescription, cp1251("Ошибка изменения кодовой таблицы"));
 }
 
@@ -72,7 +72,7 @@ TEST(InterpretReply, ZeroMeansConnectionError) {
     DisplayStatus status;
     status.lastCommandLetter = "P";
     InterpretReply(status, 0x00);
-    EXPECT_EQ(status.codeError, 1);
+    EXPECT_EQ(status.lastError, 1);
     EXPECT_EQ(status.errorDescription, cp1251("Ошибка соединения"));
 }
 
@@ -81,11 +81,11 @@ TEST(InterpretReply, AnyOtherByteChangesNothing) {
         if (b == 0x06 || b == 0x15) continue;
         DisplayStatus status;
         status.lastCommandLetter = "C";
-        status.codeError = 7;
+        status.lastError = 7;
         status.errorDescription = "kept";
         status.text = "t";
         InterpretReply(status, static_cast<uint8_t>(b));
-        EXPECT_EQ(status.codeError, 7) << "byte " << b;
+        EXPECT_EQ(status.lastError, 7) << "byte " << b;
         EXPECT_EQ(status.errorDescription, "kept") << "byte " << b;
         EXPECT_EQ(status.text, "t") << "byte " << b;
         EXPECT_EQ(status.lastCommandLetter, "C") << "byte " << b;
@@ -118,28 +118,28 @@ TEST(HandleDisplayData, InterpretsEveryByteBeforeTheFirstZeroInOrder) {
     DisplayStatus status;
     status.lastCommandLetter = "P";
     HandleDisplayData(status, {0x15, 0x41});
-    EXPECT_EQ(status.codeError, 5);
+    EXPECT_EQ(status.lastError, 5);
     EXPECT_EQ(status.errorDescription, cp1251("Ошибка установки курсора"));
 
     HandleDisplayData(status, {0x15, 0x06});   // the later ACK wins the code, the text stays
-    EXPECT_EQ(status.codeError, 0);
+    EXPECT_EQ(status.lastError, 0);
     EXPECT_EQ(status.errorDescription, cp1251("Ошибка установки курсора"));
 
     DisplayStatus cut;
     cut.lastCommandLetter = "P";
     HandleDisplayData(cut, {0x41, 0x00, 0x15});   // the NAK behind the zero is not looked at
-    EXPECT_EQ(cut.codeError, 0);
+    EXPECT_EQ(cut.lastError, 0);
     EXPECT_EQ(cut.errorDescription, "");
     EXPECT_EQ(cut.text, "A");
 }
 
 TEST(HandleDisplayData, AnEmptyBlockChangesNothing) {
     DisplayStatus status;
-    status.codeError = 4;
+    status.lastError = 4;
     status.errorDescription = "e";
     status.text = "t";
     HandleDisplayData(status, {});
-    EXPECT_EQ(status.codeError, 4);
+    EXPECT_EQ(status.lastError, 4);
     EXPECT_EQ(status.errorDescription, "e");
     EXPECT_EQ(status.text, "t");
 }

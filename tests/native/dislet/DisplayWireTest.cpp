@@ -206,7 +206,7 @@ TEST(DisplayWire, ClosedPortWritesNothingAndExchangesFailAtOnce) {
         DisplayRig rig;
         const std::uint64_t took = rig.elapsedMs([&] { op.run(rig.protocol); });
         EXPECT_TRUE(rig.writes().empty());
-        EXPECT_EQ(rig.status.codeError, 1);
+        EXPECT_EQ(rig.status.lastError, 1);
         EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка соединения"));
         EXPECT_EQ(rig.status.lastCommandLetter, op.letter);
         EXPECT_EQ(took, 0u);
@@ -231,7 +231,7 @@ TEST(DisplayWire, ClosedPortRecordsAConnectionErrorForWriteOnlyOperations) {
             const std::uint64_t took = rig.elapsedMs([&] { op.run(rig.protocol); });
             EXPECT_EQ(rig.writes().size(), writesBefore);
             EXPECT_EQ(rig.display.received().size(), wasOpen ? 5u : 0u) << "only the cursor frame";
-            EXPECT_EQ(rig.status.codeError, 1);
+            EXPECT_EQ(rig.status.lastError, 1);
             EXPECT_EQ(rig.status.errorDescription, cp1251("Ошибка соединения"));
             EXPECT_EQ(rig.status.lastCommandLetter, letter);
             EXPECT_EQ(rig.status.text, "kept");
@@ -245,11 +245,11 @@ TEST(DisplayWire, OpenPortWriteOnlyOperationsLeaveTheCodeAsItWas) {
         SCOPED_TRACE(op.name);
         DisplayRig rig;
         rig.openPort();
-        rig.status.codeError = 5;
+        rig.status.lastError = 5;
         rig.status.errorDescription = "before";
         op.run(rig.protocol);
         EXPECT_EQ(rig.display.received(), op.bytes);
-        EXPECT_EQ(rig.status.codeError, 5);
+        EXPECT_EQ(rig.status.lastError, 5);
         EXPECT_EQ(rig.status.errorDescription, "before");
     }
 }
@@ -262,7 +262,7 @@ TEST(DisplayWire, AClosedPortAfterOpeningBehavesLikeANeverOpenedOne) {
     rig.protocol.writeText("x");
     rig.protocol.setCursor(3);
     EXPECT_TRUE(rig.writes().empty());
-    EXPECT_EQ(rig.status.codeError, 1);
+    EXPECT_EQ(rig.status.lastError, 1);
 }
 
 TEST(DisplayOpen, FailsOnMissingUnavailableOrBusyPorts) {
@@ -287,9 +287,9 @@ TEST(DisplayOpen, FailsOnMissingUnavailableOrBusyPorts) {
         EXPECT_FALSE(rig.protocol.open());
         EXPECT_FALSE(rig.protocol.isOpen());
         EXPECT_EQ(rig.system.pump().runningTimers(), 0u);
-        EXPECT_EQ(rig.status.codeError, 0);   // the extension object records the failure
+        EXPECT_EQ(rig.status.lastError, 0);   // the extension object records the failure
         rig.protocol.clearAll();
-        EXPECT_EQ(rig.status.codeError, 1);
+        EXPECT_EQ(rig.status.lastError, 1);
         EXPECT_TRUE(rig.display.received().empty());
     }
 }

@@ -65,7 +65,7 @@ TEST(ObjectCallRules, AnUnknownIndexDoesNothingElse) {
         ObjectRig rig;
         leaveACursorError(rig);
         Snapshot expected = rig.snapshot();
-        expected.codeError = 0;
+        expected.lastError = 0;
         expected.errorDescription.clear();
         EXPECT_EQ(rig.call(index, {I(1), I(1)}), Answer::False);
         EXPECT_EQ(rig.snapshot(), expected);
@@ -191,7 +191,7 @@ TEST(ObjectCallRules, SetPropertyValueStoresIntoTheField) {
         case Obj::kString: expected.string = got.text; break;
         case Obj::kPosCursor: expected.posCursor = got.integer; break;
         case Obj::kEnabled: expected.enabled = got.integer; break;
-        case Obj::kCodeError: expected.codeError = got.integer; break;
+        case Obj::kCodeError: expected.lastError = got.integer; break;
         case Obj::kErrorDescription: expected.errorDescription = got.text; break;
         }
         EXPECT_EQ(rig.snapshot(), expected);
@@ -263,8 +263,8 @@ TEST(ObjectCallRules, AParameterThatDoesNotConvertSendsNothingAndChangesNothing)
             ASSERT_EQ(rig.call(Obj::kSetCursor, {I(7)}), Answer::Ok);   // code 5, or 1 while closed
             rig.forgetTraffic();
             Snapshot expected = rig.snapshot();
-            ASSERT_NE(expected.codeError, 0);
-            expected.codeError = 0;
+            ASSERT_NE(expected.lastError, 0);
+            expected.lastError = 0;
             expected.errorDescription.clear();
 
             FakeArgs args(c.args);

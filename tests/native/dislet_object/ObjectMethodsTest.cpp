@@ -132,7 +132,7 @@ TEST(ObjectMethods, ExchangedMethodsSendTheirFrames) {
         ObjectRig rig;
         rig.connect();
         auto [before, after] = runConnected(rig, k.c);
-        EXPECT_EQ(after.codeError, 0);
+        EXPECT_EQ(after.lastError, 0);
         EXPECT_EQ(after.lastCommandLetter, k.letter);
         ASSERT_FALSE(rig.display.commands().empty());
         EXPECT_TRUE(rig.display.commands().back().carriedOut);

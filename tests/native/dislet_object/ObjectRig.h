@@ -38,14 +38,14 @@ inline const std::string& connectionErrorText() {
 struct Snapshot {
     int32_t numPort, baudRate, codeTable;
     std::string string;
-    int32_t posCursor, enabled, codeError;
+    int32_t posCursor, enabled, lastError;
     std::string errorDescription;
     std::string lastCommandLetter;
     int openPort;   // the COM port held open, 0 when none
 
     bool operator==(const Snapshot& o) const {
         return numPort == o.numPort && baudRate == o.baudRate && codeTable == o.codeTable && string == o.string &&
-               posCursor == o.posCursor && enabled == o.enabled && codeError == o.codeError &&
+               posCursor == o.posCursor && enabled == o.enabled && lastError == o.lastError &&
                errorDescription == o.errorDescription && lastCommandLetter == o.lastCommandLetter &&
                openPort == o.openPort;
     }
@@ -54,7 +54,7 @@ struct Snapshot {
 inline void PrintTo(const Snapshot& s, std::ostream* os) {
     *os << "{NumPort " << s.numPort << ", BaudRate " << s.baudRate << ", CodeTable " << s.codeTable << ", String \""
         << text::cp1251ToUtf8(s.string) << "\", PosCursor " << s.posCursor << ", Enabled " << s.enabled
-        << ", CodeError " << s.codeError << ", ErrorDescription \"" << text::cp1251ToUtf8(s.errorDescription)
+        << ", CodeError " << s.lastError << ", ErrorDescription \"" << text::cp1251ToUtf8(s.errorDescription)
         << "\", letter \"" << s.lastCommandLetter << "\", open COM" << s.openPort << "}";
 }
 

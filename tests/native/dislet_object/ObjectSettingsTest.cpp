@@ -151,7 +151,7 @@ TEST(ObjectSettings, ASecondInitComponentStartsTheFieldsAfresh) {
     EXPECT_EQ(s.string, "");
     EXPECT_EQ(s.posCursor, 1);
     EXPECT_EQ(s.enabled, 0);
-    EXPECT_EQ(s.codeError, 0);
+    EXPECT_EQ(s.lastError, 0);
     EXPECT_EQ(s.errorDescription, "");
     EXPECT_EQ(rig.status().lastCommandLetter, "C");   // the letter is never emptied again
 }
