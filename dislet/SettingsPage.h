@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frame/com/PropertyPage.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace dislet {
 
@@ -31,9 +31,9 @@ protected:
 private:
     HWND CBPort = nullptr;
     HWND CBCodeTable = nullptr;
-    frame::com::UniqueFont font_;
-    frame::com::UniqueBrush white_;
-    frame::com::UniqueBitmap picture_;
+    platform::UniqueFont font_;
+    platform::UniqueBrush white_;
+    platform::UniqueBitmap picture_;
 };
 
 }  // namespace dislet
