@@ -92,7 +92,7 @@ void DisplayProtocol::readBack() {
     const std::string count = std::to_string(got.size()) + " of " + std::to_string(kReadBackLength) + " bytes";
     if (got.empty()) {
         log_.note("read back: no byte in " + std::to_string(kReadBackLength) + " reads, " +
-                  std::to_string(clock_.now() - start) + " ms");
+                  common::milliseconds(clock_.now() - start));
         return;
     }
     std::string description = "read back " + count;
@@ -140,7 +140,7 @@ void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
     else if (reply)
         log_.received(&*reply, 1, describeReply(status_.lastCommandLetter, *reply));
     else
-        log_.note("no reply in " + std::to_string(clock_.now() - start) + " ms -> " + outcome);
+        log_.note("no reply in " + common::milliseconds(clock_.now() - start) + " -> " + outcome);
 }
 
 void DisplayProtocol::writeOnly(const Bytes& bytes, const std::string& what) {
