@@ -29,8 +29,8 @@ protected:
     void controlsDestroyed() override;
 
 private:
-    HWND CBPort = nullptr;
-    HWND CBCodeTable = nullptr;
+    HWND portCombo_ = nullptr;
+    HWND codeTableCombo_ = nullptr;
     platform::UniqueFont font_;
     platform::UniqueBrush white_;
     platform::UniqueBitmap picture_;

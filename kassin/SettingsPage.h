@@ -39,9 +39,9 @@ protected:
     void controlsDestroyed() override;
 
 private:
-    void DeviceNumberExit();
-    void SearchButtonClick();
-    static bool DeviceNumberKeyPress(wchar_t key);
+    void emptyZeroDeviceNumber();
+    void runSearch();
+    static bool isDeviceNumberKey(wchar_t key);
     static LRESULT CALLBACK deviceNumberProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR page);
     void drawItem(const DRAWITEMSTRUCT& item);
