@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../dislet/DisplayLogLines.h"
 #include "ObjectRig.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 namespace dislet::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using logtest::logLines;
 
 // The names of the library's string table.
 void attachNames(Obj& object) {
