@@ -73,7 +73,8 @@ inline constexpr int kPluNameBytes = 16;
 inline constexpr int kSaleRecordBytes = 6;
 inline constexpr int kShiftRecordBytes = 8;
 
-// Where each purpose's stored password starts; 0x0125 holds none of them.
+// Where each purpose's stored password starts (0x0125 holds none of them);
+// purpose 0 first, the one any other purpose reads.
 struct StoredPassword {
     int purpose;
     std::uint16_t address;
