@@ -6,11 +6,6 @@ namespace common {
 
 namespace {
 
-// Bytes of hex shown per line; longer blocks end in "... (N bytes)".
-constexpr std::size_t kMaxShownBytes = 300;
-// The hex column is padded to this width so that the descriptions line up.
-constexpr std::size_t kHexColumn = 39;
-
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string stamp(const LocalTime& t) {
@@ -22,24 +17,9 @@ std::string stamp(const LocalTime& t) {
 
 }  // namespace
 
-std::string hexByte(std::uint8_t b) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[b >> 4], digits[b & 0x0F]};
-}
+std::string plural(std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
 
-std::string hexWord(std::uint16_t w) {
-    return "0x" + hexByte(static_cast<std::uint8_t>(w >> 8)) + hexByte(static_cast<std::uint8_t>(w & 0xFF));
-}
-
-std::string hexBytes(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom, std::size_t hideCount) {
-    std::string out;
-    out.reserve(n * 3);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i) out += ' ';
-        out += i >= hideFrom && i - hideFrom < hideCount ? std::string("**") : hexByte(bytes[i]);
-    }
-    return out;
-}
+std::string milliseconds(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
 
 ExchangeLog::ExchangeLog(Opener open) : open_(std::move(open)) { reopen(); }
 

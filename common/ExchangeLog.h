@@ -4,10 +4,24 @@
 // that fails here changes what the driver does: a line that cannot be
 // written is dropped, and the file is given up until the next reopen.
 //
-//   2026-12-21 19:30:01.123 > 1F 00 12 34 ...  read block 0x1234, 8 bytes, attempt 1
-//   2026-12-21 19:30:01.145 < 1F               acknowledged
-//   2026-12-21 19:30:01.150 ! time-out: no echo in 60 ms
-//   2026-12-21 19:30:01.151 = ПечатьЧека/PrnCheck(150) -> 1, error 0
+// A line is the local time, a mark (= a host call, > bytes sent, < bytes
+// received, ! a note) and, for bytes, their hex padded to kHexColumn before
+// what they are. rivona opening its ЗЕЛВАР-12 on the first attempt, then
+// kassin reading a byte and sending the mode password, hidden:
+//
+//   2026-12-21 10:00:01.100 = ВыделитьПорт/TakePort()
+//   2026-12-21 10:00:01.101 ! COM1 opened at 10416 baud, 8N1
+//   2026-12-21 10:00:01.103 > F0 F0 F0 F0 F0 F0 00 FD FF 02 0F 0F E3  read identity 0xFFFD version, 2 bytes, attempt 1
+//   2026-12-21 10:00:01.117 < E3                                      acknowledgement right
+//   2026-12-21 10:00:01.124 < 23 01 24                                check right: firmware 2.3
+//   ...
+//   2026-12-21 10:00:01.301 = ВыделитьПорт/TakePort -> 1, error 0
+//
+//   2026-12-21 10:00:02.410 > 00 00 00 01 07 FC 01 FA                 read settings 0x07FC password flag, 1 byte, attempt 1/10
+//   2026-12-21 10:00:02.413 < FA                                      echo right
+//   2026-12-21 10:00:02.418 < 00 FF                                   password R entered
+//   2026-12-21 10:00:02.420 > 00 ** ** ** ** ** ** **                 mode password
+//   2026-12-21 10:00:02.423 <                                         echo right (not shown)
 //
 // Texts are UTF-8; the file starts with a byte-order mark so that Notepad
 // shows the Russian names on any Windows.
@@ -22,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Hex.h"
 #include "common/LogFile.h"
 
 namespace common {
@@ -35,6 +50,11 @@ public:
     // Asks `open` for the file now and at each reopen(); a null answer means
     // the switch is off.
     using Opener = std::function<std::unique_ptr<LogFile>()>;
+
+    // Bytes of hex shown per line; longer blocks end in "... (N bytes)".
+    static constexpr std::size_t kMaxShownBytes = 300;
+    // The hex column is padded to this width so that the descriptions line up.
+    static constexpr std::size_t kHexColumn = 39;
 
     ExchangeLog() = default;
     explicit ExchangeLog(Opener open);
@@ -105,10 +125,8 @@ private:
     std::unique_ptr<LogFile> file_;
 };
 
-// Helpers for descriptions.
-std::string hexByte(std::uint8_t b);                    // "1F"
-std::string hexWord(std::uint16_t w);                   // "0x01A0"
-std::string hexBytes(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom = 0,
-                     std::size_t hideCount = 0);  // "1F 00 12", hidden ones "**"
+// Helpers for descriptions (and common/Hex.h for bytes).
+std::string plural(std::size_t n, const char* one);  // "1 byte", "3 bytes"
+std::string milliseconds(std::uint64_t ms);          // "60 ms"
 
 }  // namespace common

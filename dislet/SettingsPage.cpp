@@ -34,15 +34,15 @@ void DisplaySettingsPage::createControls(HWND page) {
     makeControl(page, L"STATIC", L"COM порт", SS_LEFT, kPortLabel, 55, 16, 50, 13, font);
     makeControl(page, L"STATIC", L"Кодовая страница", SS_LEFT, kCodeTableLabel, 12, 51, 93, 13, font);
     // The drop-down height includes the list that opens under the box.
-    CBPort = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, kPortCombo, 112, 12, 113,
-                         200, font);
-    CBCodeTable = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, kCodeTableCombo, 112,
-                              47, 113, 220, font);
-    frame::com::addComPortItems(CBPort, 9);
+    portCombo_ = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, kPortCombo, 112, 12,
+                             113, 200, font);
+    codeTableCombo_ = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, kCodeTableCombo,
+                                  112, 47, 113, 220, font);
+    frame::com::addComPortItems(portCombo_, 9);
     for (const wchar_t* name : kCodeTableNames)
-        SendMessageW(CBCodeTable, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    SetWindowTextW(CBPort, L"COM1");
-    SetWindowTextW(CBCodeTable, L"U.S.A.");
+        SendMessageW(codeTableCombo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SetWindowTextW(portCombo_, L"COM1");
+    SetWindowTextW(codeTableCombo_, L"U.S.A.");
 
     picture_.reset(static_cast<HBITMAP>(LoadImageW(frame::com::moduleHandle(), MAKEINTRESOURCEW(IDB_REGISTER),
                                                    IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
@@ -55,16 +55,16 @@ void DisplaySettingsPage::LoadPage() {
     if (!s) return;
     long port = 0, table = 0;
     s->GetSetting0(&port);
-    selectItemFor(CBPort, port);
+    selectItemFor(portCombo_, port);
     s->GetSetting1(&table);
-    selectCodeTable(CBCodeTable, table);
+    selectCodeTable(codeTableCombo_, table);
 }
 
 void DisplaySettingsPage::ApplyPage() {
     const auto s = settings();
     if (!s) return;
-    s->SetSetting0(static_cast<long>(SendMessageW(CBPort, CB_GETCURSEL, 0, 0)) + 1);
-    s->SetSetting1(static_cast<long>(SendMessageW(CBCodeTable, CB_GETCURSEL, 0, 0)) + 1);
+    s->SetSetting0(static_cast<long>(SendMessageW(portCombo_, CB_GETCURSEL, 0, 0)) + 1);
+    s->SetSetting1(static_cast<long>(SendMessageW(codeTableCombo_, CB_GETCURSEL, 0, 0)) + 1);
 }
 
 // The lists have no change handlers: choosing another item does not make the page dirty.
@@ -89,7 +89,7 @@ bool DisplaySettingsPage::onMessage(UINT message, WPARAM wparam, LPARAM, LRESULT
 }
 
 void DisplaySettingsPage::controlsDestroyed() {
-    CBPort = CBCodeTable = nullptr;
+    portCombo_ = codeTableCombo_ = nullptr;
     font_.reset();
     white_.reset();
     picture_.reset();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frame/com/PropertyPage.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace dislet {
 
@@ -29,11 +29,11 @@ protected:
     void controlsDestroyed() override;
 
 private:
-    HWND CBPort = nullptr;
-    HWND CBCodeTable = nullptr;
-    frame::com::UniqueFont font_;
-    frame::com::UniqueBrush white_;
-    frame::com::UniqueBitmap picture_;
+    HWND portCombo_ = nullptr;
+    HWND codeTableCombo_ = nullptr;
+    platform::UniqueFont font_;
+    platform::UniqueBrush white_;
+    platform::UniqueBitmap picture_;
 };
 
 }  // namespace dislet

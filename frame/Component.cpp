@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/Cp1251.h"
+#include "common/Hex.h"
 
 namespace frame {
 namespace {
@@ -54,10 +55,7 @@ std::string quotedForLog(const std::string& cp1251) {
     std::string plain;
     for (const unsigned char c : cp1251) {
         if (c < 0x20 || c == 0x7F) {
-            static const char digits[] = "0123456789ABCDEF";
-            plain += "\\x";
-            plain += digits[c >> 4];
-            plain += digits[c & 0x0F];
+            plain += "\\x" + common::hexByte(c);
         } else {
             plain += static_cast<char>(c);
         }

@@ -124,26 +124,27 @@ bool KassinSettingsPage::onCommand(WORD id, WORD code, HWND) {
     case kSpeedCombo:
     case kPortCombo: return code == CBN_SELCHANGE;
     case kDeviceNumberEdit:
-        if (code == EN_KILLFOCUS) DeviceNumberExit();
+        if (code == EN_KILLFOCUS) emptyZeroDeviceNumber();
         return code == EN_CHANGE;
     case kEnabledCheckBox: return code == BN_CLICKED;
     case kSearchButton:
-        if (code == BN_CLICKED) SearchButtonClick();
+        if (code == BN_CLICKED) runSearch();
         return false;
     default: return false;
     }
 }
 
 // Only digits, backspace and Enter reach the box.
-bool KassinSettingsPage::DeviceNumberKeyPress(wchar_t key) { return (key >= L'0' && key <= L'9') || key == 8 || key == 13; }
+bool KassinSettingsPage::isDeviceNumberKey(wchar_t key) { return (key >= L'0' && key <= L'9') || key == 8 || key == 13; }
 
 // A box that holds only zeros is emptied.
-void KassinSettingsPage::DeviceNumberExit() {
+void KassinSettingsPage::emptyZeroDeviceNumber() {
     const std::string text = windowText1251(deviceNumberEdit_);
     if (!text.empty() && DeviceNumberOf(text) == 0) SetWindowTextW(deviceNumberEdit_, L"");
 }
 
-void KassinSettingsPage::SearchButtonClick() {
+// The search button was clicked: the device search runs (a click during it is ignored).
+void KassinSettingsPage::runSearch() {
     if (searching_) return;
     searching_ = true;
     PageView view(portCombo_, speedCombo_, deviceNumberEdit_, enabledCheckBox_, searchStatus_, searchButton_);
@@ -164,7 +165,7 @@ void KassinSettingsPage::SearchButtonClick() {
 
 LRESULT CALLBACK KassinSettingsPage::deviceNumberProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
                                                      UINT_PTR, DWORD_PTR) {
-    if (message == WM_CHAR && !DeviceNumberKeyPress(static_cast<wchar_t>(wparam))) return 0;
+    if (message == WM_CHAR && !isDeviceNumberKey(static_cast<wchar_t>(wparam))) return 0;
     if (message == WM_CONTEXTMENU) return 0;   // the box's own menu is replaced by an empty one
     if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, &KassinSettingsPage::deviceNumberProc, 1);
     return DefSubclassProc(edit, message, wparam, lparam);

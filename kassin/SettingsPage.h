@@ -6,8 +6,8 @@
 #include <string>
 
 #include "frame/com/PropertyPage.h"
-#include "frame/com/UniqueHandle.h"
 #include "kassin/link/RegisterLink.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace kassin {
 
@@ -39,9 +39,9 @@ protected:
     void controlsDestroyed() override;
 
 private:
-    void DeviceNumberExit();
-    void SearchButtonClick();
-    static bool DeviceNumberKeyPress(wchar_t key);
+    void emptyZeroDeviceNumber();
+    void runSearch();
+    static bool isDeviceNumberKey(wchar_t key);
     static LRESULT CALLBACK deviceNumberProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR page);
     void drawItem(const DRAWITEMSTRUCT& item);
@@ -54,9 +54,9 @@ private:
     HWND searchButton_ = nullptr;
     HWND searchStatus_ = nullptr;
     HWND titleText_ = nullptr;
-    frame::com::UniqueFont font_;
-    frame::com::UniqueFont boldFont_;
-    frame::com::UniqueBrush blue_;
+    platform::UniqueFont font_;
+    platform::UniqueFont boldFont_;
+    platform::UniqueBrush blue_;
     bool searching_ = false;
 };
 

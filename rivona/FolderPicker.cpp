@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace rivona {
 
@@ -22,7 +22,7 @@ bool FolderPicker::Execute(HWND owner) {
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = &FolderPicker::Callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
-    const frame::com::UniqueCoTaskMem<ITEMIDLIST> item(SHBrowseForFolderW(&info));
+    const platform::UniqueCoTaskMem<ITEMIDLIST> item(SHBrowseForFolderW(&info));
     if (!item) return false;
     wchar_t path[MAX_PATH] = {};
     const bool ok = SHGetPathFromIDListW(item.get(), path) != FALSE;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame/com/PropertyPage.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 #include "rivona/FolderPicker.h"
 #include "rivona/RivonaProcess.h"
 #include "rivona/Win32WaitDialog.h"
@@ -50,9 +50,9 @@ private:
          enabledCheckBox_ = nullptr;
     FolderPicker folderBrowse_;
     COLORREF connectColour_ = 0;
-    frame::com::UniqueFont font_, bold_;
-    frame::com::UniqueBrush grey_, navy_;
-    frame::com::UniqueBitmap picture_, folder_;
+    platform::UniqueFont font_, bold_;
+    platform::UniqueBrush grey_, navy_;
+    platform::UniqueBitmap picture_, folder_;
 };
 
 }  // namespace rivona

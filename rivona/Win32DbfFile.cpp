@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "rivona/Win32DbfFile.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Text.h"
 
 namespace rivona {
@@ -8,32 +11,31 @@ namespace {
 
 class Win32File : public DbfFile {
 public:
-    explicit Win32File(HANDLE h) : h_(h) {}
-    ~Win32File() override { CloseHandle(h_); }
+    explicit Win32File(platform::UniqueFile h) : h_(std::move(h)) {}
 
     std::uint64_t Size() override {
         LARGE_INTEGER n;
-        return GetFileSizeEx(h_, &n) ? static_cast<std::uint64_t>(n.QuadPart) : 0;
+        return GetFileSizeEx(h_.get(), &n) ? static_cast<std::uint64_t>(n.QuadPart) : 0;
     }
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
         if (!seek(offset)) return 0;
         DWORD got = 0;
-        if (!ReadFile(h_, buffer, static_cast<DWORD>(n), &got, nullptr)) return 0;
+        if (!ReadFile(h_.get(), buffer, static_cast<DWORD>(n), &got, nullptr)) return 0;
         return got;
     }
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
         if (!seek(offset)) return false;
         DWORD put = 0;
-        return WriteFile(h_, data, static_cast<DWORD>(n), &put, nullptr) && put == n;
+        return WriteFile(h_.get(), data, static_cast<DWORD>(n), &put, nullptr) && put == n;
     }
 
 private:
     bool seek(std::uint64_t offset) {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
-        return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN) != 0;
+        return SetFilePointerEx(h_.get(), at, nullptr, FILE_BEGIN) != 0;
     }
-    HANDLE h_;
+    platform::UniqueFile h_;
 };
 
 }  // namespace
@@ -43,10 +45,10 @@ DbfFileSystem::OpenResult Win32DbfFileSystem::Open(const std::string& path, std:
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenResult::NotFound;
     // Exclusive: no sharing, so a table another program holds open fails here.
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return OpenResult::CannotOpen;
-    file = std::make_unique<Win32File>(h);
+    platform::UniqueFile h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return OpenResult::CannotOpen;
+    file = std::make_unique<Win32File>(std::move(h));
     return OpenResult::Ok;
 }
 

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 #include "rivona/WaitDialog.h"
 
 namespace rivona {
@@ -43,11 +43,11 @@ private:
     void Destroy();
 
     bool& cancel_;
-    frame::com::UniqueWindow window_;
+    platform::UniqueWindow window_;
     HWND button_ = nullptr;
     HWND noLink_ = nullptr;
-    frame::com::UniqueFont font_;
-    frame::com::UniqueFont bold_;
+    platform::UniqueFont font_;
+    platform::UniqueFont bold_;
 };
 
 }  // namespace rivona

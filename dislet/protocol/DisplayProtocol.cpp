@@ -90,7 +90,7 @@ void DisplayProtocol::readBack() {
     if (got.empty()) {
         log_.note([&] {
             return "read back: no byte in " + std::to_string(kReadBackLength) + " reads, " +
-                   std::to_string(clock_.now() - start) + " ms";
+                   common::milliseconds(clock_.now() - start);
         });
         return;
     }
@@ -141,7 +141,7 @@ void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
     else if (reply)
         log_.received(&*reply, 1, [&] { return describeReply(status_.lastCommandLetter, *reply); });
     else
-        log_.note([&] { return "no reply in " + std::to_string(clock_.now() - start) + " ms -> " + outcome(); });
+        log_.note([&] { return "no reply in " + common::milliseconds(clock_.now() - start) + " -> " + outcome(); });
 }
 
 void DisplayProtocol::writeOnly(const Bytes& bytes, const std::function<std::string()>& what) {

@@ -8,15 +8,15 @@
 #include <oleauto.h>
 
 #include "frame/Value.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace frame::com {
 
-struct BstrTraits {
+struct BstrTraits : platform::NullIsEmpty {
     static void close(BSTR s) { SysFreeString(s); }
 };
 // Owns a BSTR.
-using Bstr = UniqueHandle<BSTR, BstrTraits>;
+using Bstr = platform::UniqueHandle<BSTR, BstrTraits>;
 
 // A null BSTR is the empty string.
 std::u16string fromBstr(BSTR text);

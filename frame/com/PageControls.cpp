@@ -5,8 +5,8 @@
 
 namespace frame::com {
 
-UniqueFont makePageFont(bool bold) {
-    return UniqueFont(CreateFontW(-11, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+platform::UniqueFont makePageFont(bool bold) {
+    return platform::UniqueFont(CreateFontW(-11, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                                   L"MS Sans Serif"));
 }

@@ -7,12 +7,12 @@
 
 #include <windows.h>
 
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace frame::com {
 
 // "MS Sans Serif", 8 points at 96 dots per inch, Cyrillic character set.
-UniqueFont makePageFont(bool bold = false);
+platform::UniqueFont makePageFont(bool bold = false);
 
 // A visible child control of this library with the given font.
 HWND makeControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w,

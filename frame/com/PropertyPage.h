@@ -11,7 +11,7 @@
 
 #include "frame/com/AddInLib.h"
 #include "frame/com/ComPtr.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace frame::com {
 
@@ -69,7 +69,7 @@ private:
     SIZE size_;
     ComPtr<IPropertyPageSite> site_;
     ComPtr<IDispatch> object_;
-    UniqueWindow window_;
+    platform::UniqueWindow window_;
     bool dirty_ = false;
     bool loading_ = false;
     bool controlParent_ = true;

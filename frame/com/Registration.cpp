@@ -6,7 +6,7 @@
 #include <oleauto.h>
 
 #include "frame/com/ComPtr.h"
-#include "frame/com/UniqueHandle.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace frame::com {
 namespace {
@@ -32,12 +32,8 @@ std::wstring libraryPath(HMODULE module) {
     return std::wstring(shortPath, s);
 }
 
-struct RegistryKeyTraits {
-    static void close(HKEY key) { RegCloseKey(key); }
-};
-
 bool setDefaultValue(const std::wstring& key, const std::wstring& value) {
-    UniqueHandle<HKEY, RegistryKeyTraits> handle;
+    platform::UniqueRegistryKey handle;
     if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, handle.put(), nullptr) !=
         ERROR_SUCCESS)
         return false;

@@ -105,12 +105,14 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
 }
 
 // The tape record at the current position: from the block read ahead, or
-// from a new block; a record at or past an all-zero record of the block is
-// read again on its own, since a sale may have been registered since.
+// from a new block; an all-zero record of the block (where the pass would
+// leave the tape) is read again on its own, since a sale may have been
+// registered since.
 bool ControlTapeReader::ReadTapeRecord(TapeRecord& record) {
-    if (!tape_.HoldsFinal(position_)) {
-        const int records = tape_.Holds(position_) ? 1 : blocks_.records;
-        if (!tape_.ReadFrom(link_, position_, records)) return false;
+    if (!tape_.Holds(position_)) {
+        if (!tape_.ReadFrom(link_, position_, blocks_.records)) return false;
+    } else if (tape_.At(position_).empty()) {
+        if (!tape_.ReadFrom(link_, position_, 1)) return false;
     }
     record = tape_.At(position_);
     return true;

@@ -4,9 +4,9 @@
 //
 // The control tape is read ahead in blocks within a pass: during a shift
 // the records before the first all-zero one do not change, so they are
-// delivered from the block; a record at or past an all-zero record of a
-// block is read again before the pass leaves the tape (a sale may have been
-// registered since). The receipt in progress and the PLU price and name
+// delivered from the block; an all-zero record of a block is read again on
+// its own before the pass leaves the tape (a sale may have been registered
+// since). The receipt in progress and the PLU price and name
 // records are read for every record.
 #pragma once
 

@@ -9,20 +9,9 @@
 
 namespace kassin {
 
-std::uint16_t PasswordAddress(int purpose) {
-    switch (purpose) {
-    case 1: return 0x012B;
-    case 2: return 0x012E;
-    case 3: return 0x0131;
-    case 4: return 0x011F;
-    case 5: return 0x0122;
-    default: return 0x0128;
-    }
-}
-
 int GetPassword(RegisterLink& link, int PasswordPurpose, int& Password) {
     std::array<std::uint8_t, 3> bytes{};
-    if (!ReadBytes(link, memory::kSettingsRead, PasswordAddress(PasswordPurpose), bytes)) return kNoLink;
+    if (!ReadBytes(link, memory::kSettingsRead, memory::StoredPasswordAddress(PasswordPurpose), bytes)) return kNoLink;
     Password = bytes[0] * 65536 + bytes[1] * 256 + bytes[2];
     return kOk;
 }

@@ -7,8 +7,7 @@
 
 namespace kassin {
 
-// Purposes 1, 2, 3, 4, 5 at 0x012B, 0x012E, 0x0131, 0x011F, 0x0122; any other at 0x0128.
-std::uint16_t PasswordAddress(int purpose);
+// The stored password of a purpose (memory::StoredPasswordAddress).
 int GetPassword(RegisterLink& link, int PasswordPurpose, int& Password);
 
 // Tax in percent (negative for a discount; 0 when the tax is not programmed)

@@ -20,12 +20,9 @@ bool RecordArea::ReadFrom(RegisterLink& link, int k, int records) {
     if (!ReadRecordBlock(link, space_, address, n, bytes.data())) return false;
     first_ = k;
     count_ = n;
-    final_ = n;
-    for (int i = 0; i < n; ++i) {
-        TapeRecord& record = block_[static_cast<std::size_t>(i)];
-        std::copy_n(bytes.begin() + memory::kSaleRecordBytes * i, memory::kSaleRecordBytes, record.r.begin());
-        if (final_ == n && record.empty()) final_ = i;
-    }
+    for (int i = 0; i < n; ++i)
+        std::copy_n(bytes.begin() + memory::kSaleRecordBytes * i, memory::kSaleRecordBytes,
+                    block_[static_cast<std::size_t>(i)].r.begin());
     return true;
 }
 

@@ -39,12 +39,10 @@ public:
     // Reads up to `records` records from record k on (fewer at the area's
     // end) and holds them. False on a link failure, with nothing held.
     bool ReadFrom(RegisterLink& link, int k, int records);
-    void Drop() { count_ = final_ = 0; }
+    void Drop() { count_ = 0; }
 
     // Record k is in the block held.
     bool Holds(int k) const { return k >= first_ && k < first_ + count_; }
-    // Record k is in the block held and comes before its first all-zero record.
-    bool HoldsFinal(int k) const { return k >= first_ && k < first_ + final_; }
     const TapeRecord& At(int k) const { return block_[static_cast<std::size_t>(k - first_)]; }
 
 private:
@@ -53,7 +51,6 @@ private:
     int capacity_ = 0;
     int first_ = 0;
     int count_ = 0;
-    int final_ = 0;
     std::array<TapeRecord, kRecordBlockRecords> block_{};
 };
 

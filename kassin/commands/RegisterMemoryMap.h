@@ -33,6 +33,8 @@ inline constexpr std::uint16_t kDigitCapacity = 0x0014;     // high nibble: capa
 inline constexpr std::uint16_t kTapeNumber = 0x0015;        // 2 bytes; bit 0 of the second: half A
 inline constexpr std::uint16_t kTaxRecords = 0x0017;        // + 2t, tax t = 1 ... 16
 inline constexpr std::uint16_t kCaptions = 0x0043;          // + 17p, caption p = 0 ... 6
+inline constexpr std::uint16_t kStoredPasswords = 0x011F;   // 3 bytes each, by purpose: StoredPasswordAddress
+inline constexpr std::uint16_t kStoredPasswordsEnd = 0x0134;
 inline constexpr std::uint16_t kMoneyCounter1 = 0x0134;     // 5 bytes
 inline constexpr std::uint16_t kMoneyCounter2 = 0x0139;     // 5 bytes
 inline constexpr std::uint16_t kMoneyCounter3 = 0x013E;     // 5 bytes
@@ -70,6 +72,28 @@ inline constexpr int kPluNameBytes = 16;
 // Record sizes.
 inline constexpr int kSaleRecordBytes = 6;
 inline constexpr int kShiftRecordBytes = 8;
+
+// Where each purpose's stored password starts (0x0125 holds none of them);
+// purpose 0 first, the one any other purpose reads.
+struct StoredPassword {
+    int purpose;
+    std::uint16_t address;
+};
+inline constexpr StoredPassword kStoredPasswordPlaces[] = {
+    {0, 0x0128}, {1, 0x012B}, {2, 0x012E}, {3, 0x0131}, {4, 0x011F}, {5, 0x0122},
+};
+// A purpose outside 1 ... 5 reads the password of purpose 0.
+inline constexpr std::uint16_t StoredPasswordAddress(int purpose) {
+    for (const StoredPassword& p : kStoredPasswordPlaces)
+        if (p.purpose == purpose) return p.address;
+    return kStoredPasswordPlaces[0].address;
+}
+// The purpose whose password starts at `address`; -1 where none starts.
+inline constexpr int StoredPasswordPurpose(std::uint16_t address) {
+    for (const StoredPassword& p : kStoredPasswordPlaces)
+        if (p.address == address) return p.purpose;
+    return -1;
+}
 
 inline constexpr std::uint16_t TaxRecordAddress(int tax) {
     return static_cast<std::uint16_t>(kTaxRecords + 2 * tax);

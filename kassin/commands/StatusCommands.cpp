@@ -2,28 +2,22 @@
 
 #include <array>
 
+#include "common/Hex.h"
 #include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/commands/ResultCodes.h"
 
 namespace kassin {
-namespace {
-const char kHex[] = "0123456789ABCDEF";
-}  // namespace
 
 std::string VersionText(std::uint8_t version) {
-    return std::string{kHex[version >> 4], '.', kHex[version & 0x0F]};
+    return std::string{common::hexDigit(version >> 4), '.', common::hexDigit(version)};
 }
 
 int GetStatus(RegisterLink& link, std::string& Version, std::string& FMVersion, std::string& SerialNumber,
               int& Fiscal, int& BasePLU, int& MaxDidit, int& Session) {
     std::array<std::uint8_t, 4> serial{};
     if (!ReadBytes(link, memory::kTapeRead, memory::kSerialNumber, serial)) return kNoLink;
-    SerialNumber.clear();
-    for (std::uint8_t b : serial) {
-        SerialNumber += kHex[b >> 4];
-        SerialNumber += kHex[b & 0x0F];
-    }
+    SerialNumber = common::hexDigits(serial.data(), serial.size());
 
     std::uint8_t byte = 0;
     if (!ReadByte(link, memory::kSettingsRead, memory::kProgramVersion, byte)) return kNoLink;

@@ -1,12 +1,9 @@
 #include "kassin/commands/TapeRecords.h"
 
+#include "common/Hex.h"
+
 namespace kassin {
 namespace {
-
-std::string HexPair(std::uint8_t b) {
-    static const char kHex[] = "0123456789ABCDEF";
-    return std::string{kHex[b >> 4], kHex[b & 0x0F]};
-}
 
 std::uint32_t Word(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
@@ -35,11 +32,11 @@ double TapeRecord::amount() const {
 }
 
 std::string ShiftRecord::openingDateText() const {
-    return HexPair(b[0]) + "." + HexPair(b[1]) + "." + HexPair(b[2]);
+    return common::hexByte(b[0]) + "." + common::hexByte(b[1]) + "." + common::hexByte(b[2]);
 }
 
 std::string ShiftRecord::followingDateText() const {
-    return HexPair(b[5]) + "." + HexPair(b[6]) + "." + HexPair(b[7]);
+    return common::hexByte(b[5]) + "." + common::hexByte(b[6]) + "." + common::hexByte(b[7]);
 }
 
 std::string ReceiptTimeText(int minutes) {

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <optional>
 
+#include "platform/win32/UniqueHandle.h"
+
 namespace platform {
 namespace {
 
@@ -37,18 +39,15 @@ class DriverKey {
 public:
     explicit DriverKey(const std::wstring& driver) {
         const std::wstring path = L"Software\\Zelvar\\" + driver;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) key_.reset(key);
     }
-    ~DriverKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    DriverKey(const DriverKey&) = delete;
-    DriverKey& operator=(const DriverKey&) = delete;
 
     std::optional<std::wstring> text(const wchar_t* name) const {
         wchar_t buffer[MAX_PATH + 1] = {};
         DWORD type = 0, bytes = sizeof(buffer) - sizeof(wchar_t);
-        if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
+        if (!key_ || RegQueryValueExW(key_.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+                         ERROR_SUCCESS)
             return std::nullopt;
         if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
         std::wstring value(buffer, bytes / sizeof(wchar_t));
@@ -57,14 +56,15 @@ public:
     }
     std::optional<unsigned long> number(const wchar_t* name) const {
         DWORD value = 0, type = 0, bytes = sizeof(value);
-        if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) != ERROR_SUCCESS ||
+        if (!key_ || RegQueryValueExW(key_.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) !=
+                         ERROR_SUCCESS ||
             type != REG_DWORD)
             return std::nullopt;
         return value;
     }
 
 private:
-    HKEY key_ = nullptr;
+    UniqueRegistryKey key_;
 };
 
 bool switchedOff(const std::wstring& folder) {
@@ -75,31 +75,30 @@ class Win32LogFile : public common::LogFile {
 public:
     Win32LogFile(std::wstring path, std::wstring previous, std::uint64_t limit)
         : path_(std::move(path)), previous_(std::move(previous)), limit_(limit) {}
-    ~Win32LogFile() override { closeFile(); }
 
     bool open() {
         // Shared for reading, writing and deleting: the engineer can read the
         // file meanwhile, and another driver's copy in the process can rotate it.
-        file_ = CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file_ != INVALID_HANDLE_VALUE;
+        file_.reset(CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file_);
     }
 
     bool append(const std::string& bytes) override {
-        if (file_ == INVALID_HANDLE_VALUE) return false;
+        if (!file_) return false;
         DWORD written = 0;
-        return WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        return WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                written == bytes.size();
     }
 
     std::uint64_t size() override {
         LARGE_INTEGER n{};
-        if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &n)) return 0;
+        if (!file_ || !GetFileSizeEx(file_.get(), &n)) return 0;
         return static_cast<std::uint64_t>(n.QuadPart);
     }
 
     bool rotate() override {
-        closeFile();
+        file_.reset();
         MoveFileExW(path_.c_str(), previous_.c_str(), MOVEFILE_REPLACE_EXISTING);
         return open();  // a failed move leaves the file growing: better than no log
     }
@@ -113,15 +112,10 @@ public:
     }
 
 private:
-    void closeFile() {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
-
     std::wstring path_;
     std::wstring previous_;
     std::uint64_t limit_;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    UniqueFile file_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "platform/PeriodicTimer.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ public:
     Win32PeriodicTimer(const Win32PeriodicTimer&) = delete;
     Win32PeriodicTimer& operator=(const Win32PeriodicTimer&) = delete;
 
-    HWND window() const { return hwnd_; }
+    HWND window() const { return window_.get(); }
 
 protected:
     bool arm(std::uint32_t intervalMs) override;
@@ -29,7 +30,7 @@ protected:
 private:
     static void CALLBACK timerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
     static constexpr UINT_PTR kTimerId = 1;
-    HWND hwnd_ = nullptr;
+    UniqueWindow window_;
 };
 
 }  // namespace platform

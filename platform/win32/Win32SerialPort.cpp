@@ -6,9 +6,6 @@
 #include <vector>
 
 namespace platform {
-namespace {
-HANDLE h(void* p) { return static_cast<HANDLE>(p); }
-}  // namespace
 
 Win32SerialPort::~Win32SerialPort() { close(); }
 
@@ -16,7 +13,7 @@ std::wstring Win32SerialPort::deviceName(int portNumber) {
     return L"\\\\.\\COM" + std::to_wstring(portNumber);
 }
 
-bool Win32SerialPort::isOpen() const { return h(handle_) != INVALID_HANDLE_VALUE; }
+bool Win32SerialPort::isOpen() const { return static_cast<bool>(handle_); }
 
 bool Win32SerialPort::fail() {
     lastError_ = GetLastError();
@@ -26,31 +23,29 @@ bool Win32SerialPort::fail() {
 bool Win32SerialPort::open(int portNumber, const LineSettings& settings) {
     close();
     if (portNumber < 1) return false;
-    HANDLE port = CreateFileW(deviceName(portNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return fail();
-    handle_ = port;
+    handle_.reset(CreateFileW(deviceName(portNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+    if (!handle_) return fail();
     if (!apply(settings)) {
         const unsigned long err = lastError_;
         close();
         lastError_ = err;
         return false;
     }
-    PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    PurgeComm(handle_.get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     number_ = portNumber;
     settings_ = settings;
     return true;
 }
 
 void Win32SerialPort::close() {
-    if (isOpen()) CloseHandle(h(handle_));
-    handle_ = INVALID_HANDLE_VALUE;
+    handle_.reset();
     number_ = 0;
     ahead_.clear();
 }
 
 bool Win32SerialPort::apply(const LineSettings& s) {
-    HANDLE port = h(handle_);
+    HANDLE port = handle_.get();
     if (s.inQueue || s.outQueue) {
         if (!SetupComm(port, s.inQueue ? s.inQueue : 4096, s.outQueue ? s.outQueue : 4096)) return fail();
     }
@@ -91,7 +86,7 @@ bool Win32SerialPort::applyTimeouts(const CommTimeouts& c) {
     t.ReadTotalTimeoutConstant = c.readTotalConstant;
     t.WriteTotalTimeoutMultiplier = c.writeTotalMultiplier;
     t.WriteTotalTimeoutConstant = c.writeTotalConstant;
-    return SetCommTimeouts(h(handle_), &t) ? true : fail();
+    return SetCommTimeouts(handle_.get(), &t) ? true : fail();
 }
 
 bool Win32SerialPort::setLineSettings(const LineSettings& settings) {
@@ -106,7 +101,7 @@ std::uint32_t Win32SerialPort::reportedBaud() const {
     DCB dcb;
     ZeroMemory(&dcb, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
-    return GetCommState(h(handle_), &dcb) ? dcb.BaudRate : 0;
+    return GetCommState(handle_.get(), &dcb) ? dcb.BaudRate : 0;
 }
 
 bool Win32SerialPort::purge(bool rx, bool tx) {
@@ -118,7 +113,7 @@ bool Win32SerialPort::purge(bool rx, bool tx) {
     }
     if (tx) flags |= PURGE_TXABORT | PURGE_TXCLEAR;
     if (!flags) return true;
-    return PurgeComm(h(handle_), flags) ? true : fail();
+    return PurgeComm(handle_.get(), flags) ? true : fail();
 }
 
 std::size_t Win32SerialPort::inputQueued() {
@@ -130,7 +125,7 @@ std::size_t Win32SerialPort::driverQueued() {
     DWORD errors = 0;
     COMSTAT stat;
     ZeroMemory(&stat, sizeof stat);
-    if (!ClearCommError(h(handle_), &errors, &stat)) return fail(), 0;
+    if (!ClearCommError(handle_.get(), &errors, &stat)) return fail(), 0;
     return stat.cbInQue;
 }
 
@@ -139,7 +134,7 @@ std::size_t Win32SerialPort::outputQueued() {
     DWORD errors = 0;
     COMSTAT stat;
     ZeroMemory(&stat, sizeof stat);
-    if (!ClearCommError(h(handle_), &errors, &stat)) return fail(), 0;
+    if (!ClearCommError(handle_.get(), &errors, &stat)) return fail(), 0;
     return stat.cbOutQue;
 }
 
@@ -150,7 +145,7 @@ std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t n) {
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early));
     if (early == n) return n;
     DWORD got = 0;
-    if (!ReadFile(h(handle_), buffer + early, static_cast<DWORD>(n - early), &got, nullptr)) fail();
+    if (!ReadFile(handle_.get(), buffer + early, static_cast<DWORD>(n - early), &got, nullptr)) fail();
     return early + got;
 }
 
@@ -168,7 +163,7 @@ std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeo
     if (!applyTimeouts(wait)) return queued;
     std::vector<std::uint8_t> bytes(count - ahead_.size());
     DWORD got = 0;
-    if (!ReadFile(h(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) fail();
+    if (!ReadFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) fail();
     ahead_.insert(ahead_.end(), bytes.begin(), bytes.begin() + got);
     applyTimeouts(settings_.timeouts);
     return inputQueued();
@@ -177,18 +172,18 @@ std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeo
 std::size_t Win32SerialPort::write(const std::uint8_t* data, std::size_t n) {
     if (!isOpen() || n == 0) return 0;
     DWORD put = 0;
-    if (!WriteFile(h(handle_), data, static_cast<DWORD>(n), &put, nullptr)) fail();
+    if (!WriteFile(handle_.get(), data, static_cast<DWORD>(n), &put, nullptr)) fail();
     return put;
 }
 
 bool Win32SerialPort::setDtr(bool on) {
     if (!isOpen()) return false;
-    return EscapeCommFunction(h(handle_), on ? SETDTR : CLRDTR) ? true : fail();
+    return EscapeCommFunction(handle_.get(), on ? SETDTR : CLRDTR) ? true : fail();
 }
 
 bool Win32SerialPort::setRts(bool on) {
     if (!isOpen()) return false;
-    return EscapeCommFunction(h(handle_), on ? SETRTS : CLRRTS) ? true : fail();
+    return EscapeCommFunction(handle_.get(), on ? SETRTS : CLRRTS) ? true : fail();
 }
 
 }  // namespace platform

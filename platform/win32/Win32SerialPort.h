@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/SerialPort.h"
+#include "platform/win32/UniqueHandle.h"
 
 namespace platform {
 
@@ -52,7 +53,7 @@ private:
     bool fail();
     std::size_t driverQueued();
 
-    void* handle_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));  // INVALID_HANDLE_VALUE
+    UniqueFile handle_;
     int number_ = 0;
     LineSettings settings_;
     unsigned long lastError_ = 0;

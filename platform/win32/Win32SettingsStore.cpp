@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Text.h"
 
 namespace platform {
@@ -27,12 +28,11 @@ std::wstring Win32SettingsStore::fullPath() const {
 
 void Win32SettingsStore::ensureUnicodeFile() const {
     const std::wstring path = fullPath();
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;  // exists already (or cannot be made: the API reports that)
+    const UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return;  // exists already (or cannot be made: the API reports that)
     const unsigned char bom[2] = {0xFF, 0xFE};
     DWORD written = 0;
-    WriteFile(f, bom, 2, &written, nullptr);
-    CloseHandle(f);
+    WriteFile(f.get(), bom, 2, &written, nullptr);
 }
 
 std::optional<std::string> Win32SettingsStore::read(const std::string& section, const std::string& key) {

@@ -1,5 +1,7 @@
 #include "rivona/zelvar12/Zelvar12Codec.h"
 
+#include "common/Hex.h"
+
 namespace rivona {
 
 std::uint8_t FrameCheckByte(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
@@ -31,16 +33,7 @@ Bytes ToBcd(std::uint64_t value, int digits) {
     return out;
 }
 
-std::string BcdDigits(const std::uint8_t* data, std::size_t n) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(n * 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        s += kDigits[data[i] >> 4];
-        s += kDigits[data[i] & 0x0F];
-    }
-    return s;
-}
+std::string BcdDigits(const std::uint8_t* data, std::size_t n) { return common::hexDigits(data, n); }
 
 std::uint64_t FromBcd(const std::uint8_t* data, std::size_t n) {
     std::uint64_t v = 0;

@@ -63,8 +63,8 @@ public:
     // A line that never goes quiet (noise) is given up on after this long.
     static constexpr std::uint32_t kSettleLimitMs = 2000;
 
-    // Create: PortNumber 1, Version 0, LastError 0, link closed; creates the
-    // receipt image and the (stopped) poll timer.
+    // A new device: port 1, version 0, last error 0, link closed, with its
+    // receipt image and its (stopped) poll timer.
     explicit Zelvar12Device(platform::System& system);
     ~Zelvar12Device();
     Zelvar12Device(const Zelvar12Device&) = delete;

@@ -9,13 +9,6 @@
 #include "rivona/zelvar12/Zelvar12LogText.h"
 
 namespace rivona {
-namespace {
-
-std::string Plural(std::size_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
-
-std::string Ms(std::uint32_t ms) { return std::to_string(ms) + " ms"; }
-
-}  // namespace
 
 Zelvar12Device::Zelvar12Device(platform::System& system)
     : system_(system),
@@ -162,8 +155,8 @@ void Zelvar12Device::SettleLine() {
         if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) {
             if (log_.on()) {
                 const bool quiet = now - lastActivityMs_ >= kQuietMs;
-                log_.note((quiet ? "line quiet after " : "line not quiet in ") + std::to_string(now - start) +
-                          " ms" + (dropped ? ", " + Plural(dropped, "stray byte") + " discarded" : std::string()));
+                log_.note((quiet ? "line quiet after " : "line not quiet in ") + common::milliseconds(now - start) +
+                          (dropped ? ", " + common::plural(dropped, "stray byte") + " discarded" : std::string()));
             }
             break;
         }
@@ -292,7 +285,7 @@ void Zelvar12Device::LogRequest(const Frame& frame, std::size_t written) {
 
 void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected) {
     if (got == 0)
-        log_.note("no acknowledgement in " + Ms(kAckLimitMs));
+        log_.note("no acknowledgement in " + common::milliseconds(kAckLimitMs));
     else if (*ack == expected)
         log_.received(ack, 1, "acknowledgement right");
     else
@@ -304,16 +297,16 @@ void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got
 void Zelvar12Device::LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
                               std::uint8_t expected, std::uint32_t limitMs) {
     if (got == 0) {
-        log_.note("no reply in " + Ms(limitMs));
+        log_.note("no reply in " + common::milliseconds(limitMs));
         return;
     }
     if (got < n) {
         log_.received(data, got, "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
-                                     Ms(limitMs));
+                                     common::milliseconds(limitMs));
         return;
     }
     if (check == nullptr) {
-        log_.received(data, n, "no check byte in " + Ms(limitMs));
+        log_.received(data, n, "no check byte in " + common::milliseconds(limitMs));
         return;
     }
     Bytes all(data, data + n);
@@ -328,7 +321,7 @@ void Zelvar12Device::LogReply(const std::uint8_t* data, std::size_t got, std::si
 
 void Zelvar12Device::LogEcho(const std::uint8_t* echo, std::size_t got, std::uint8_t expected, std::uint32_t limitMs) {
     if (got == 0)
-        log_.note("no echo in " + Ms(limitMs));
+        log_.note("no echo in " + common::milliseconds(limitMs));
     else if (*echo == expected)
         log_.received(echo, 1, "echo right");
     else
@@ -384,11 +377,11 @@ bool Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
         std::uint8_t data = 0, check = 0;
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&data, 1) != 1) {
-            if (log_.on()) log_.note("no data byte in " + Ms(kInternalByteLimitMs));
+            if (log_.on()) log_.note("no data byte in " + common::milliseconds(kInternalByteLimitMs));
             return false;
         }
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&check, 1) != 1) {
-            if (log_.on()) log_.received(&data, 1, "no check byte in " + Ms(kInternalByteLimitMs));
+            if (log_.on()) log_.received(&data, 1, "no check byte in " + common::milliseconds(kInternalByteLimitMs));
             return false;
         }
         if (log_.on()) {

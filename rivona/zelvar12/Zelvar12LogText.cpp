@@ -203,10 +203,6 @@ std::string FieldBlock(const FirmwareMap& m, std::uint16_t a, const std::uint8_t
     return {};
 }
 
-std::string Plural(std::size_t n, const char* one) {
-    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 std::string AddressName(const FirmwareMap& map, std::uint16_t address) {
@@ -289,7 +285,7 @@ std::string Request(const FirmwareMap& map, std::uint8_t command, std::uint8_t l
     default: t = "command " + Hex(command) + " " + common::hexWord(address); break;
     }
     if (!name.empty()) t += " " + name;
-    if (withLength) t += ", " + Plural(length, "byte");
+    if (withLength) t += ", " + common::plural(length, "byte");
     if (attempt > 0) t += ", attempt " + std::to_string(attempt);
     return t;
 }
@@ -302,12 +298,12 @@ std::string WrittenBlock(const FirmwareMap& map, std::uint16_t address, const st
         t = FieldBlock(map, address, bytes, n, integerMode);
     else
         t = AreaBlock(AreaOf(map, address), bytes, n, nameLines, integerMode);
-    return t.empty() ? Plural(n, "byte") : t;
+    return t.empty() ? common::plural(n, "byte") : t;
 }
 
 std::string WrittenInternal(std::uint8_t address, const std::uint8_t* bytes, std::size_t n) {
     const std::string name = InternalName(address);
-    if (n != 1) return Plural(n, "byte");
+    if (n != 1) return common::plural(n, "byte");
     return (name.empty() ? "value" : name) + " " + std::to_string(bytes[0]);
 }
 

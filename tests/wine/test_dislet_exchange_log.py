@@ -13,6 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from exchangelog import log_lines  # noqa: E402
 from fixture import current  # noqa: E402
 from hostscript import ScriptRun, addinhost, device_frames  # noqa: E402
 
@@ -27,9 +28,6 @@ proc Connect
 # text and the read-back, then the line closed.
 COMMANDS = (CONNECTED + 'proc AddString "Привет"\nproc SetCursor 5\nget CodeError\nproc Clear 1 40\n'
             'proc PutString "Касса 1"\nproc GetString\nget String\nproc Disconnect\nshutdown\nrelease\n')
-BOM = b"\xef\xbb\xbf"
-STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
-HEX_LINE = re.compile(r"^([<>]) ((?:[0-9A-F]{2} )*[0-9A-F]{2}) +(.*)$")
 
 
 def dll() -> Path:
@@ -46,26 +44,6 @@ def run_with(script: str, extra_env: dict | None = None, timeout: float = 180) -
     if not result.ok:
         raise AssertionError(f"addinhost.exe failed\n{result.describe()}")
     return ScriptRun(result)
-
-
-def log_lines(path: Path) -> list[str]:
-    """The lines of one log file without their stamps, bytes lines as
-    "> 04 01 50 35 17 | cursor 5"; fails on a file without the byte-order
-    mark, a line without a stamp or one cut in two."""
-    data = path.read_bytes()
-    if not data.startswith(BOM):
-        raise AssertionError(f"{path.name} does not start with the byte-order mark: {data[:16]!r}")
-    text = data[len(BOM):].decode("utf-8")
-    if not text.endswith("\r\n"):
-        raise AssertionError(f"{path.name} ends in the middle of a line: {text[-80:]!r}")
-    lines = []
-    for line in text[:-2].split("\r\n"):
-        if "\r" in line or "\n" in line or not STAMP.match(line):
-            raise AssertionError(f"{path.name}: broken line {line!r}")
-        body = line[24:]
-        m = HEX_LINE.match(body)
-        lines.append(f"{m.group(1)} {m.group(2)} | {m.group(3)}" if m else body)
-    return lines
 
 
 def in_order(test: unittest.TestCase, lines: list[str], expected: list[str]) -> None:

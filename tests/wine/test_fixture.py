@@ -1,4 +1,5 @@
-"""Self-tests of the Wine fixture and of the runner's counting.
+"""Self-tests of the Wine fixture, of the runner's counting and of the
+exchange log's reader.
 
 The Windows programs they drive (fixture_selftest/probe.cpp and
 sample_gtest.cpp) are built here with mingw, into <win-build>/fixture_selftest
@@ -24,6 +25,7 @@ import time
 import unittest
 from pathlib import Path
 
+import exchangelog
 import fixture
 import run_wine_tests
 
@@ -322,6 +324,57 @@ class GTestReportReading(unittest.TestCase):
         result = fixture.summarize_gtest("t.exe", "", passing, 0, False)
         self.assertTrue(result.ok)
         self.assertEqual((result.passed, result.failed, result.skipped), (4, 0, 1))
+
+
+class ExchangeLogReading(unittest.TestCase):
+    """The drivers' exchange log as the exchange-log tests read it."""
+
+    STAMP = "2026-12-21 10:00:01.103 "
+
+    def padded(self, mark: str, hex_bytes: str, what: str) -> str:
+        return f"{self.STAMP}{mark} {hex_bytes.ljust(exchangelog.HEX_COLUMN)} {what}"
+
+    def test_a_line_loses_its_stamp_and_its_padding(self):
+        long_block = " ".join(["AB"] * 20) + " ... (400 bytes)"
+        cases = [
+            (self.padded(">", "00 00 00 01 07 FC 01 FA", "read settings 0x07FC password flag"),
+             "> 00 00 00 01 07 FC 01 FA | read settings 0x07FC password flag"),
+            (self.padded("<", "", "echo right (not shown)"), "< | echo right (not shown)"),
+            (self.padded(">", "00 ** ** 12", "mode password"), "> 00 ** ** 12 | mode password"),
+            (f"{self.STAMP}< {long_block} tape block", f"< {long_block} | tape block"),
+            (f'{self.STAMP}= ПечатьЧека/PrnCheck("500")', '= ПечатьЧека/PrnCheck("500")'),
+            (f"{self.STAMP}! no acknowledgement in 50 ms", "! no acknowledgement in 50 ms"),
+        ]
+        for line, expected in cases:
+            with self.subTest(expected):
+                self.assertEqual(exchangelog.entry(line), expected)
+
+    def test_a_line_the_log_does_not_write_is_refused(self):
+        cases = {
+            "column one short": f"{self.STAMP}> {'1F'.ljust(exchangelog.HEX_COLUMN - 1)} acknowledged",
+            "column one long": f"{self.STAMP}> {'1F'.ljust(exchangelog.HEX_COLUMN + 1)} acknowledged",
+            "no stamp": "> 1F acknowledged",
+            "unknown mark": f"{self.STAMP}? something",
+            "a lone CR": f"{self.STAMP}! half\rline",
+        }
+        for label, line in cases.items():
+            with self.subTest(label), self.assertRaises(AssertionError):
+                exchangelog.entry(line)
+
+    def test_a_file_without_its_mark_or_its_last_crlf_is_refused(self):
+        line = f"{self.STAMP}! note".encode("utf-8")
+        folder = Path(tempfile.mkdtemp(prefix="log-reading-"))
+        try:
+            path = folder / "x.log"
+            path.write_bytes(exchangelog.BYTE_ORDER_MARK + line + b"\r\n" + line + b"\r\n")
+            self.assertEqual(exchangelog.log_lines(path), ["! note", "! note"])
+            for label, data in (("no mark", line + b"\r\n"),
+                                ("no last CRLF", exchangelog.BYTE_ORDER_MARK + line)):
+                with self.subTest(label), self.assertRaises(AssertionError):
+                    path.write_bytes(data)
+                    exchangelog.log_lines(path)
+        finally:
+            shutil.rmtree(folder)
 
 
 class RegQueryReading(unittest.TestCase):

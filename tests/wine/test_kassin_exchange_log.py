@@ -15,13 +15,13 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from exchangelog import log_lines  # noqa: E402
 from fixture import current  # noqa: E402
 from hostscript import ScriptRun, addinhost  # noqa: E402
 
 PROFILE = "Sample AddIn Profile Name"
 PORT = 2
 SWITCH = "KASSIN_EXCHANGE_LOG"
-STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ([<>!=]) (.*)$")
 
 SALE = "".join(f'profile-set "{PROFILE}" "{key}" {value}\n' for key, value in
                (("Enabled:", 1), ("Port:", PORT), ("BaudRate:", 0), ("DeviceNumber:", 0))) + f"""\
@@ -44,20 +44,6 @@ get ОписаниеОшибки
 shutdown
 release
 """
-
-
-def log_entries(text: str) -> list[str]:
-    """The lines of the log without their time stamps, the hex column's
-    padding squeezed: '> 02 00 ... 66 sale price 12.34'."""
-    entries = []
-    for line in text.split("\r\n"):
-        if not line:
-            continue
-        match = STAMP.match(line)
-        if not match:
-            raise AssertionError(f"not a log line: {line!r}\n{text}")
-        entries.append(match.group(1) + " " + re.sub(r" {2,}", " ", match.group(2).lstrip(" ")))
-    return entries
 
 
 def bytes_to_device(stderr: str) -> str:
@@ -123,11 +109,7 @@ class KassinExchangeLogTests(unittest.TestCase):
             self.assertFalse(missing.exists())
 
             self.assertEqual(sorted(p.name for p in folder.iterdir()), ["kassin.log"])
-            raw = (folder / "kassin.log").read_bytes()
-            self.assertTrue(raw.startswith(b"\xef\xbb\xbf"), raw[:40])
-            text = raw[3:].decode("utf-8")
-            self.assertTrue(text.endswith("\r\n"))
-            entries = log_entries(text)
+            entries = log_lines(folder / "kassin.log")
             joined = "\n".join(entries)
 
             def expect(pattern: str):
@@ -147,27 +129,27 @@ class KassinExchangeLogTests(unittest.TestCase):
             expect(r'= ЗакрытьЧек/CloseCheck -> error 0: Нет ошибок')
             # The port, the requests and the echoes.
             expect(rf'! COM{PORT} opened at 57600 baud')
-            expect(r'> 00 00 00 01 07 FC 01 FA read settings 0x07FC password flag, 1 byte, attempt 1/10')
-            expect(r'< FA echo right')
-            expect(r'< 00 FF password R entered')
+            expect(r'> 00 00 00 01 07 FC 01 FA \| read settings 0x07FC password flag, 1 byte, attempt 1/10')
+            expect(r'< FA \| echo right')
+            expect(r'< 00 FF \| password R entered')
             # The password's block with its data hidden, and its echo.
-            expect(r'> 00 \*\* \*\* \*\* \*\* \*\* \*\* \*\* mode password')
-            expect(r'< echo right \(not shown\)')
+            expect(r'> 00 \*\* \*\* \*\* \*\* \*\* \*\* \*\* \| mode password')
+            expect(r'< \| echo right \(not shown\)')
             # The sale's price decoded, its name, the result byte's meaning.
-            expect(r'> 02 00 00 00 01 23 40 66 sale price 12\.34')
-            expect(r'> 95 AB A5 A1( 20){12} text "Хлеб"')
-            expect(r'> 06 sum of the text')
-            expect(r'< 00 result 0: Нет ошибок')
-            expect(r'> 07 00 00 00 00 00 00 07 department 1')
+            expect(r'> 02 00 00 00 01 23 40 66 \| sale price 12\.34')
+            expect(r'> 95 AB A5 A1( 20){12} \| text "Хлеб"')
+            expect(r'> 06 \| sum of the text')
+            expect(r'< 00 \| result 0: Нет ошибок')
+            expect(r'> 07 00 00 00 00 00 00 07 \| department 1')
             expect(r'! check department: receipt records 0 -> 1: it ran')
             expect(r'! check department: the record added is the sale sent')
-            expect(r'> 0E 00 00 00 00 00 00 0E close')
+            expect(r'> 0E 00 00 00 00 00 00 0E \| close')
             expect(r'! check close: receipt records 1 -> 0: it ran')
 
             # The price's call, its block, its result and its outcome, in this order.
             at = 0
-            for pattern in (r'= УстановитьЦену/SetPrice\(\)', r'> 02 00 00 00 01 23 40 66 sale price 12\.34',
-                            r'< 00 result 0: Нет ошибок', r'= УстановитьЦену/SetPrice -> error 0: Нет ошибок'):
+            for pattern in (r'= УстановитьЦену/SetPrice\(\)', r'> 02 00 00 00 01 23 40 66 \| sale price 12\.34',
+                            r'< 00 \| result 0: Нет ошибок', r'= УстановитьЦену/SetPrice -> error 0: Нет ошибок'):
                 found = next((i for i in range(at, len(entries)) if re.fullmatch(pattern, entries[i])), None)
                 self.assertIsNotNone(found, f"{pattern} after line {at}\n{joined}")
                 at = found + 1

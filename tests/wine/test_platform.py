@@ -1,6 +1,7 @@
 """Win32 platform adapters under Wine: platform_wine_tests.exe talks to
 zv-echo-device through the Win32 serial port, runs SetTimer timers under the
-message pump and round-trips Cyrillic ini texts."""
+message pump, round-trips Cyrillic ini texts and checks the owners of Win32
+handles."""
 
 import os
 import sys

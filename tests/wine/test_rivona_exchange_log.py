@@ -19,6 +19,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "demo"))
 
+from exchangelog import log_lines  # noqa: E402
 from fixture import current  # noqa: E402
 from hostscript import ScriptRun, addinhost  # noqa: E402
 from receipt_tables import write_receipt  # noqa: E402
@@ -147,17 +148,6 @@ class RivonaExchangeLog(unittest.TestCase):
             "receipt": receipt_text(self.register.output()[out_before:]),
         }
 
-    def log_lines(self, folder: Path) -> list[str]:
-        data = (folder / "rivona.log").read_bytes()
-        self.assertTrue(data.startswith(b"\xEF\xBB\xBF"), data[:20])
-        text = data[3:].decode("utf-8")
-        self.assertTrue(text.endswith("\r\n"))
-        lines = text[:-2].split("\r\n")
-        stamp = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
-        for line in lines:
-            self.assertRegex(line, stamp)
-        return [line[24:] for line in lines]
-
     def assert_sale_logged(self, lines: list[str]):
         text = "\n".join(lines)
         self.assertIn('= ПечатьЧека/PrnCheck("500")', lines, text)
@@ -165,14 +155,14 @@ class RivonaExchangeLog(unittest.TestCase):
         self.assertIn("= ПолучитьНомерОшибки/GetFrErr -> 0", lines, text)
         self.assertIn("= set КоличествоСтрок/LinesCount = \"1\"", lines, text)
         # A request by its address and name with its attempt, and the reply decoded.
-        self.assertIn("> F0 F0 F0 F0 F0 F0 04 FA F2 01 0F 0F F0  read block 0xF2FA CommaModeByte, 1 byte, attempt 1",
+        self.assertIn("> F0 F0 F0 F0 F0 F0 04 FA F2 01 0F 0F F0 | read block 0xF2FA CommaModeByte, 1 byte, attempt 1",
                       lines, text)
-        self.assertIn("< 23 01 24                                check right: firmware 2.3", lines, text)
-        self.assertRegex(text, r"(?m)^> F0 F0 F0 F0 F0 F0 01 D9 F3 09 0F 0F 0B +write block 0xF3D9 PriceArea, "
+        self.assertIn("< 23 01 24 | check right: firmware 2.3", lines, text)
+        self.assertRegex(text, r"(?m)^> F0 F0 F0 F0 F0 F0 01 D9 F3 09 0F 0F 0B \| write block 0xF3D9 PriceArea, "
                                r"9 bytes, attempt \d+$")
-        self.assertRegex(text, r"(?m)^> 00 00 02 55 00 00 00 20 00 +purchase 1 price 25\.50, quantity 2\.000$")
-        self.assertRegex(text, r'(?m)^> 01 .* purchase 3 name "СЫР"$')
-        self.assertRegex(text, r'(?m)^> 02 .* header line 1 wide "МАГАЗИН"$')
+        self.assertRegex(text, r"(?m)^> 00 00 02 55 00 00 00 20 00 \| purchase 1 price 25\.50, quantity 2\.000$")
+        self.assertRegex(text, r'(?m)^> 01 .* \| purchase 3 name "СЫР"$')
+        self.assertRegex(text, r'(?m)^> 02 .* \| header line 1 wide "МАГАЗИН"$')
         # The payment records counted before and after the print.
         before = re.search(r"(?m)^! payment records before the print: (\d+)$", text)
         after = re.search(r"(?m)^! payment records after the print: (\d+) \((\d+) new for 3 purchase\(s\)\): "
@@ -194,7 +184,7 @@ class RivonaExchangeLog(unittest.TestCase):
         self.env.reg_add(KEY, "ExchangeLog", self.env.win_path(folder))
         self.sale()
         self.assertEqual(sorted(p.name for p in folder.iterdir()), ["rivona.log"])
-        self.assert_sale_logged(self.log_lines(folder))
+        self.assert_sale_logged(log_lines(folder / "rivona.log"))
 
     def test_the_environment_variable_overrides_the_registry(self):
         by_registry, by_environment = self.folder("registry"), self.folder("environment")
@@ -202,7 +192,7 @@ class RivonaExchangeLog(unittest.TestCase):
         with self.subTest("another folder"):
             self.sale({"RIVONA_EXCHANGE_LOG": self.env.win_path(by_environment)})
             self.assertEqual(list(by_registry.iterdir()), [])
-            self.assert_sale_logged(self.log_lines(by_environment))
+            self.assert_sale_logged(log_lines(by_environment / "rivona.log"))
         with self.subTest("off"):
             for path in by_environment.iterdir():
                 path.unlink()

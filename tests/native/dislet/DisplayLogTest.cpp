@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "DisplayLogLines.h"
 #include "DisplayRig.h"
 #include "common/ExchangeLog.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 namespace dislet::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using logtest::logLines;
 
 // A display on COM3 and the layer logging into the in-memory "dislet" log.
 struct LoggedRig {

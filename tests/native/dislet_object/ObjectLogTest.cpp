@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../dislet/DisplayLogLines.h"
 #include "ObjectRig.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 namespace dislet::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using logtest::logLines;
 
 // An object whose log is switched on after it was made: it starts at Connect.
 struct LoggedObject {

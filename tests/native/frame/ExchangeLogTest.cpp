@@ -11,10 +11,15 @@
 #include "common/Cp1251.h"
 #include "common/ExchangeLog.h"
 #include "frame/Component.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 namespace {
 
+using common::ExchangeLog;
+
 const std::string kBom = "\xEF\xBB\xBF";
+// The stamp, the mark and a space come before the hex column.
+constexpr std::size_t kHexAt = 26;
 
 struct FileState {
     std::string current, previous;
@@ -81,10 +86,10 @@ TEST(ExchangeLog, LinesCarryStampMarkHexAndDescription) {
     log.call("ПечатьЧека/PrnCheck(\"150\")");
     ASSERT_EQ(s.current.compare(0, 3, kBom), 0) << "a new file starts with the byte-order mark";
     const auto got = lines(s.current);
-    const std::string pad(39 - 11, ' ');
+    const auto padded = [](const std::string& hex) { return hex + std::string(ExchangeLog::kHexColumn - hex.size(), ' '); };
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], "2026-12-21 09:05:07.042 > 1F 00 A0 01" + pad + " read block 0x01A0, 8 bytes, attempt 1");
-    EXPECT_EQ(got[1], "2026-12-21 09:05:07.042 < 1F" + std::string(37, ' ') + " acknowledged");
+    EXPECT_EQ(got[0], "2026-12-21 09:05:07.042 > " + padded("1F 00 A0 01") + " read block 0x01A0, 8 bytes, attempt 1");
+    EXPECT_EQ(got[1], "2026-12-21 09:05:07.042 < " + padded("1F") + " acknowledged");
     EXPECT_EQ(got[2], "2026-12-21 09:05:07.042 ! time-out: no echo in 60 ms");
     EXPECT_EQ(got[3], "2026-12-21 09:05:07.042 = ПечатьЧека/PrnCheck(\"150\")");
 }
@@ -96,18 +101,20 @@ TEST(ExchangeLog, HiddenBytesNeverReachTheFile) {
     log.sentHiding(frame, sizeof frame, 1, 4, "mode password");
     const auto got = lines(s.current);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].substr(26, 17), "10 ** ** ** ** 55");
+    EXPECT_EQ(got[0].substr(kHexAt, 17), "10 ** ** ** ** 55");
 }
 
 TEST(ExchangeLog, LongBlocksAreCutWithTheirLength) {
     FileState s;
     common::ExchangeLog log(opener(s));
-    std::vector<std::uint8_t> block(400, 0xAB);
+    std::vector<std::uint8_t> block(400, 0xAB);   // more than a line shows
     log.received(block, "tape block");
     const auto got = lines(s.current);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NE(got[0].find(" AB ... (400 bytes) tape block"), std::string::npos) << got[0];
-    EXPECT_EQ(got[0].size(), 26u + 300 * 3 - 1 + std::string(" ... (400 bytes) tape block").size());
+    ASSERT_LT(ExchangeLog::kMaxShownBytes, block.size());
+    EXPECT_EQ(got[0].size(),
+              kHexAt + ExchangeLog::kMaxShownBytes * 3 - 1 + std::string(" ... (400 bytes) tape block").size());
 }
 
 TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMark) {
@@ -254,11 +261,7 @@ private:
     common::ExchangeLog& log_;
 };
 
-std::vector<std::string> descriptions(const FileState& s) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(s.current)) out.push_back(l.substr(24));
-    return out;
-}
+std::vector<std::string> descriptions(const FileState& s) { return logtest::logLines(s.current); }
 
 // A component whose log is on from the start.
 struct LoggedCalls : ::testing::Test {

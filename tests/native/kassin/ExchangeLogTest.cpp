@@ -8,12 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "ExchangeLogLines.h"
 #include "KassinTestSupport.h"
 #include "sim/core/LineFaults.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 using namespace kassin;
 using namespace ktest;
+using namespace logtest;
 using sim::Zelvar15Fault;
 using sim::Zelvar15Space;
 

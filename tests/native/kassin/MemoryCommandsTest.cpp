@@ -181,6 +181,20 @@ TEST_F(MemoryCommands, GetPasswordReadsThreeBytesByPurpose) {
     EXPECT_EQ(password, 12345);
 }
 
+// One table of the stored passwords, read both ways: by purpose for
+// GetPassword, by address for the exchange log's names.
+TEST(StoredPasswords, EachPlaceLooksUpBothWaysAndLiesInTheArea) {
+    for (const memory::StoredPassword& p : memory::kStoredPasswordPlaces) {
+        EXPECT_EQ(memory::StoredPasswordAddress(p.purpose), p.address) << p.purpose;
+        EXPECT_EQ(memory::StoredPasswordPurpose(p.address), p.purpose) << p.purpose;
+        EXPECT_GE(p.address, memory::kStoredPasswords) << p.purpose;
+        EXPECT_LE(p.address + 3, memory::kStoredPasswordsEnd) << p.purpose;
+    }
+    for (const std::uint16_t inside : {0x0120, 0x0125, 0x0129, 0x0133})
+        EXPECT_EQ(memory::StoredPasswordPurpose(inside), -1) << inside;
+    EXPECT_EQ(memory::StoredPasswordPurpose(0x0134), -1);
+}
+
 TEST_F(MemoryCommands, GetTaxGivesRateAndKindAndZeroForAnUnsetTax) {
     tape.setTax(1, 18.0, 1);
     tape.setTax(5, -12.5, 1);

@@ -7,13 +7,13 @@
 
 #include "common/Cp1251.h"
 #include "kassin/DeviceSearch.h"
-#include "tests/native/kassin/ExchangeLogLines.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 namespace kobj {
 namespace {
 
 using namespace kassin;
-using ktest::hasLine;
+using logtest::hasLine;
 using sim::Zelvar15Space;
 
 // The rig with the log switched on before InitComponent opens the port.
@@ -28,7 +28,7 @@ struct LoggedRig : ObjectRig {
         s.init = false;
         return s;
     }
-    Strings lines() const { return ktest::logLines(log->current); }
+    Strings lines() const { return logtest::logLines(log->current); }
     // The host-call lines ("= ...") only.
     Strings calls() const {
         Strings out;
@@ -98,7 +98,7 @@ TEST(ObjectExchangeLog, ALogSwitchedOnMeanwhileStartsAtTheNextPortOpen) {
     EXPECT_EQ(log.current, "") << "the port was open already";
     rig.set(kPort, I(2));   // opens the port again
     EXPECT_EQ(rig.run(kCheckLink), 0);
-    const Strings l = ktest::logLines(log.current);
+    const Strings l = logtest::logLines(log.current);
     EXPECT_EQ(l, (Strings{"! COM2 opened at 57600 baud", "= set Порт/Port = \"2\" (the log started during the write)",
                           "= set Порт/Port done, error 0: Нет ошибок", "= ПроверкаПодключения/CheckLink()",
                           "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3", "< FF | echo right",

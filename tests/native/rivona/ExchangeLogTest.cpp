@@ -11,19 +11,18 @@
 
 #include "RivonaTestRig.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 using namespace rvtest;
 using namespace rivona;
 
 namespace {
 
-using sim::logLines;
+using logtest::logLines;
 
-// A line as the log writes it: the mark, the bytes in a padded column, the text.
-std::string line(char mark, std::string hex, const std::string& what) {
-    if (hex.empty()) return std::string(1, mark) + " " + what;
-    if (hex.size() < 39) hex.resize(39, ' ');
-    return std::string(1, mark) + " " + hex + " " + what;
+// A bytes line as logLines gives it: the mark, the bytes, the text.
+std::string line(char mark, const std::string& hex, const std::string& what) {
+    return std::string(1, mark) + " " + hex + " | " + what;
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& expected) {

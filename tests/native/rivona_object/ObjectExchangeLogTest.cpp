@@ -8,12 +8,13 @@
 #include <algorithm>
 
 #include "rivona/zelvar12/Zelvar12Errors.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 using namespace rvobj;
 
 namespace {
 
-using sim::logLines;
+using logtest::logLines;
 
 // Where a line is, at or after `from`; -1 when it is not there.
 long indexOf(const std::vector<std::string>& lines, const std::string& expected, long from = 0) {

@@ -1,20 +1,14 @@
-// The frame's owners of COM references and Win32 handles: every reference
-// taken is released exactly once, and a handle is freed when its owner lets
-// it go.
+// The frame's owner of COM references: every reference taken is released
+// exactly once.
 #include <gtest/gtest.h>
 
 #include <utility>
 
 #include "frame/com/ComPtr.h"
-#include "frame/com/UniqueHandle.h"
 
 namespace {
 
 using frame::com::ComPtr;
-using frame::com::UniqueBrush;
-using frame::com::UniqueCoTaskMem;
-using frame::com::UniqueFont;
-using frame::com::UniqueWindow;
 
 // {6F1A3C52-9D0E-4B7A-8C21-3E5D7A90B412}
 const IID IID_IOther = {0x6F1A3C52, 0x9D0E, 0x4B7A, {0x8C, 0x21, 0x3E, 0x5D, 0x7A, 0x90, 0xB4, 0x12}};
@@ -98,36 +92,6 @@ TEST(ComPtr, QueryGivesAReferenceOrNothingEvenWhenTheObjectLeavesGarbage) {
         EXPECT_EQ(object.refs, 4);
     }
     EXPECT_EQ(object.refs, 2);
-}
-
-TEST(UniqueHandle, FreesGdiObjectsAndWindowsWhenReleasedByTheOwner) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    ASSERT_NE(brush, nullptr);
-    {
-        UniqueBrush owner(brush);
-        UniqueBrush moved = std::move(owner);
-        EXPECT_FALSE(owner);
-        EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
-    }
-    EXPECT_EQ(GetObjectType(brush), 0u) << "deleted once, by the last owner";
-
-    UniqueFont font(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial"));
-    HFONT kept = font.release();
-    EXPECT_FALSE(font);
-    EXPECT_EQ(GetObjectType(kept), static_cast<DWORD>(OBJ_FONT)) << "release gives it up without deleting";
-    DeleteObject(kept);
-
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    UniqueWindow owner(window);
-    owner.reset();
-    EXPECT_FALSE(IsWindow(window));
-
-    UniqueCoTaskMem<int> block(static_cast<int*>(CoTaskMemAlloc(sizeof(int))));
-    ASSERT_TRUE(block);
-    *block.get() = 7;
-    block.reset();   // freed through the task allocator; a wrong free would corrupt the heap
-    EXPECT_FALSE(block);
 }
 
 }  // namespace

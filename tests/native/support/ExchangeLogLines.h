@@ -1,0 +1,105 @@
+// The exchange log as the native tests read it (common/ExchangeLog.h writes
+// it): each line without its time stamp and the hex column's padding,
+//   "> 00 00 00 01 00 13 01 EA | read settings 0x0013 mode, 1 byte, attempt 1/10"
+//   "< EA | echo right"          "< | echo right (not shown)" (no byte shown)
+//   "! no echo in 103 ms"        "= УстановитьЦену/SetPrice()"
+// A file that does not start with the byte-order mark, a line without CRLF,
+// a time stamp or a known mark, or a bytes line whose hex column is not
+// padded to ExchangeLog::kHexColumn fails the test that reads it, and the
+// line is kept as it stands, after "? ".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common/ExchangeLog.h"
+
+namespace logtest {
+
+inline const std::string kByteOrderMark = "\xEF\xBB\xBF";
+inline constexpr std::size_t kStampLength = 24;   // "2026-12-21 10:00:01.000 "
+
+// "2026-12-21 10:00:00.200 " (digits where the digits go).
+inline bool stamped(const std::string& line) {
+    static const char kShape[] = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (line.size() < kStampLength) return false;
+    for (std::size_t i = 0; i < kStampLength; ++i) {
+        const char c = line[i];
+        if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[i]) return false;
+    }
+    return true;
+}
+
+// Two hex digits (or "**", a hidden byte) at `at`, ending the text or followed by a space.
+inline bool bytePairAt(const std::string& s, std::size_t at) {
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '*'; };
+    return at + 2 <= s.size() && digit(s[at]) && digit(s[at + 1]) && (at + 2 == s.size() || s[at + 2] == ' ');
+}
+
+// "1F 00 12<padding> what" -> "1F 00 12 | what"; false when the column is not as the log pads it.
+inline bool splitBytesLine(const std::string& rest, std::string& out) {
+    std::size_t end = 0;   // past the last byte shown
+    for (std::size_t at = 0; bytePairAt(rest, at); at = end + 1) end = at + 2;
+    if (rest.compare(end, 5, " ... ") == 0) {   // a long block: " ... (N bytes)"
+        const std::size_t close = rest.find(')', end);
+        if (close == std::string::npos) return false;
+        end = close + 1;
+    }
+    const std::size_t what = std::max(end, common::ExchangeLog::kHexColumn) + 1;
+    if (rest.size() < what || rest.find_first_not_of(' ', end) < what) return false;
+    out = (end == 0 ? "" : " " + rest.substr(0, end)) + " | " + rest.substr(what);
+    return true;
+}
+
+// The lines of one log file (the current one or the previous one).
+inline std::vector<std::string> logLines(const std::string& file) {
+    std::vector<std::string> out;
+    if (file.empty()) return out;
+    const bool marked = file.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    EXPECT_TRUE(marked) << "no byte-order mark at the start";
+    std::size_t at = marked ? kByteOrderMark.size() : 0;
+    while (at < file.size()) {
+        std::size_t end = file.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "line without CRLF: " << file.substr(at);
+            end = file.size();
+        }
+        const std::string line = file.substr(at, end - at);
+        at = end + 2;
+        const char mark = line.size() > kStampLength + 1 ? line[kStampLength] : '?';
+        const bool spaced = line.size() > kStampLength + 1 && line[kStampLength + 1] == ' ';
+        const std::string rest = line.size() > kStampLength + 2 ? line.substr(kStampLength + 2) : std::string();
+        std::string bytes;
+        if (line.find_first_of("\r\n") != std::string::npos || !stamped(line) || !spaced) {
+            ADD_FAILURE() << "not a log line: " << line;
+        } else if (mark == '=' || mark == '!') {
+            out.push_back(std::string(1, mark) + " " + rest);
+            continue;
+        } else if ((mark == '>' || mark == '<') && splitBytesLine(rest, bytes)) {
+            out.push_back(std::string(1, mark) + bytes);
+            continue;
+        } else {
+            ADD_FAILURE() << "no mark or no padded hex column: " << line;
+        }
+        out.push_back("? " + line);
+    }
+    return out;
+}
+
+// The lines that end with `what` (after the " | " or the mark).
+inline std::vector<std::string> linesEndingWith(const std::vector<std::string>& lines, const std::string& what) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.size() >= what.size() && l.compare(l.size() - what.size(), what.size(), what) == 0) out.push_back(l);
+    return out;
+}
+
+inline bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace logtest
