@@ -101,6 +101,15 @@ void RegisterLink::PurgePort() {
     port_->purge(true, true);
 }
 
+bool RegisterLink::ByteFollows(std::uint32_t ms) { return PortOpen() && port_->waitForInput(1, ms) > 0; }
+
+void RegisterLink::DrainLine() {
+    // A block a stray byte lengthened ends after the read gave up on it: its
+    // last byte, left for the next header, would pass for that header's echo
+    // when the header is the same, and shift the block after it.
+    for (int i = 0; i < kDrainRounds && PortOpen() && port_->waitForInput(1, kQuietMs) > 0; ++i) PurgePort();
+}
+
 bool RegisterLink::PortOpen() const { return port_->isOpen(); }
 
 int RegisterLink::PortNumber() const { return port_->portNumber(); }
@@ -112,6 +121,8 @@ bool RegisterLink::ReadOneByte(std::uint8_t& byte) { return port_->read(&byte, 1
 void RegisterLink::PumpWait(std::uint32_t ms) { platform::pumpFor(system_.pump(), system_.clock(), ms); }
 
 void RegisterLink::Pause(std::uint32_t ms) { system_.clock().sleep(ms); }
+
+std::uint64_t RegisterLink::NowMs() { return system_.clock().now(); }
 
 // ---- primitives ----
 
@@ -202,7 +213,7 @@ bool RegisterLink::ReadResult(std::uint8_t& result) {
         if (got)
             log_.received(&result, 1, describer_->Result(result));
         else
-            log_.note("no result byte in " + Elapsed(since) + ": outcome unknown");
+            log_.note(describer_->MissingResult(Elapsed(since)));
     }
     return got;
 }
@@ -251,6 +262,7 @@ bool RegisterLink::ReadCycles(std::uint8_t command, std::uint16_t address, std::
         const CycleScope scope(*this, cycle);
         if (!SendHeader(command, address, countField)) return false;   // no message for a silent register
         if (ReceiveBlock(blockCount)) return true;
+        DrainLine();
     }
     if (log_.on())
         log_.note(std::to_string(kReadCycles) + " bad data blocks: message box \"" +

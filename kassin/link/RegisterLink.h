@@ -54,6 +54,9 @@ public:
     // A link-check header: 0 when echoed, -1 otherwise.
     int CheckLink();
     int BytesWaiting();
+    // Whether a byte is waiting or comes within ms (after an answer that
+    // should have been the last byte).
+    bool ByteFollows(std::uint32_t ms);
     void PurgePort();
 
     // ---- primitives ----
@@ -101,6 +104,8 @@ public:
     void PumpWait(std::uint32_t ms);
     // A plain sleep (dispatches nothing).
     void Pause(std::uint32_t ms);
+    // The link's clock, in milliseconds.
+    std::uint64_t NowMs();
 
     // "" (nothing / not for us), a barcode text, or "FF" (print request).
     std::string PollUnsolicited();
@@ -137,6 +142,11 @@ private:
     bool ReadOneByte(std::uint8_t& byte);
     bool ReceiveQuietly(int count);
     bool ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount);
+    // After a bad block: drops what still comes until the line has been
+    // quiet for kQuietMs.
+    void DrainLine();
+    static constexpr std::uint32_t kQuietMs = 5;
+    static constexpr int kDrainRounds = 64;
     static int BlockBytes(int count) { return count == 0 ? 256 : count; }
 
     // Log lines; called only while the log is on.
