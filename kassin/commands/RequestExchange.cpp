@@ -36,8 +36,8 @@ RegisterAnswer ReadResultAnswer(RegisterLink& link, bool alone, std::uint32_t pa
 }
 
 RegisterAnswer Trailing(RegisterLink& link, const RegisterAnswer& answer) {
-    if (!answer.complete() || !link.ByteFollows(kTrailingByteWaitMs)) return answer;
-    if (link.Log().on()) link.Log().note("a byte came after the answer: the answer is spoilt");
+    if (!answer.complete() || !link.SomethingTrails(kTrailingByteWaitMs)) return answer;
+    if (link.Log().on()) link.Log().note("more came than the answer: the answer is spoilt");
     return RegisterAnswer::Spoilt(answer.code);
 }
 

@@ -32,7 +32,8 @@ inline constexpr std::uint32_t kTrailingByteWaitMs = 5;
 // after it (a doubled echo or a stray byte taken for the result) spoils the
 // answer (Trailing).
 RegisterAnswer ReadResultAnswer(RegisterLink& link, bool alone, std::uint32_t pauseAfterMs = 0);
-// A complete answer after which another byte came is spoilt.
+// A complete answer after which more came (but a message the register sends
+// by itself) is spoilt.
 RegisterAnswer Trailing(RegisterLink& link, const RegisterAnswer& answer);
 
 // The outcome: -1 when no block left; unknown when none was acknowledged but

@@ -421,7 +421,7 @@ TEST_P(Outcome, AResultFlippedIntoARefusalIsUnknownWhereTheMemoryContradictsIt) 
         if (expected[i] == kOutcomeUnknown)
             EXPECT_TRUE(logSays("refused with 8, but receipt records")) << c.name << "\n" << log.current;
         else
-            EXPECT_TRUE(logSays("a byte came after the answer: the answer is spoilt")) << c.name << "\n" << log.current;
+            EXPECT_TRUE(logSays("more came than the answer: the answer is spoilt")) << c.name << "\n" << log.current;
     }
 }
 
@@ -507,7 +507,21 @@ TEST_P(Outcome, ADoubledEchoTakenForTheResultSpoilsTheAnswer) {
     EXPECT_EQ(sales.AddCash(1), countersMoveAtOnce() ? kOk : kOutcomeUnknown) << "not 10";
     ASSERT_TRUE(line.faults()->fired());
     EXPECT_EQ(sent("09"), 1);
-    EXPECT_TRUE(logSays("a byte came after the answer: the answer is spoilt")) << log.current;
+    EXPECT_TRUE(logSays("more came than the answer: the answer is spoilt")) << log.current;
+}
+
+// A barcode scanned while the register answers comes after the answer: it is
+// no part of it, the answer stands and the message reaches the poll.
+TEST_P(Outcome, ABarcodeAfterTheAnswerLeavesItWholeAndIsPolledLater) {
+    tape.setTax(3, 5.0);
+    model.setLogListener([this](const std::string& line) {
+        if (line.rfind("execute 0C", 0) == 0) sys.clock().scheduleIn(5, [this] { model.sendBarcode("4601234567893"); });
+    });
+    EXPECT_EQ(sales.SetTaxCheck(3), kOk);
+    model.setLogListener(nullptr);
+    EXPECT_TRUE(logSays("sent by the register itself after the answer: kept for the poll")) << log.current;
+    EXPECT_EQ(link.PollUnsolicited(), "4601234567893");
+    EXPECT_EQ(link.PollUnsolicited(), "");
 }
 
 // ---- a lost acknowledgement of a sale ----
