@@ -2,6 +2,7 @@
 
 #include "kassin/commands/ExecuteCodes.h"
 #include "kassin/commands/RegisterMemoryMap.h"
+#include "kassin/commands/RequestExchange.h"
 #include "kassin/commands/ResultCodes.h"
 #include "kassin/commands/ShiftExpired.h"
 #include "kassin/link/Bcd.h"
@@ -18,11 +19,12 @@ int ReadClock(RegisterLink& link, std::uint8_t command, int& a, int& b, int& c) 
     return kOk;
 }
 
+// The clock set twice is the same clock: the block may go again.
 int ExecuteClock(RegisterLink& link, std::uint8_t code, const ExecuteData& data) {
-    if (!link.Execute(code, data)) return kNoLink;
+    const RequestSent sent = SendRequest(link, code, data, true);
+    if (!sent.acknowledged) return RequestOutcome(link, code, sent, RegisterAnswer::Missing());
     link.Pause(300);
-    std::uint8_t result = 0;
-    return link.ReadResult(result) ? result : kOutcomeUnknown;
+    return RequestOutcome(link, code, sent, ReadResultAnswer(link, true));
 }
 
 }  // namespace

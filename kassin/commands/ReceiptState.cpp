@@ -99,6 +99,23 @@ bool ReadReceiptRecordCount(RegisterLink& link, int expected, int& records) {
     return true;
 }
 
+bool ReadReceiptRecordList(RegisterLink& link, int expected, ReceiptRecordList& list) {
+    list.clear();
+    std::array<std::uint8_t, kRecordBlockBytes> bytes{};
+    int block = std::clamp(expected + 2, 4, kRecordBlockRecords);
+    for (int first = 0; first < kRecordCapacity; first += block, block = kRecordBlockRecords) {
+        block = std::min(block, kRecordCapacity - first);
+        if (!ReadRecordBlock(link, memory::kSettingsRead, RecordAddress(first), block, bytes.data())) return false;
+        for (int k = 0; k < block; ++k) {
+            const std::uint8_t* record = bytes.data() + k * kRecordBytes;
+            if (AllZero(record)) return true;
+            list.emplace_back();
+            Keep(record, list.back());
+        }
+    }
+    return true;
+}
+
 bool ReadReceiptRecord(RegisterLink& link, int index, SaleRecordBytes& record) {
     return ReadBytes(link, memory::kSettingsRead, RecordAddress(index), record);
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "kassin/commands/TapeRecords.h"
 #include "kassin/link/RegisterLink.h"
@@ -28,6 +29,11 @@ struct ReceiptRecords {
 // link failure.
 bool ReadReceiptRecords(RegisterLink& link, int expected, ReceiptRecords& records);
 bool ReadReceiptRecordCount(RegisterLink& link, int expected, int& records);
+// Every record of the receipt in progress, up to the first all-zero one,
+// read in blocks from record 0; the first block covers `expected` records and
+// two more. False on a link failure.
+using ReceiptRecordList = std::vector<SaleRecordBytes>;
+bool ReadReceiptRecordList(RegisterLink& link, int expected, ReceiptRecordList& list);
 // Record `index` (0-based) of the receipt in progress.
 bool ReadReceiptRecord(RegisterLink& link, int index, SaleRecordBytes& record);
 

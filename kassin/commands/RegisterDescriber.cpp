@@ -7,6 +7,7 @@
 #include "kassin/commands/ErrorTexts.h"
 #include "kassin/commands/ExecuteCodes.h"
 #include "kassin/commands/PluRecords.h"
+#include "kassin/commands/RegisterAnswer.h"
 #include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/DeviceCharset.h"
@@ -15,10 +16,6 @@ namespace kassin {
 namespace {
 
 using namespace memory;
-
-// The highest result code the register itself sends; above it a result byte
-// is no answer of the register but a byte spoilt on the way.
-constexpr int kLastRegisterResult = 19;
 
 // The stored passwords: 0x011F ... 0x0133 of settings memory.
 constexpr std::uint16_t kPasswordsFirst = 0x011F;
@@ -392,10 +389,10 @@ std::string RegisterDescriber::Execute(std::uint8_t code, const ExecuteData& d) 
     }
 }
 
-std::string RegisterDescriber::Result(int code) const {
-    if (code < 0 || code > kLastRegisterResult)
-        return "result " + std::to_string(code) + ": no result code of the register, outcome unknown";
-    return "result " + std::to_string(code) + ": " + Utf8(ErrorDescription(code));
+std::string RegisterDescriber::Result(int code) const { return "result " + DescribeAnswer(AnswerOfResult(code)); }
+
+std::string RegisterDescriber::MissingResult(const std::string& waited) const {
+    return "no result byte in " + waited + ": the answer is missing";
 }
 
 bool RegisterDescriber::SecretExecute(std::uint8_t code) const { return code == execute::kModePassword; }

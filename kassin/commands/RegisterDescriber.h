@@ -18,6 +18,7 @@ public:
                      std::size_t n) const override;
     std::string Execute(std::uint8_t code, const ExecuteData& data) const override;
     std::string Result(int code) const override;
+    std::string MissingResult(const std::string& waited) const override;
     bool SecretExecute(std::uint8_t code) const override;
     bool SecretMemory(std::uint8_t command, std::uint16_t address, int count) const override;
 

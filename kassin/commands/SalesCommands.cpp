@@ -9,6 +9,7 @@
 #include "kassin/commands/PluCommands.h"
 #include "kassin/commands/RegisterDescriber.h"
 #include "kassin/commands/RegisterMemoryMap.h"
+#include "kassin/commands/RequestExchange.h"
 #include "kassin/commands/ResultCodes.h"
 #include "kassin/commands/ShiftExpired.h"
 #include "kassin/commands/TaxRecords.h"
@@ -20,7 +21,8 @@ namespace kassin {
 namespace {
 
 constexpr int kPriceTextBytes = 16;
-constexpr int kQuantityAlreadyEntered = 6;   // the register's refusal of a second quantity
+// The department's status byte for a negative result.
+constexpr int kNegativeStatus = 0x01;
 constexpr int kPriceCycles = 5;
 
 // Amounts and quantities travel in thousandths. The range checks come
@@ -50,31 +52,66 @@ using Effect = SalesCommands::Effect;
 using Ran = SalesCommands::Ran;
 using Evidence = SalesCommands::Evidence;
 
-// The receipt's record count once the command has run.
+// The receipt's record count once the command has run (the likeliest count
+// to find afterwards).
 int RecordsIfRan(Effect effect, int before) {
     switch (effect) {
     case Effect::AddsRecord: return before + 1;
-    case Effect::RemovesRecord: return before - 1;
+    case Effect::RemovesRecord:
+    case Effect::AnnulsZero:
+    case Effect::RemovesLastRecord: return before - 1;
     case Effect::EmptiesReceipt: return 0;
     case Effect::MovesCounters: break;
     }
     return before;
 }
 
-// Nothing but the command itself changes this memory meanwhile: a change as
-// the command makes it means it ran, no change means it did not.
-Ran Judge(Effect effect, const Evidence& before, const Evidence& after) {
-    if (effect == Effect::MovesCounters) return after.counters != before.counters ? Ran::Yes : Ran::No;
-    if (after.records == before.records) return Ran::No;
-    if (after.records == RecordsIfRan(effect, before.records)) return Ran::Yes;
-    return Ran::Unclear;
+bool ListsEffect(Effect effect) {
+    return effect == Effect::RemovesRecord || effect == Effect::AnnulsZero || effect == Effect::RemovesLastRecord;
 }
 
-// What the memory showed, for the log: "receipt records 2 -> 3".
-std::string EvidenceText(Effect effect, const Evidence& before, const Evidence& after) {
-    if (effect == Effect::MovesCounters)
-        return after.counters != before.counters ? "money counters changed" : "money counters unchanged";
-    return "receipt records " + std::to_string(before.records) + " -> " + std::to_string(after.records);
+// The one record whose removal turns `before` into `after`, or -1.
+int RemovedRecord(const ReceiptRecordList& before, const ReceiptRecordList& after) {
+    if (after.size() + 1 != before.size()) return -1;
+    std::size_t i = 0;
+    while (i < after.size() && after[i] == before[i]) ++i;
+    return std::equal(after.begin() + static_cast<std::ptrdiff_t>(i), after.end(),
+                      before.begin() + static_cast<std::ptrdiff_t>(i) + 1)
+               ? static_cast<int>(i)
+               : -1;
+}
+
+std::string SaleText(int index) { return "sale " + std::to_string(index + 1); }
+
+// Nothing but the command itself changes this memory meanwhile: a change as
+// the command makes it means it ran, no change means it did not (so far).
+// `found` says what the memory showed.
+Ran Judge(Effect effect, const Evidence& before, const Evidence& after, std::string& found) {
+    if (effect == Effect::MovesCounters) {
+        const bool moved = after.counters != before.counters;
+        found = moved ? "the money counters changed" : "the money counters did not change";
+        return moved ? Ran::Yes : Ran::No;
+    }
+    if (!ListsEffect(effect)) {
+        found = "receipt records " + std::to_string(before.records) + " -> " + std::to_string(after.records);
+        if (after.records == before.records) return Ran::No;
+        return after.records == RecordsIfRan(effect, before.records) ? Ran::Yes : Ran::Unclear;
+    }
+    found = "receipt records " + std::to_string(before.list.size()) + " -> " + std::to_string(after.list.size());
+    if (after.list == before.list) return Ran::No;
+    const int removed = RemovedRecord(before.list, after.list);
+    const int last = static_cast<int>(before.list.size()) - 1;
+    if (effect == Effect::AnnulsZero && after.list.empty()) {
+        found += last == 0 ? ", its only sale went" : ", the whole receipt went";
+        return Ran::Yes;
+    }
+    if (removed < 0) {
+        found += ", not one sale removed";
+        return Ran::Unclear;
+    }
+    found += removed == last ? ", the last sale (" + SaleText(removed) + ") went" : ", " + SaleText(removed) + " went";
+    if (effect == Effect::RemovesRecord) return Ran::Yes;
+    return removed == last ? Ran::Yes : Ran::Unclear;   // sale 0, or the garbled one: the last must be it
 }
 
 // The digit capacity of prices and quantities (high nibble of 0x0014, capacity + 1).
@@ -87,20 +124,14 @@ bool ReadDigitLimit(RegisterLink& link, int& limit) {
 
 }  // namespace
 
-int SalesCommands::ExecuteForResult(std::uint8_t code, const ExecuteData& data) {
-    if (!link_.Execute(code, data)) return kNoLink;
-    std::uint8_t result = 0;
-    return link_.ReadResult(result) ? result : kOutcomeUnknown;
-}
-
-SalesCommands::Reply SalesCommands::ResultReply() {
-    std::uint8_t result = 0;
-    if (!link_.ReadResult(result)) return Reply{};
-    return Reply{true, result};
-}
-
 bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence) {
     if (effect == Effect::MovesCounters) return ReadMoneyCounters(link_, evidence.counters);
+    if (ListsEffect(effect)) {
+        if (!ReadReceiptRecordList(link_, recordsGuess, evidence.list)) return false;
+        evidence.records = recordsSeen_ = static_cast<int>(evidence.list.size());
+        if (!evidence.list.empty()) evidence.last = evidence.list.back();
+        return true;
+    }
     ReceiptRecords records;
     if (!ReadReceiptRecords(link_, recordsGuess, records)) return false;
     evidence.records = recordsSeen_ = records.count;
@@ -108,44 +139,75 @@ bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evid
     return true;
 }
 
+bool SalesCommands::Observe(Effect effect, const Evidence& before, std::uint64_t sentAt, Evidence& after, Ran& ran,
+                            std::string& found) {
+    for (;;) {
+        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) return false;
+        ran = Judge(effect, before, after, found);
+        const std::uint64_t waited = link_.NowMs() - sentAt;
+        if (ran != Ran::No || waited >= kEffectWaitMs) {
+            if (ran == Ran::No && Logging()) found += " in " + std::to_string(waited) + " ms";
+            return true;
+        }
+        link_.Pause(kEffectPollMs);
+    }
+}
+
 int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
-                               const std::function<Reply()>& readReply, const RecordCheck& fits) {
+                               const std::function<RegisterAnswer()>& readReply, const RecordCheck& fits) {
     Evidence before;
     if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const std::uint64_t sentAt = link_.NowMs();
         const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
         if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
-        Reply reply;
-        bool shifted = false;
-        if (sent == RegisterLink::ExecuteSent::Acknowledged) {
-            reply = readReply();
+        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
+        RegisterAnswer answer;
+        bool shifted = false, answeredAfterEcho = false;
+        if (acknowledged) {
+            answer = readReply();
         } else {
             link_.Pause(kSettleMs);
             shifted = AnsweredShifted(code, data);
+            answeredAfterEcho = shifted || link_.BytesWaiting() > 0;
         }
         Evidence after;
-        if (!ReadEvidence(effect, RecordsIfRan(effect, before.records), after)) {
+        Ran ran = Ran::Unclear;
+        std::string found;
+        if (!Observe(effect, before, sentAt, after, ran, found)) {
             Note(code, "the register's memory could not be read after it: outcome unknown");
             return kOutcomeUnknown;
         }
-        const Ran ran = Judge(effect, before, after);
+        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
         switch (ran) {
-        case Ran::Yes:
-            if (Logging()) Note(code, EvidenceText(effect, before, after) + ": it ran");
-            return ConfirmRan(code, data, shifted, after, fits);
         case Ran::Unclear:
-            if (Logging()) Note(code, EvidenceText(effect, before, after) + ": not what it makes, outcome unknown");
+            if (Logging()) Note(code, said + "; " + found + ": not what it makes, outcome unknown");
             return kOutcomeUnknown;
-        case Ran::No:
-            if (reply.complete && reply.code != kOk) {   // refused, and nothing changed
-                if (Logging())
-                    Note(code, EvidenceText(effect, before, after) + ": it did not run, refused with " +
-                                   std::to_string(reply.code));
-                return reply.code;
+        case Ran::Yes:
+            if (answer.kind == RegisterAnswer::Kind::Refused) {
+                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                return kOutcomeUnknown;
             }
-            // lost on the way or its answer spoilt, but it did not run: it may go again
+            if (Logging()) Note(code, said + "; " + found + ": it ran");
+            return ConfirmRan(code, data, shifted, after, fits);
+        case Ran::No:
+            if (answer.kind == RegisterAnswer::Kind::Refused) {   // refused, and nothing changed
+                if (Logging()) Note(code, said + "; " + found + ": it did not run");
+                return answer.code;
+            }
+            if (answer.kind == RegisterAnswer::Kind::Done) {
+                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                return kOutcomeUnknown;
+            }
+            if (acknowledged || answeredAfterEcho) {   // the block reached the register
+                if (Logging())
+                    Note(code, said + (acknowledged ? " after a right echo" : ", then an answer") + "; " + found +
+                                   ": it may still have run, outcome unknown");
+                return kOutcomeUnknown;
+            }
+            // Never echoed right, nothing answered it, no effect: it did not reach the register.
             if (Logging())
-                Note(code, EvidenceText(effect, before, after) + ": it did not run" +
+                Note(code, said + " and no answer; " + found + ": it did not run" +
                                (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : ""));
             break;
         }
@@ -156,9 +218,7 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
 
 bool SalesCommands::Logging() { return link_.Log().on(); }
 
-void SalesCommands::Note(std::uint8_t code, const std::string& what) {
-    if (Logging()) link_.Log().note("check " + ExecuteName(code) + ": " + what);
-}
+void SalesCommands::Note(std::uint8_t code, const std::string& what) { NoteCheck(link_, code, what); }
 
 void SalesCommands::Note(std::uint8_t code, const char* what) {
     if (Logging()) Note(code, std::string(what));
@@ -205,7 +265,7 @@ int SalesCommands::ConfirmRan(std::uint8_t code, const ExecuteData& data, bool s
         }
         if (Logging())
             Note(code, "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it");
-        const int cancelled = CancelLastSale();
+        const int cancelled = CancelGarbledSale(after.records);
         Note(code, cancelled == kOk ? "the wrong sale was cancelled"
                                     : "the wrong sale could not be cancelled: outcome unknown");
         return cancelled == kOk ? kSaleCancelled : kOutcomeUnknown;
@@ -219,32 +279,35 @@ int SalesCommands::ConfirmRan(std::uint8_t code, const ExecuteData& data, bool s
     return kOk;
 }
 
-SalesCommands::Reply SalesCommands::CancelReply() {
-    if (!link_.WaitForByte(kStatusPolls)) return Reply{};
+RegisterAnswer SalesCommands::CancelReply() {
+    if (!link_.WaitForByte(kStatusPolls)) return RegisterAnswer::Missing();
     const int status = link_.ReplyBuffer()[0];
-    if (status == 0) link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
-    return Reply{true, status};
+    if (status != kOk) return Trailing(link_, AnswerOfResult(status));
+    link_.WaitForByte(kStatusPolls);   // a second byte may follow; its value is not used
+    return Trailing(link_, RegisterAnswer::Done());
 }
 
-int SalesCommands::CancelLastSale() {
-    // Sale number 0: the last one.
-    return RunVerified(execute::kSaleAnnulate, ExecuteData{}, Effect::RemovesRecord, [this] { return CancelReply(); });
+int SalesCommands::CancelGarbledSale(int number) {
+    // By its own number: 0 may clear the whole receipt, and the customer's
+    // earlier sales must stay.
+    const Bcd12 bcd = PackBcd12(number);
+    ExecuteData data{};
+    data[4] = bcd[1];
+    data[5] = bcd[0];
+    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesLastRecord, [this] { return CancelReply(); });
 }
 
 int SalesCommands::RunUnverifiable(std::uint8_t code, const ExecuteData& data,
-                                   const std::function<Reply()>& readReply) {
-    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
-        if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
-            Note(code, "no right echo and nothing in the register's memory tells whether it ran: outcome unknown");
-            return kOutcomeUnknown;
-        }
-        const Reply reply = readReply();
-        if (!reply.complete) Note(code, "its answer is incomplete and nothing in the memory tells: outcome unknown");
-        return reply.complete ? reply.code : kOutcomeUnknown;
-    }
-    return kNoLink;
+                                   const std::function<RegisterAnswer()>& readReply) {
+    const RequestSent sent = SendRequest(link_, code, data, false);
+    return RequestOutcome(link_, code, sent, sent.acknowledged ? readReply() : RegisterAnswer::Missing());
+}
+
+int SalesCommands::RunRequest(std::uint8_t code, const ExecuteData& data, std::uint32_t pauseMs) {
+    const RequestSent sent = SendRequest(link_, code, data, true);
+    if (!sent.acknowledged) return RequestOutcome(link_, code, sent, RegisterAnswer::Missing());
+    if (pauseMs) link_.Pause(pauseMs);
+    return RequestOutcome(link_, code, sent, ReadResultAnswer(link_, true));
 }
 
 void SalesCommands::TookPrice(PendingSale::Goods goods, std::int64_t priceThousandths, int plu) {
@@ -267,18 +330,11 @@ int SalesCommands::SendModePassword(int password) {
     std::uint8_t flag = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kPasswordFlag, flag)) return kNoLink;
     if (flag & 0x01) return kPasswordRNotEntered;
-    if (!link_.Execute(execute::kModePassword, Bcd12Data(password))) return kNoLink;
-    link_.Pause(1000);
-    std::uint8_t result = 0;
-    return link_.ReadResult(result) ? result : kOutcomeUnknown;
+    // A mode entered twice is the same mode: the block may go again.
+    return RunRequest(execute::kModePassword, Bcd12Data(password), 1000);
 }
 
-int SalesCommands::ResetMode() {
-    if (!link_.Execute(execute::kResetMode, ExecuteData{})) return kNoLink;
-    link_.Pause(200);
-    std::uint8_t result = 0;
-    return link_.ReadResult(result) ? result : kOutcomeUnknown;
-}
+int SalesCommands::ResetMode() { return RunRequest(execute::kResetMode, ExecuteData{}, 200); }
 
 int SalesCommands::SetPrice(double price, const std::string& name) {
     runningAmount_ = price;
@@ -312,21 +368,26 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     const ExecuteData data = Bcd12Data(*thousandths);
     int result = kNoLink;
     for (int cycle = 1; cycle <= kPriceCycles; ++cycle) {
-        if (!link_.Execute(execute::kSetPrice, data)) break;   // -1 in the first cycle, else the last result
+        const RequestSent sent = SendRequest(link_, execute::kSetPrice, data, true);
+        if (!sent.acknowledged) {   // -1 (or unknown) in the first cycle, else the last result
+            if (cycle == 1) result = RequestOutcome(link_, execute::kSetPrice, sent, RegisterAnswer::Missing());
+            break;
+        }
         std::copy(text.begin(), text.end(), link_.ReplyBuffer().begin());
-        const RegisterLink::BlockSent sent = link_.SendDataBlock(kPriceTextBytes);
-        std::uint8_t byte = 0;
-        result = link_.ReadResult(byte) ? byte : kOutcomeUnknown;
+        const RegisterLink::BlockSent block = link_.SendDataBlock(kPriceTextBytes);
+        const RegisterAnswer answer = ReadResultAnswer(link_, true);
         link_.Pause(100);
         // The name block has no check but its plain sum: a stray byte that
         // keeps it goes unseen but for the early answer. Such a price holds
         // another name than the one sent; the next one replaces it.
-        if (sent == RegisterLink::BlockSent::AnsweredEarly) {
+        if (block == RegisterLink::BlockSent::AnsweredEarly) {
             result = kOutcomeUnknown;
             continue;
         }
-        if (result == 0) break;
+        result = OutcomeOf(answer);
+        if (result == kOk) break;
     }
+    if (result == kOutcomeUnknown) Note(execute::kSetPrice, "no price was answered clearly: outcome unknown");
     // Also after an unknown outcome: a sale registered at another price than
     // this one is not the sale asked for.
     if (result == kOk || result == kOutcomeUnknown) TookPrice(PendingSale::Goods::Free, *thousandths, 0);
@@ -348,9 +409,16 @@ int SalesCommands::SetPricePLU(int plu) {
     if (AmountOutOfRange(runningAmount_, kMinPrice)) return kWrongPrice;
 
     const ExecuteData data = Bcd12Data(plu);
-    if (!link_.Execute(execute::kSetPricePlu, data)) return kNoLink;
+    RequestSent sent = SendRequest(link_, execute::kSetPricePlu, data, true);
+    if (!sent.acknowledged) return RequestOutcome(link_, execute::kSetPricePlu, sent, RegisterAnswer::Missing());
     link_.Pause(10);
-    if (!link_.Execute(execute::kSetPricePlu, data)) return kNoLink;
+    sent = SendRequest(link_, execute::kSetPricePlu, data, true);
+    if (!sent.acknowledged) {   // the first block reached the register
+        sent.mayHaveRun = true;
+        RequestOutcome(link_, execute::kSetPricePlu, sent, RegisterAnswer::Missing());
+        TookPrice(PendingSale::Goods::Plu, 0, plu);   // as after an unknown price
+        return kOutcomeUnknown;
+    }
     link_.Pause(100);
     TookPrice(PendingSale::Goods::Plu, 0, plu);
     return kOk;
@@ -373,8 +441,9 @@ int SalesCommands::SetQuantity(double quantity) {
     // The register takes one quantity per sale and refuses a second one, so a
     // block whose echo was lost may go again; but then that refusal may be
     // the first block's doing, and the outcome is unknown.
-    const ExecuteData data = Bcd12Data(*thousandths);
-    const int result = SendQuantity(data);
+    const RequestSent sent = SendRequest(link_, execute::kSetQuantity, Bcd12Data(*thousandths), true);
+    const int result = RequestOutcome(link_, execute::kSetQuantity, sent,
+                                      sent.acknowledged ? ReadResultAnswer(link_, true, 50) : RegisterAnswer::Missing());
     // Also after an unknown outcome: a sale registered with another quantity
     // than this one is not the sale asked for.
     if (result == kOk || result == kOutcomeUnknown) {
@@ -382,29 +451,6 @@ int SalesCommands::SetQuantity(double quantity) {
         pending_.quantityThousandths = *thousandths;
     }
     return result;
-}
-
-int SalesCommands::SendQuantity(const ExecuteData& data) {
-    bool mayHaveRun = false;
-    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(execute::kSetQuantity, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;
-        if (sent == RegisterLink::ExecuteSent::Unacknowledged) {
-            mayHaveRun = true;
-            continue;
-        }
-        std::uint8_t result = 0;
-        if (!link_.ReadResult(result)) return kOutcomeUnknown;
-        link_.Pause(50);
-        if (mayHaveRun && result == kQuantityAlreadyEntered) {
-            Note(execute::kSetQuantity, "refused as entered already after a block without a right echo: "
-                                        "that block may have run, outcome unknown");
-            return kOutcomeUnknown;
-        }
-        return result;
-    }
-    if (mayHaveRun) Note(execute::kSetQuantity, "a block without a right echo may have run: outcome unknown");
-    return mayHaveRun ? kOutcomeUnknown : kNoLink;
 }
 
 int SalesCommands::SetDepartment(int department) {
@@ -418,10 +464,13 @@ int SalesCommands::SetDepartment(int department) {
     const int result = RunVerified(
         execute::kSetDepartment, BcdData(department - 1), Effect::AddsRecord,
         [this] {
-            const Reply result = ResultReply();
-            if (!result.complete || result.code != kOk) return result;
-            if (!link_.WaitForByte(kStatusPolls)) return Reply{};
-            return Reply{true, link_.ReplyBuffer()[0] == 0x01 ? kNegativeResult : kOk};
+            const RegisterAnswer result = ReadResultAnswer(link_, false);
+            if (result.kind != RegisterAnswer::Kind::Done) return Trailing(link_, result);   // a refusal comes alone
+            if (!link_.WaitForByte(kStatusPolls)) return RegisterAnswer::Missing();
+            // The status byte: 01 a negative result, 00 none; nothing else is one.
+            const int status = link_.ReplyBuffer()[0];
+            if (status == kNegativeStatus) return Trailing(link_, RegisterAnswer::Refused(kNegativeResult));
+            return status == kOk ? Trailing(link_, RegisterAnswer::Done()) : RegisterAnswer::Spoilt(status);
         },
         [&sale, department](const SaleRecordBytes& record) { return RecordFits(record, sale, department); });
     switch (result) {
@@ -439,7 +488,7 @@ int SalesCommands::SetDepartment(int department) {
 
 int SalesCommands::CloseCheck() {
     return AfterClose(
-        RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ResultReply(); }));
+        RunVerified(execute::kCloseCheck, ExecuteData{}, Effect::EmptiesReceipt, [this] { return ReadResultAnswer(link_, true); }));
 }
 
 int SalesCommands::AfterClose(int result) {
@@ -449,7 +498,7 @@ int SalesCommands::AfterClose(int result) {
 }
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
-    const auto result = [this] { return ResultReply(); };
+    const auto result = [this] { return ReadResultAnswer(link_, true); };
     if (isReturn && isCredit) {
         ExecuteData data{};
         data[5] = 0x01;
@@ -462,8 +511,8 @@ int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
 
 int SalesCommands::SubResult() {
     return RunUnverifiable(execute::kSubResult, ExecuteData{}, [this] {
-        const Reply result = ResultReply();
-        if (result.complete && result.code == kOk && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
+        const RegisterAnswer result = ReadResultAnswer(link_, false);
+        if (result.kind == RegisterAnswer::Kind::Done && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
         return result;
     });
 }
@@ -484,7 +533,11 @@ int SalesCommands::SetTaxSale(int tax) {
     const TaxRecord record{bytes[0], bytes[1]};
     runningAmount_ = RoundedProduct(runningAmount_, record.percent() / 100.0 + 1.0);
     if (AmountOutOfRange(runningAmount_, kMinPrice)) return kTaxChargeError;
-    const int result = ExecuteForResult(execute::kSetTaxSale, BcdData(tax));
+    // A second tax the register refuses, and the sale's record shows the one
+    // taken: the block may go again.
+    const RequestSent sent = SendRequest(link_, execute::kSetTaxSale, BcdData(tax), true);
+    const int result = RequestOutcome(link_, execute::kSetTaxSale, sent,
+                                      sent.acknowledged ? ReadResultAnswer(link_, true) : RegisterAnswer::Missing());
     if (result == kOk || result == kOutcomeUnknown) {   // as for a price
         pending_.taxKnown = true;
         pending_.tax = tax;
@@ -497,10 +550,11 @@ int SalesCommands::SetTaxCheck(int tax) {
     if (tax < 1 || tax > 15) return kWrongTaxNumber;
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
-    if (!link_.Execute(execute::kSetTaxCheck, BcdData(tax))) return kNoLink;
-    link_.Pause(1000);
-    std::uint8_t result = 0;
-    return link_.ReadResult(result) ? result : kOutcomeUnknown;
+    // The receipt's tax shows nowhere in memory and might apply twice: not sent again.
+    return RunUnverifiable(execute::kSetTaxCheck, BcdData(tax), [this] {
+        link_.Pause(1000);
+        return ReadResultAnswer(link_, true);
+    });
 }
 
 int SalesCommands::CloseCheckDelivery(double cash) {
@@ -508,18 +562,58 @@ int SalesCommands::CloseCheckDelivery(double cash) {
     const std::optional<std::int64_t> thousandths = Thousandths(cash);
     if (!thousandths) return kWrongCash;
     return AfterClose(RunVerified(execute::kCloseCheckDelivery, Bcd12Data(*thousandths), Effect::EmptiesReceipt,
-                                  [this] { return ResultReply(); }));
+                                  [this] { return ReadResultAnswer(link_, true); }));
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
     const std::optional<std::int64_t> thousandths = TruncatedThousandths(cash);
     if (!thousandths) return kWrongCash;
-    return RunVerified(code, Bcd12Data(*thousandths), Effect::MovesCounters, [this] {
-        const Reply result = ResultReply();
-        if (result.complete) link_.Pause(100);
-        return result;
-    });
+    const ExecuteData data = Bcd12Data(*thousandths);
+    Evidence before;
+    if (!ReadEvidence(Effect::MovesCounters, 0, before)) return kNoLink;
+    for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
+        const std::uint64_t sentAt = link_.NowMs();
+        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
+        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
+        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
+        RegisterAnswer answer;
+        bool shifted = false;
+        if (acknowledged) {
+            answer = ReadResultAnswer(link_, true, 100);
+            if (answer.kind == RegisterAnswer::Kind::Done) return kOk;   // the answer decides
+        } else {
+            link_.Pause(kSettleMs);
+            shifted = AnsweredShifted(code, data);
+        }
+        // What the counters count is not documented: moved, they show that it
+        // ran; unmoved, they show nothing.
+        Evidence after;
+        Ran ran = Ran::No;
+        std::string found;
+        const bool read = Observe(Effect::MovesCounters, before, sentAt, after, ran, found);
+        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
+        if (answer.kind == RegisterAnswer::Kind::Refused) {
+            if (read && ran == Ran::Yes) {
+                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                return kOutcomeUnknown;
+            }
+            return answer.code;
+        }
+        if (!read) {
+            Note(code, "the money counters could not be read after it: outcome unknown");
+            return kOutcomeUnknown;
+        }
+        if (ran == Ran::Yes) {
+            if (Logging()) Note(code, said + "; " + found + ": it ran");
+            return ConfirmRan(code, data, shifted, after, {});
+        }
+        if (Logging())
+            Note(code, said + "; " + found + ", and what they count is not documented: it may have run, "
+                                             "outcome unknown");
+        return kOutcomeUnknown;
+    }
+    return kNoLink;   // the block never left
 }
 
 int SalesCommands::AddCash(double cash) { return CashOperation(execute::kAddCash, cash); }
@@ -532,8 +626,10 @@ int SalesCommands::SaleAnnulate(int number) {
     ExecuteData data{};
     data[4] = bcd[1];
     data[5] = bcd[0];
-    // Cancelling removes one record of the receipt.
-    return RunVerified(execute::kSaleAnnulate, data, Effect::RemovesRecord, [this] { return CancelReply(); });
+    // A number removes one record of the receipt; 0 its last record or all of
+    // them, as the register has it (the log names which).
+    return RunVerified(execute::kSaleAnnulate, data, number == 0 ? Effect::AnnulsZero : Effect::RemovesRecord,
+                       [this] { return CancelReply(); });
 }
 
 }  // namespace kassin

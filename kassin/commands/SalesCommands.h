@@ -2,23 +2,28 @@
 // name or by PLU, quantity, department, taxes, return and credit marks,
 // subtotal, closing, cash in and out, cancelling a sale. Each checks its
 // arguments, then the register's settings, then sends one execute block,
-// and returns 0, -1 (link failure: nothing ran), a check code, the
-// register's result, or kOutcomeUnknown when the block may have run but no
-// answer tells (a missing result byte is never read as success).
+// and returns 0, -1 (the block provably did not reach the register), a check
+// code, the register's refusal, or kOutcomeUnknown when the block may have
+// run and neither its answer nor the register's memory tells.
 //
-// The commands that change the receipt (department, cancelling a sale,
-// closing, cash in and out) are never sent blindly again: the register's
-// memory is read before and after, so a lost acknowledgement or a spoilt
-// result byte does not register a sale twice or report a closed receipt as
-// not closed. A price only replaces the pending one and may go again.
+// The register's answer is the first witness (RegisterAnswer). The memory the
+// documents fix is the second: the records of the receipt in progress, which
+// a department adds to, cancelling removes from and closing empties. The
+// commands that change the receipt read it before and after; where the two
+// witnesses disagree the outcome is unknown, and a block is sent again only
+// when its echo never came right, nothing answered it and the records show
+// no effect for as long as a register takes to show one. Cash in and out
+// are judged by their answer: what the money counters count is not
+// documented, so counters that moved show a block ran, unmoved ones show
+// nothing, and such a block is never sent again.
 //
 // The record a department adds is held against what the register was told
 // for the sale (department, price, quantity, tax): a block that a stray or
 // doubled byte shifted on the line passes the register's plain sum, and a
-// sale registered so is cancelled again and reported as kSaleCancelled. A
-// block whose content no memory shows (the cash of a close, an amount of
-// cash, the number of a cancelled sale) that may have run shifted is an
-// unknown outcome.
+// sale registered so is cancelled by its own number and reported as
+// kSaleCancelled. A block whose content no memory shows (the cash of a close,
+// an amount of cash, the number of a cancelled sale) that may have run
+// shifted is an unknown outcome.
 #pragma once
 
 #include <functional>
@@ -26,6 +31,7 @@
 
 #include "kassin/commands/ExecuteCodes.h"
 #include "kassin/commands/ReceiptState.h"
+#include "kassin/commands/RegisterAnswer.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
@@ -36,6 +42,11 @@ inline constexpr double kMaxQuantity = 999999.999;
 inline constexpr double kMinQuantity = 0.001;
 inline constexpr double kMaxCash = 9999999.99;
 inline constexpr int kStatusPolls = 100;
+// How long after a block the component looks for its effect in memory
+// before it takes the effect as absent (a register may store a line once it
+// has printed it), and how often it looks meanwhile.
+inline constexpr std::uint32_t kEffectWaitMs = 1000;
+inline constexpr std::uint32_t kEffectPollMs = 200;
 
 class SalesCommands {
 public:
@@ -63,40 +74,43 @@ public:
     int RemoveCash(double cash);
     int SaleAnnulate(int number);
 
-    // What a command that changes the receipt sent back after its
-    // acknowledged block.
-    struct Reply {
-        bool complete = false;   // every byte the command sends came
-        int code = 0;            // 0, or the refusal those bytes say
-    };
     // What a command that changes the receipt does to the register's memory
     // when it runs.
-    enum class Effect { AddsRecord, RemovesRecord, EmptiesReceipt, MovesCounters };
+    enum class Effect {
+        AddsRecord,          // a department
+        EmptiesReceipt,      // a close
+        RemovesRecord,       // cancelling a sale by its number: one record goes
+        AnnulsZero,          // cancelling sale 0: the last record or all of them go
+        RemovesLastRecord,   // cancelling the garbled sale by its number: exactly the last record goes
+        MovesCounters,       // cash in and out
+    };
     // Whether it ran, judged from the memory before and after.
     enum class Ran { Yes, No, Unclear };
     struct Evidence {
-        int records = 0;   // of the receipt in progress
-        SaleRecordBytes last{};   // its last record, when there is one
+        int records = 0;                // of the receipt in progress
+        SaleRecordBytes last{};         // its last record, when there is one
+        ReceiptRecordList list;         // every record (the annulments)
         MoneyCounterBytes counters{};
     };
     // Whether the record a department added is the sale sent.
     using RecordCheck = std::function<bool(const SaleRecordBytes&)>;
 
 private:
-    // Execute, then the result byte; -1 when the execute failed, the
-    // unknown-outcome code when no result byte came.
-    int ExecuteForResult(std::uint8_t code, const ExecuteData& data);
     // A command that changes the receipt, never sent blindly a second time:
-    // the register's memory is read before and after each attempt, and only
-    // an attempt that left it unchanged is sent again. A refusal counts only
-    // when the memory confirms that nothing ran; a change counts as success
-    // whatever the (unchecked) result byte said.
+    // the records before the block, the answer, the records after (looked at
+    // until the effect shows or kEffectWaitMs have passed), and the two
+    // witnesses weighed. `readReply`: the answer after an acknowledged block.
     // `fits` (a department): the record added must pass it, or the sale is
     // cancelled again.
-    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect, const std::function<Reply()>& readReply,
-                    const RecordCheck& fits = {});
-    // After a wrong echo: whether the register answered a block shifted on
-    // the way (reads what came after the echo).
+    int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
+                    const std::function<RegisterAnswer()>& readReply, const RecordCheck& fits = {});
+    // The memory after a block sent at `sentAt`: read again while it shows no
+    // effect, until kEffectWaitMs have passed. False on a link failure.
+    // `found`: what it showed, for the log.
+    bool Observe(Effect effect, const Evidence& before, std::uint64_t sentAt, Evidence& after, Ran& ran,
+                 std::string& found);
+    // After a wrong echo: whether the register answered a block shifted on the
+    // way (reads what came after the echo).
     bool AnsweredShifted(std::uint8_t code, const ExecuteData& data);
     // The command ran: was it the block sent? `shifted`: it may have run with
     // other data.
@@ -107,22 +121,23 @@ private:
     bool Logging();
     void Note(std::uint8_t code, const std::string& what);
     void Note(std::uint8_t code, const char* what);
-    // Cancels the last sale of the receipt (verified like every cancel).
-    int CancelLastSale();
-    Reply CancelReply();
-    // The quantity block, sent again only while it surely did not run.
-    int SendQuantity(const ExecuteData& data);
+    // Cancels sale `number` of the receipt, which must be its last (the one a
+    // department registered garbled), and confirms that exactly it went.
+    int CancelGarbledSale(int number);
+    RegisterAnswer CancelReply();
     // A close that ran leaves nothing pending.
     int AfterClose(int result);
     // The register took a price (free) or a PLU for the sale in progress.
     void TookPrice(PendingSale::Goods goods, std::int64_t priceThousandths, int plu);
     // A command whose effect the register's memory does not show (subtotal,
-    // return and credit marks): sent again only when the block surely did
-    // not leave; otherwise an unknown outcome is reported as such.
-    int RunUnverifiable(std::uint8_t code, const ExecuteData& data, const std::function<Reply()>& readReply);
+    // return and credit marks, the receipt's tax): sent again only while the
+    // block surely did not leave; otherwise its answer is the outcome, and a
+    // block without a right echo an unknown one.
+    int RunUnverifiable(std::uint8_t code, const ExecuteData& data, const std::function<RegisterAnswer()>& readReply);
+    // A request: sent, then `pauseMs`, then its result byte (alone).
+    int RunRequest(std::uint8_t code, const ExecuteData& data, std::uint32_t pauseMs);
     // `recordsGuess`: the record count most likely to be found (read first).
     bool ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence);
-    Reply ResultReply();
     int CashOperation(std::uint8_t code, double cash);
     // Reads the set-tax mask; kOk when the tax is set, kTaxNotSet or kNoLink.
     int CheckTaxSet(int tax);

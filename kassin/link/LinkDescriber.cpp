@@ -73,6 +73,8 @@ std::string LinkDescriber::Execute(std::uint8_t code, const ExecuteData&) const 
 
 std::string LinkDescriber::Result(int code) const { return "result " + std::to_string(code); }
 
+std::string LinkDescriber::MissingResult(const std::string& waited) const { return "no result byte in " + waited; }
+
 // The mode password travels in execute code 0.
 bool LinkDescriber::SecretExecute(std::uint8_t code) const { return code == 0x00; }
 

@@ -28,6 +28,8 @@ public:
     virtual std::string Execute(std::uint8_t code, const ExecuteData& data) const;
     // A result byte after an execute block: "result 0: ...".
     virtual std::string Result(int code) const;
+    // No result byte came within `waited` ("103 ms").
+    virtual std::string MissingResult(const std::string& waited) const;
 
     // Frames whose bytes the log must not show: an execute block that
     // carries a password, memory that holds passwords (the data of a read or

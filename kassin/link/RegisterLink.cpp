@@ -101,6 +101,47 @@ void RegisterLink::PurgePort() {
     port_->purge(true, true);
 }
 
+bool RegisterLink::SomethingTrails(std::uint32_t ms) {
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < kTrailLimit && PortOpen() && port_->waitForInput(1, bytes.empty() ? ms : kQuietMs) > 0) {
+        std::uint8_t byte = 0;
+        if (port_->read(&byte, 1) != 1) break;
+        bytes.push_back(byte);
+    }
+    if (bytes.empty()) return false;
+    // What came apart from the answer: whole unsolicited messages only?
+    constexpr std::size_t kMessage = kUnsolicitedBlockBytes + 1;
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == 0xFF) {
+            messages.push_back({0xFF});
+            ++i;
+        } else if (i + kMessage <= bytes.size() &&
+                   InvertedSum(&bytes[i], kUnsolicitedBlockBytes) == bytes[i + kUnsolicitedBlockBytes]) {
+            messages.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(i + kMessage));
+            i += kMessage;
+        } else {
+            break;
+        }
+    }
+    if (i < bytes.size()) {
+        if (log_.on()) log_.received(bytes.data(), bytes.size(), "came after the answer");
+        return true;
+    }
+    for (auto& m : messages) heldUnsolicited_.push_back(std::move(m));
+    if (log_.on()) log_.received(bytes.data(), bytes.size(), "sent by the register itself after the answer: kept for the poll");
+    return false;
+}
+
+void RegisterLink::DrainLine() {
+    // A block a stray byte lengthened ends after the read gave up on it: its
+    // last byte, left for the next header, would pass for that header's echo
+    // when the header is the same, and shift the block after it.
+    for (int i = 0; i < kDrainRounds && PortOpen() && port_->waitForInput(1, kQuietMs) > 0; ++i) PurgePort();
+}
+
 bool RegisterLink::PortOpen() const { return port_->isOpen(); }
 
 int RegisterLink::PortNumber() const { return port_->portNumber(); }
@@ -112,6 +153,8 @@ bool RegisterLink::ReadOneByte(std::uint8_t& byte) { return port_->read(&byte, 1
 void RegisterLink::PumpWait(std::uint32_t ms) { platform::pumpFor(system_.pump(), system_.clock(), ms); }
 
 void RegisterLink::Pause(std::uint32_t ms) { system_.clock().sleep(ms); }
+
+std::uint64_t RegisterLink::NowMs() { return system_.clock().now(); }
 
 // ---- primitives ----
 
@@ -202,7 +245,7 @@ bool RegisterLink::ReadResult(std::uint8_t& result) {
         if (got)
             log_.received(&result, 1, describer_->Result(result));
         else
-            log_.note("no result byte in " + Elapsed(since) + ": outcome unknown");
+            log_.note(describer_->MissingResult(Elapsed(since)));
     }
     return got;
 }
@@ -251,6 +294,7 @@ bool RegisterLink::ReadCycles(std::uint8_t command, std::uint16_t address, std::
         const CycleScope scope(*this, cycle);
         if (!SendHeader(command, address, countField)) return false;   // no message for a silent register
         if (ReceiveBlock(blockCount)) return true;
+        DrainLine();
     }
     if (log_.on())
         log_.note(std::to_string(kReadCycles) + " bad data blocks: message box \"" +
@@ -351,8 +395,18 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
 // ---- unsolicited messages ----
 
 std::string RegisterLink::PollUnsolicited() {
-    if (BytesWaiting() == 0) return std::string();
-    const bool complete = ReceiveQuietly(static_cast<int>(kUnsolicitedBlockBytes));
+    bool complete = false;
+    const bool held = !heldUnsolicited_.empty();
+    if (held) {   // came after an answer
+        const std::vector<std::uint8_t> message = std::move(heldUnsolicited_.front());
+        heldUnsolicited_.pop_front();
+        std::copy(message.begin(), message.end(), replyBuffer_.begin());
+        received_ = message.size();
+        complete = received_ == kUnsolicitedBlockBytes + 1;
+    } else {
+        if (BytesWaiting() == 0) return std::string();
+        complete = ReceiveQuietly(static_cast<int>(kUnsolicitedBlockBytes));
+    }
     if (log_.on()) LogUnsolicited(complete);
     if (complete) {
         // Another device's message, and noise that is not decimal, are taken
@@ -360,7 +414,7 @@ std::string RegisterLink::PollUnsolicited() {
         if (!AcceptsSender(replyBuffer_.data(), deviceAddress_)) return std::string();
         if (!HasDecimalDigits(replyBuffer_.data())) return std::string();
         std::string barcode = BarcodeFromMessage(replyBuffer_.data());
-        PurgePort();
+        if (!held) PurgePort();
         return barcode;
     }
     if (received_ > 0 && replyBuffer_[0] == 0xFF) return kPrintRequestText;

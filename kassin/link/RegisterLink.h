@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,11 @@ public:
     // A link-check header: 0 when echoed, -1 otherwise.
     int CheckLink();
     int BytesWaiting();
+    // After an answer that should have been the last byte: whether anything
+    // else came within ms. A whole message the register sends by itself (a
+    // barcode, a print request) is no part of the answer: it is kept for
+    // PollUnsolicited and does not count.
+    bool SomethingTrails(std::uint32_t ms);
     void PurgePort();
 
     // ---- primitives ----
@@ -101,6 +108,8 @@ public:
     void PumpWait(std::uint32_t ms);
     // A plain sleep (dispatches nothing).
     void Pause(std::uint32_t ms);
+    // The link's clock, in milliseconds.
+    std::uint64_t NowMs();
 
     // "" (nothing / not for us), a barcode text, or "FF" (print request).
     std::string PollUnsolicited();
@@ -137,6 +146,12 @@ private:
     bool ReadOneByte(std::uint8_t& byte);
     bool ReceiveQuietly(int count);
     bool ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount);
+    // After a bad block: drops what still comes until the line has been
+    // quiet for kQuietMs.
+    void DrainLine();
+    static constexpr std::uint32_t kQuietMs = 5;
+    static constexpr std::size_t kTrailLimit = 32;   // bytes looked at after an answer
+    static constexpr int kDrainRounds = 64;
     static int BlockBytes(int count) { return count == 0 ? 256 : count; }
 
     // Log lines; called only while the log is on.
@@ -158,6 +173,8 @@ private:
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
     int lastExecuteEcho_ = -1;   // -1: none came
+    // Messages the register sent by itself after an answer, for the poll.
+    std::deque<std::vector<std::uint8_t>> heldUnsolicited_;
     Request lastHeader_;         // what the next data block answers
     int cycle_ = 0;              // the cycle of the request in progress, for the log
     common::ExchangeLog log_;

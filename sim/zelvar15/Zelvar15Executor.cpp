@@ -131,13 +131,15 @@ Outcome Zelvar15Executor::setPrice(const ExecuteBytes& d, const std::uint8_t* te
     const std::string name = deviceTextToUtf8(text, 16);
     const std::int64_t price = bcd12(d);
     const std::string shown = "price " + (price < 0 ? std::string("not BCD") : thousandths(price)) + " \"" + name + "\"";
-    if (!textOk) return result(3, shown + ": name block spoilt");
+    const bool spoilt = !textOk && readings_.nameSum != Zelvar15Readings::NameSum::Unchecked;
+    if (spoilt && readings_.nameSum == Zelvar15Readings::NameSum::Refused) return result(3, shown + ": name block spoilt");
     if (price <= 0) return result(4, shown + ": no price");
     receipt_.havePrice = true;
     receipt_.priceThousandths = price;
     receipt_.plu = 0;
     receipt_.name = name;
-    return result(0, shown);
+    if (spoilt) return result(3, shown + ": name block spoilt, taken as it came");
+    return result(0, shown + (textOk ? "" : " (its sum not checked)"));
 }
 
 Outcome Zelvar15Executor::pluPrice(const ExecuteBytes& d) {
@@ -222,15 +224,32 @@ Outcome Zelvar15Executor::subtotal() {
     return Outcome{{0x00, 0x00}, "subtotal " + money(receipt_.totalHundredths)};
 }
 
+void Zelvar15Executor::addToCounter(int counter, std::int64_t hundredths) {
+    // The 5-byte counters keep their hundredths in bytes 1 ... 4; the fourth is 4 bytes.
+    const std::uint16_t at = counter == 3 ? zv15::kCounters[3] : static_cast<std::uint16_t>(zv15::kCounters[counter] + 1);
+    const std::uint32_t value = memory_.number(Zelvar15Space::Settings, at, 4);
+    memory_.setNumber(Zelvar15Space::Settings, at, 4, value + static_cast<std::uint32_t>(hundredths));
+}
+
+void Zelvar15Executor::countCash(bool in, std::int64_t hundredths) {
+    switch (readings_.cashCounters) {
+    case Zelvar15Readings::CashCounters::InFourthOutThird: addToCounter(in ? 3 : 2, hundredths); break;
+    case Zelvar15Readings::CashCounters::InFirstOutSecond: addToCounter(in ? 0 : 1, hundredths); break;
+    case Zelvar15Readings::CashCounters::None: break;
+    }
+}
+
 Outcome Zelvar15Executor::cash(std::uint8_t code, const ExecuteBytes& d) {
     const std::int64_t amount = bcd12(d);
     const std::string shown = std::string(code == 0x09 ? "cash in " : "cash out ") + thousandths(amount);
     if (receiptOpen()) return result(19, shown + ": receipt open");
     if (amount <= 0) return result(4, shown + ": no amount");
-    // Cash in counts in the fourth money counter, cash out in the third.
-    const std::uint16_t counter = code == 0x09 ? zv15::kCounters[3] : static_cast<std::uint16_t>(zv15::kCounters[2] + 1);
-    const std::uint32_t value = memory_.number(Zelvar15Space::Settings, counter, 4);
-    memory_.setNumber(Zelvar15Space::Settings, counter, 4, value + static_cast<std::uint32_t>(amount / 10));
+    const bool in = code == 0x09;
+    if (readings_.cashCountedAtClose) {
+        cashToCount_.push_back(in ? amount / 10 : -(amount / 10));
+        return result(0, shown + " (counted at the next close)");
+    }
+    countCash(in, amount / 10);
     return result(0, shown);
 }
 
@@ -271,6 +290,9 @@ Outcome Zelvar15Executor::close(std::uint8_t code, const ExecuteBytes& d) {
     memory_.setTapeWritePosition(position);
     shown += ": " + std::to_string(receipt_.records) + " record(s), total " + money(receipt_.totalHundredths);
     receipt_ = Receipt{};
+    for (std::int64_t cash : cashToCount_) countCash(cash > 0, cash > 0 ? cash : -cash);
+    if (!cashToCount_.empty()) shown += ", cash counted";
+    cashToCount_.clear();
     return result(0, shown);
 }
 
@@ -299,16 +321,23 @@ Outcome Zelvar15Executor::annulate(const ExecuteBytes& d) {
     const int high = fromBcd(d[4]);
     const int low = fromBcd(d[5]);
     const int number = (high < 0 || low < 0) ? -1 : high * 100 + low;
-    const std::string shown = "cancel sale " + std::to_string(number);
+    std::string shown = "cancel sale " + std::to_string(number);
     if (receipt_.records == 0) return result(13, shown + ": nothing registered");
-    if (number < 0 || number > receipt_.records) return result(4, shown + ": no such sale");
-    const int index = (number == 0 ? receipt_.records : number) - 1;
+    const int index = annulledRecord(readings_, number, receipt_.records);
+    if (index == kAnnulsNone) return result(4, shown + ": no such sale");
+    if (index == kAnnulsAll) {
+        for (int k = 0; k < receipt_.records; ++k)
+            memory_.write(Zelvar15Space::Settings, receiptRecordAddress(k), std::vector<std::uint8_t>(6, 0));
+        shown += ": the whole receipt (" + std::to_string(receipt_.records) + " sale(s))";
+        receipt_ = Receipt{};
+        return Outcome{{0x00, 0x00}, shown};
+    }
     for (int k = index; k + 1 < receipt_.records; ++k)
         memory_.write(Zelvar15Space::Settings, receiptRecordAddress(k),
                       memory_.read(Zelvar15Space::Settings, receiptRecordAddress(k + 1), 6));
     memory_.write(Zelvar15Space::Settings, receiptRecordAddress(receipt_.records - 1), std::vector<std::uint8_t>(6, 0));
     --receipt_.records;
-    return Outcome{{0x00, 0x00}, shown};
+    return Outcome{{0x00, 0x00}, shown + ": sale " + std::to_string(index + 1) + " of the receipt"};
 }
 
 }  // namespace sim

@@ -2,7 +2,10 @@
 // the receipt (price, PLU, quantity, tax, department = registration into the
 // receipt-in-progress area, return and credit marks, subtotal, closing =
 // moving the records onto the control tape), cash in and out, the clock and
-// cancelling a sale. The first registration opens the shift.
+// cancelling a sale. The first registration opens the shift. Where the
+// documents leave the register's behaviour open (the money counters cash
+// moves, what cancelling sale 0 removes, how sale numbers count, the name
+// block's sum) it follows its readings.
 //
 // Result codes of its own choosing: 0 success, 3 name block spoilt, 4 wrong
 // number, 6 quantity already entered, 7 no price, 8 tax not programmed,
@@ -17,6 +20,7 @@
 
 #include "sim/zelvar15/Zelvar15Clock.h"
 #include "sim/zelvar15/Zelvar15Memory.h"
+#include "sim/zelvar15/Zelvar15Readings.h"
 
 namespace sim {
 
@@ -39,6 +43,9 @@ public:
     static const char* codeName(std::uint8_t code);
     // The 12 BCD digits of d0 ... d5 as a number; -1 when a nibble is not a digit.
     static std::int64_t bcd12(const ExecuteBytes& data);
+
+    const Zelvar15Readings& readings() const { return readings_; }
+    void setReadings(const Zelvar15Readings& readings) { readings_ = readings; }
 
     bool receiptOpen() const { return receipt_.records > 0 || receipt_.havePrice; }
     int receiptRecords() const { return receipt_.records; }
@@ -75,6 +82,9 @@ private:
     Outcome annulate(const ExecuteBytes& d);
 
     void openShiftIfNeeded(std::uint64_t nowMs);
+    // Adds to a money counter (4 bytes of hundredths below its 5th byte, or the 4-byte counter).
+    void addToCounter(int counter, std::int64_t hundredths);
+    void countCash(bool in, std::int64_t hundredths);
     double taxPercent(int tax) const;
     bool taxProgrammed(int tax) const;
     int mode() const;
@@ -82,7 +92,10 @@ private:
 
     Zelvar15Memory& memory_;
     Zelvar15Clock& clock_;
+    Zelvar15Readings readings_;
     Receipt receipt_;
+    // Cash in (+) and out (-) not yet counted (counted at the close).
+    std::vector<std::int64_t> cashToCount_;
 };
 
 }  // namespace sim

@@ -44,7 +44,9 @@ std::uint8_t Zelvar15Memory::get(Zelvar15Space space, std::uint16_t address) con
 }
 
 void Zelvar15Memory::set(Zelvar15Space space, std::uint16_t address, std::uint8_t value) {
-    spaces_[static_cast<int>(space)][address] = value;
+    std::uint8_t& byte = spaces_[static_cast<int>(space)][address];
+    if (journal_ && byte != value) journal_->push_back(Change{space, address, byte, value});
+    byte = value;
 }
 
 std::vector<std::uint8_t> Zelvar15Memory::read(Zelvar15Space space, std::uint16_t address, std::size_t count) const {

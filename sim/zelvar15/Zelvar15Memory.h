@@ -74,8 +74,19 @@ public:
     std::uint16_t tapeWritePosition() const;
     void setTapeWritePosition(std::uint16_t position);
 
+    // A byte that set() changed while a journal was kept (so that the model
+    // can hold an effect back and show it later).
+    struct Change {
+        Zelvar15Space space;
+        std::uint16_t address;
+        std::uint8_t before, after;
+    };
+    // nullptr: none kept.
+    void keepJournal(std::vector<Change>* journal) { journal_ = journal; }
+
 private:
     std::array<std::vector<std::uint8_t>, 4> spaces_;
+    std::vector<Change>* journal_ = nullptr;
 };
 
 }  // namespace sim

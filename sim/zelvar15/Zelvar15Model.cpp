@@ -337,7 +337,39 @@ void Zelvar15Model::onExecuteBlock(DeviceLink& link) {
                       Bytes{block[7]}, link);
         return;
     }
-    finishExecute(executor_.execute(exec.code, exec.data, link.now()), Bytes{block[7]}, link);
+    finishExecute(carryOut(exec.code, [&] { return executor_.execute(exec.code, exec.data, link.now()); }, link),
+                  Bytes{block[7]}, link);
+}
+
+Zelvar15Executor::Outcome Zelvar15Model::carryOut(std::uint8_t code,
+                                                  const std::function<Zelvar15Executor::Outcome()>& run,
+                                                  DeviceLink& link) {
+    showHeldBackEffect();   // an earlier command's effect comes first
+    const std::uint32_t delay = readings().effectDelayMs;
+    const bool changesReceipt = code == 0x07 || code == 0x09 || code == 0x0A || code == 0x0D || code == 0x0E ||
+                                code == 0x12;
+    if (delay == 0 || !changesReceipt) return run();
+    std::vector<Zelvar15Memory::Change> changes;
+    memory_.keepJournal(&changes);
+    Zelvar15Executor::Outcome outcome = run();
+    memory_.keepJournal(nullptr);
+    if (changes.empty()) return outcome;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) memory_.set(it->space, it->address, it->before);
+    heldBack_ = std::move(changes);
+    const std::uint64_t mine = ++heldBackGeneration_;
+    link.schedule(delay, [this, mine] {
+        if (mine == heldBackGeneration_) showHeldBackEffect();
+    });
+    outcome.text += " (memory shows it in " + std::to_string(delay) + " ms)";
+    return outcome;
+}
+
+void Zelvar15Model::showHeldBackEffect() {
+    if (heldBack_.empty()) return;
+    for (const Zelvar15Memory::Change& c : heldBack_) memory_.set(c.space, c.address, c.after);
+    heldBack_.clear();
+    ++heldBackGeneration_;
+    note("the memory shows the last command's effect now");
 }
 
 void Zelvar15Model::onTextBlock(DeviceLink& link) {

@@ -14,7 +14,10 @@
 //
 // Bytes that arrive at another speed than its own are not understood (a
 // non-standard speed seen as 38400 on a pty counts as its own when its own
-// is non-standard). It records every exchange as a readable line.
+// is non-standard). It records every exchange as a readable line. What its
+// documents leave open it does by its readings (Zelvar15Readings.h); with an
+// effect delay, the memory a receipt command changes shows the change only
+// that long after the answer.
 #pragma once
 
 #include <array>
@@ -70,6 +73,10 @@ public:
     Zelvar15Clock& clock() { return clock_; }
     Zelvar15Faults& faults() { return faults_; }
     Zelvar15Executor& executor() { return executor_; }
+    const Zelvar15Readings& readings() const { return executor_.readings(); }
+    void setReadings(const Zelvar15Readings& readings) { executor_.setReadings(readings); }
+    // Whether an effect is still held back (effect delay).
+    bool effectPending() const { return !heldBack_.empty(); }
     // The register's clock now (by the link's time).
     ShortDateTime now() const;
     void setNow(const ShortDateTime& value);
@@ -124,6 +131,11 @@ private:
     void reply(DeviceLink& link, const Bytes& bytes);   // after the reply delay, counted
     // ack: the acknowledgement still to send (empty for a price, acknowledged before its text).
     void finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, DeviceLink& link);
+    // Runs the executor; with an effect delay, what it changed in memory is
+    // undone and shown again later.
+    Zelvar15Executor::Outcome carryOut(std::uint8_t code, const std::function<Zelvar15Executor::Outcome()>& run,
+                                       DeviceLink& link);
+    void showHeldBackEffect();
     void expect(Expect what, std::size_t bytes, DeviceLink& link);
     Bytes take(std::size_t n);
     void note(const std::string& line);
@@ -158,6 +170,8 @@ private:
     std::function<void(const std::string&)> listener_;
     std::uint64_t barcodeGeneration_ = 0;
     std::uint64_t printGeneration_ = 0;
+    std::vector<Zelvar15Memory::Change> heldBack_;
+    std::uint64_t heldBackGeneration_ = 0;
 };
 
 }  // namespace sim

@@ -15,6 +15,9 @@ const char* const kZelvar15SimUsage =
     "    [--tape FILE]... [--full-tape] [--clock \"DD.MM.YY HH:MM[:SS]\"] [--serial HEX8]\n"
     "    [--version HH] [--fm-version HH] [--fiscal] [--no-extension] [--reply-delay MS]\n"
     "    [--barcode-every MS DIGITS] [--print-request-every MS] [--quiet]\n"
+    "    [--readings VARIANT] [--cash-counters 4-3|1-2|none] [--cash-counted at-once|at-close]\n"
+    "    [--annul-zero last-sale|whole-receipt] [--sale-numbers from-first|from-last]\n"
+    "    [--name-sum refused|taken|unchecked] [--effect-delay MS]\n"
     "  KIND: silent, wrong-echo, bad-check, no-write-ack, wrong-exec-ack, no-result";
 
 namespace {
@@ -87,6 +90,7 @@ const char* const kConsoleHelp[] = {
     "dump SPACE ADDR [COUNT]   SPACE: settings, extension, tape, plu-names; ADDR in hex",
     "state                     device number, speed, clock, shift, tape position",
     "traffic [reset]           exchanges, memory reads and bytes each way since the start (or a reset)",
+    "readings [VARIANT]        the readings of what the documents leave open; VARIANT switches to a named set",
     "quit",
     "any tape-script statement (shift, plu, tax, counter, receipt, tape, sale, plu-sale, record, full-tape)",
 };
@@ -165,7 +169,25 @@ Zelvar15SimOptions parseZelvar15SimOptions(int argc, char** argv) {
             if (!toInt(value(), ms) || ms <= 0) fail("bad --print-request-every");
             o.printRequestEveryMs = static_cast<std::uint32_t>(ms);
         } else if (a == "--quiet") o.quiet = true;
-        else fail("unknown option " + a);
+        else if (a == "--readings" && hasValue) {
+            const Zelvar15Variant* v = findZelvar15Variant(value());
+            if (!v) fail("unknown --readings variant (the sim README lists them)");
+            else o.readings = v->readings;
+        } else if (a == "--cash-counters" && hasValue) {
+            if (!parseCashCounters(value(), o.readings.cashCounters)) fail("--cash-counters takes 4-3, 1-2 or none");
+        } else if (a == "--cash-counted" && hasValue) {
+            if (!parseCashCounted(value(), o.readings.cashCountedAtClose)) fail("--cash-counted takes at-once or at-close");
+        } else if (a == "--annul-zero" && hasValue) {
+            if (!parseAnnulZero(value(), o.readings.annulZero)) fail("--annul-zero takes last-sale or whole-receipt");
+        } else if (a == "--sale-numbers" && hasValue) {
+            if (!parseSaleNumbers(value(), o.readings.saleNumbers)) fail("--sale-numbers takes from-first or from-last");
+        } else if (a == "--name-sum" && hasValue) {
+            if (!parseNameSum(value(), o.readings.nameSum)) fail("--name-sum takes refused, taken or unchecked");
+        } else if (a == "--effect-delay" && hasValue) {
+            int ms = 0;
+            if (!toInt(value(), ms) || ms < 0) fail("bad --effect-delay");
+            o.readings.effectDelayMs = static_cast<std::uint32_t>(ms);
+        } else fail("unknown option " + a);
     }
     return o;
 }
@@ -185,6 +207,7 @@ bool applyZelvar15SimOptions(const Zelvar15SimOptions& o, Zelvar15Model& model, 
     if (o.noExtension) memory.set(Zelvar15Space::Settings, zv15::kExtensionModule, 0xF0);
     model.setReplyDelayMs(o.replyDelayMs);
     model.setLogReads(!o.quiet);
+    model.setReadings(o.readings);
     Zelvar15Tape tape(memory);
     for (const std::string& path : o.tapeFiles) {
         std::string script;
@@ -266,6 +289,13 @@ Zelvar15ConsoleOutcome Zelvar15Console::run(const std::string& line) {
                       "%zu byte(s) out", t.exchanges, t.memoryReads, t.readDataBytes, t.bytesIn, t.bytesOut);
         say(buf);
         if (w.size() == 2) model.resetTraffic();
+    } else if (verb == "readings" && w.size() <= 2) {
+        const Zelvar15Variant* v = w.size() == 2 ? findZelvar15Variant(w[1]) : nullptr;
+        if (w.size() == 2 && !v) say("unknown variant " + w[1]);
+        else {
+            if (v) model.setReadings(v->readings);
+            say("readings: " + describeReadings(model.readings()));
+        }
     } else {
         std::string error;
         if (!tape_.runScriptLine(line, error)) say(error + " (help lists the commands)");

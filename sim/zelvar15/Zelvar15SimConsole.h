@@ -34,6 +34,8 @@ struct Zelvar15SimOptions {
     std::string barcodeDigits;
     std::uint32_t printRequestEveryMs = 0;
     bool quiet = false;
+    // What the documents leave open: a named variant, then single readings over it.
+    Zelvar15Readings readings;
     bool help = false;
     std::string error;   // not empty: the command line was wrong
 };

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     model.setLogListener(printLine);
     printLine("ZELVAR-15 device " + std::to_string(model.deviceNumber()) + " at " +
               std::to_string(sim::kZelvar15Speeds[model.speedIndex()]) + " baud");
+    printLine("readings: " + sim::describeReadings(model.readings()));
 
     sim::Zelvar15Console console(model);
     while (!runner.stopRequested()) {

@@ -141,10 +141,10 @@ class KassinExchangeLogTests(unittest.TestCase):
             expect(r'> 06 \| sum of the text')
             expect(r'< 00 \| result 0: Нет ошибок')
             expect(r'> 07 00 00 00 00 00 00 07 \| department 1')
-            expect(r'! check department: receipt records 0 -> 1: it ran')
+            expect(r'! check department: answered 0; receipt records 0 -> 1: it ran')
             expect(r'! check department: the record added is the sale sent')
             expect(r'> 0E 00 00 00 00 00 00 0E \| close')
-            expect(r'! check close: receipt records 1 -> 0: it ran')
+            expect(r'! check close: answered 0; receipt records 1 -> 0: it ran')
 
             # The price's call, its block, its result and its outcome, in this order.
             at = 0

@@ -92,9 +92,9 @@ TEST_F(Corrupted, ADepartmentShiftedByADoubledZeroIsCancelledAndReported) {
     EXPECT_EQ(model.executes()[0].code, 0x07);
     EXPECT_EQ(model.executes()[0].data[5], 0x00) << "what the register took";
     EXPECT_EQ(model.executes()[1].code, 0x12);
-    EXPECT_EQ(hexText(model.executes()[1].data.data(), 6), "00 00 00 00 00 00") << "the last sale cancelled";
+    EXPECT_EQ(hexText(model.executes()[1].data.data(), 6), "00 00 00 00 00 01") << "sale 1 cancelled by its number";
     EXPECT_EQ(wire(), (Strings{"R1 0010 x1", "R1 0200 x24", "X 07 | 00 00 00 00 00 07", "R1 0200 x24",
-                               "R1 0200 x6", "R1 0200 x24", "X 12 | 00 00 00 00 00 00", "R1 0200 x24"}))
+                               "R1 0200 x6", "R1 0200 x24", "X 12 | 00 00 00 00 00 01", "R1 0200 x24"}))
         << "the record read twice before it is cancelled";
     EXPECT_EQ(ErrorDescription(kSaleCancelled),
               u8("Продажа аннулирована: ККМ приняла искажённые данные, повторите продажу"));

@@ -142,7 +142,7 @@ TEST_F(Logged, ExecuteBlocksAreNamedWithTheirDecodedData) {
     EXPECT_TRUE(has("< 66 | echo right"));
 }
 
-TEST_F(Logged, TheResultByteWithItsMeaningOrOutcomeUnknown) {
+TEST_F(Logged, TheResultByteWithItsMeaningAndTheOutcomeItLeaves) {
     model.faults().forceResult(3, 5);
     clear();
     EXPECT_EQ(sales.SetPrice(2, "x"), 3);
@@ -157,14 +157,22 @@ TEST_F(Logged, TheResultByteWithItsMeaningOrOutcomeUnknown) {
     model.faults().inject(Zelvar15Fault::NoResult, 1);
     clear();
     EXPECT_EQ(sales.ResetMode(), kOutcomeUnknown);
-    EXPECT_TRUE(has("! no result byte in 103 ms: outcome unknown")) << log.current;
+    EXPECT_TRUE(has("! no result byte in 103 ms: the answer is missing")) << log.current;
+    EXPECT_TRUE(has("! check reset mode: no answer: outcome unknown")) << log.current;
+
+    model.faults().flipResult(0x40);   // the reset's 00 arrives as 40: no code the register sends
+    clear();
+    EXPECT_EQ(sales.ResetMode(), kOutcomeUnknown);
+    EXPECT_TRUE(has("< 40 | result 64: no code the register sends, the answer is spoilt")) << log.current;
+    EXPECT_TRUE(has("! check reset mode: its answer spoilt (64): outcome unknown")) << log.current;
 
     ASSERT_EQ(sales.SetDepartment(1), kOk);
     model.faults().flipResult(0x40);   // the close's 00 arrives as 40; the close ran
     clear();
     EXPECT_EQ(sales.CloseCheck(), kOk);
-    EXPECT_TRUE(has("< 40 | result 64: no result code of the register, outcome unknown")) << log.current;
-    EXPECT_TRUE(has("! check close: receipt records 1 -> 0: it ran")) << log.current;
+    EXPECT_TRUE(has("< 40 | result 64: no code the register sends, the answer is spoilt")) << log.current;
+    EXPECT_TRUE(has("! check close: its answer spoilt (64); receipt records 1 -> 0: it ran")) << log.current;
+    EXPECT_FALSE(has("outcome unknown")) << "the memory told: " << log.current;
 }
 
 TEST_F(Logged, TheVerificationSaysWhatItFoundAndWhatItConcluded) {
@@ -173,7 +181,7 @@ TEST_F(Logged, TheVerificationSaysWhatItFoundAndWhatItConcluded) {
     clear();
     ASSERT_EQ(sales.SetDepartment(1), kOk);
     EXPECT_TRUE(has("! no echo in 103 ms: the block may have run")) << log.current;
-    EXPECT_TRUE(has("! check department: receipt records 0 -> 1: it ran"));
+    EXPECT_TRUE(has("! check department: no right echo; receipt records 0 -> 1: it ran")) << log.current;
     EXPECT_TRUE(has("! check department: the record added is the sale sent"));
     EXPECT_TRUE(saysWhat("< records: 1, then the end"));
 
@@ -181,9 +189,11 @@ TEST_F(Logged, TheVerificationSaysWhatItFoundAndWhatItConcluded) {
     clear();
     ASSERT_EQ(sales.CloseCheck(), kOk);
     const Strings w = whats();
-    EXPECT_TRUE(hasLine(w, "! check close: receipt records 1 -> 1: it did not run, sending it again")) << log.current;
+    EXPECT_TRUE(hasLine(w, "! check close: no right echo and no answer; receipt records 1 -> 1 in 1090 ms: it did not "
+                           "run, sending it again"))
+        << log.current;
     EXPECT_TRUE(hasLine(w, "> close, cycle 2"));
-    EXPECT_TRUE(hasLine(w, "! check close: receipt records 1 -> 0: it ran"));
+    EXPECT_TRUE(hasLine(w, "! check close: answered 0; receipt records 1 -> 0: it ran"));
 }
 
 TEST_F(Logged, AShiftedSaleIsCancelledAndTheLogSaysWhy) {
@@ -206,14 +216,14 @@ TEST_F(Logged, AShiftedSaleIsCancelledAndTheLogSaysWhy) {
     }();
     EXPECT_EQ(checks, (Strings{
                           "! check department: the register answered a block shifted on the line",
-                          "! check department: receipt records 0 -> 1: it ran",
+                          "! check department: no right echo; receipt records 0 -> 1: it ran",
                           "! check department: the record added is not the sale sent (free sale 9.89, department 1, "
                           "receipt at 12:00): cancelling it",
-                          "! check annul sale: receipt records 1 -> 0: it ran",
+                          "! check annul sale: answered 0; receipt records 1 -> 0, the last sale (sale 1) went: it ran",
                           "! check department: the wrong sale was cancelled",
                       }))
         << log.current;
-    EXPECT_TRUE(hasLine(w, "> annul sale 0"));
+    EXPECT_TRUE(hasLine(w, "> annul sale 1")) << "by its own number, not 0";
 }
 
 TEST_F(Logged, MemoryReadsSayWhatTheyRead) {

@@ -26,6 +26,21 @@ const Strings kCountersRead{"R1 0134 x19"};
 
 Strings around(const Strings& read, const Strings& execute) { return seq({read, execute, read}); }
 
+// A refusal is believed once the memory has shown no effect for as long as
+// a register takes to show one: after `head` (up to the block), the same
+// read comes again and again for kEffectWaitMs.
+void expectWatched(const Strings& wire, const Strings& head, const Strings& read, const std::string& what = "") {
+    ASSERT_GT(wire.size(), head.size()) << what;
+    EXPECT_EQ(Strings(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(head.size())), head) << what;
+    std::size_t reads = 0;
+    for (std::size_t i = head.size(); i < wire.size(); i += read.size(), ++reads)
+        EXPECT_EQ(Strings(wire.begin() + static_cast<std::ptrdiff_t>(i),
+                          wire.begin() + static_cast<std::ptrdiff_t>(std::min(wire.size(), i + read.size()))),
+                  read)
+            << what;
+    EXPECT_GT(reads, static_cast<std::size_t>(kEffectWaitMs / kEffectPollMs)) << what << ": looked at for a second";
+}
+
 struct Sales : RegisterFixture {
     SalesCommands& sales = reg.sales;
 
@@ -153,7 +168,7 @@ TEST_F(Sales, SetPriceWithAFailedExecute) {
     EXPECT_EQ(sales.SetPrice(1, "x"), -1);
     nextCase();
     model.faults().inject(Zelvar15Fault::WrongExecuteAck);
-    EXPECT_EQ(sales.SetPrice(1, "x"), kNoLink) << "failed in the first cycle";
+    EXPECT_EQ(sales.SetPrice(1, "x"), kOutcomeUnknown) << "five blocks left without a right echo: any may hold the price";
     EXPECT_EQ(wire(), seq({kNoShift, kPriceReads, times(5, {"X 02 | 00 00 00 00 10 00"})}));
     nextCase();
     // The first cycle is refused with 3, the second cycle's execute fails: the last result stays.
@@ -294,11 +309,12 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
         {"department 0", 0, 0xFF, nullptr, kWrongDepartment, {}},
         {"closed department", 3, 0xFB, nullptr, kDepartmentClosed, {"R1 0010 x1"}},
         {"the register refuses", 3, 0xFF, [](Sales& s) { s.model.faults().forceResult(9); }, 9,
-         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 02"})})},
+         seq({{"R1 0010 x1"}, kReceiptRead, {"X 07 | 00 00 00 00 00 02"}})},
         {"negative result", 8, 0x80, [](Sales& s) { s.model.faults().forceResult(0); s.model.faults().forceStatus(1); },
-         kNegativeResult, seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 07"})})},
-        {"another status byte", 1, 0x01, [](Sales& s) { s.sales.SetPrice(1, "x"); s.model.faults().forceStatus(7); }, 0,
-         seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})})},
+         kNegativeResult, seq({{"R1 0010 x1"}, kReceiptRead, {"X 07 | 00 00 00 00 00 07"}})},
+        {"another status byte: the record decides", 1, 0x01,
+         [](Sales& s) { s.sales.SetPrice(1, "x"); s.model.faults().forceStatus(7); }, 0,
+         seq({{"R1 0010 x1"}, kReceiptRead, {"X 07 | 00 00 00 00 00 00"}})},
     };
     for (const auto& c : cases) {
         nextCase();
@@ -306,17 +322,19 @@ TEST_F(Sales, SetDepartmentChecksAndCodes) {
         if (c.setup) c.setup(*this);
         forget();
         EXPECT_EQ(sales.SetDepartment(c.department), c.code) << c.what;
-        EXPECT_EQ(wire(), c.wire) << c.what;
+        if (c.code == 9 || c.code == kNegativeResult) expectWatched(wire(), c.wire, kReceiptRead, c.what);   // refused
+        else if (c.code == 0) EXPECT_EQ(wire(), seq({c.wire, kReceiptRead})) << c.what;
+        else EXPECT_EQ(wire(), c.wire) << c.what;
     }
 }
 
-TEST_F(Sales, SetDepartmentWithoutAnAnswerGoesAgainOnlyWhenNothingWasRegistered) {
+TEST_F(Sales, SetDepartmentWithoutAnAnswerIsDecidedByTheRecordAndNeverSentAgain) {
     mem().set(Zelvar15Space::Settings, 0x0010, 0xFF);
     model.faults().inject(Zelvar15Fault::NoResult, 1);   // acknowledged, then nothing
-    EXPECT_EQ(sales.SetDepartment(1), 7) << "no price: the register registered nothing, so the department went "
-                                            "again and the register's refusal counts";
-    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"}),
-                           {"X 07 | 00 00 00 00 00 00"}, kReceiptRead}));
+    EXPECT_EQ(sales.SetDepartment(1), kOutcomeUnknown)
+        << "no price: nothing registered, but the block reached the register and may still show its effect";
+    expectWatched(wire(), seq({{"R1 0010 x1"}, kReceiptRead, {"X 07 | 00 00 00 00 00 00"}}), kReceiptRead);
+    EXPECT_EQ(model.executes().size(), 1u) << "sent once";
     nextCase();
     ASSERT_EQ(sales.SetPrice(1, "x"), 0);
     model.faults().inject(Zelvar15Fault::NoResult, 1);
@@ -349,7 +367,7 @@ TEST_F(Sales, SetSignCheckChoosesTheExecuteCode) {
 
 TEST_F(Sales, CloseCheckPassesTheResultOn) {
     EXPECT_EQ(sales.CloseCheck(), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), around(kReceiptRead, {"X 0E | 00 00 00 00 00 00"}));
+    expectWatched(wire(), seq({kReceiptRead, {"X 0E | 00 00 00 00 00 00"}}), kReceiptRead);
     ASSERT_EQ(sales.SetPrice(2, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     EXPECT_EQ(sales.CloseCheck(), 0);
@@ -429,11 +447,12 @@ TEST_F(Sales, SetTaxCheckNeedsAProgrammedTaxAndWaitsASecond) {
 
 TEST_F(Sales, CashAmountsAreRoundedForClosingAndTruncatedForCashInAndOut) {
     EXPECT_EQ(sales.CloseCheckDelivery(12.3456), 13);
+    expectWatched(wire(), seq({kReceiptRead, {"X 0D | 00 00 00 01 23 46"}}), kReceiptRead);
+    forget();
     EXPECT_EQ(sales.AddCash(12.3456), 0);
     EXPECT_EQ(sales.RemoveCash(12.3456), 0);
-    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 00 00 01 23 46"}),
-                           around(kCountersRead, {"X 09 | 00 00 00 01 23 45"}),
-                           around(kCountersRead, {"X 0A | 00 00 00 01 23 45"})}));
+    EXPECT_EQ(wire(), seq({kCountersRead, {"X 09 | 00 00 00 01 23 45"}, kCountersRead, {"X 0A | 00 00 00 01 23 45"}}))
+        << "the counters before, for a lost answer; a clean 0 decides";
     EXPECT_EQ(mem().number(Zelvar15Space::Settings, 0x0143, 4), 1234u) << "the simulator counts cash in";
 }
 
@@ -449,8 +468,8 @@ TEST_F(Sales, CashAmountsOutsideTheRangeAreRefused) {
     forget();
     EXPECT_EQ(sales.CloseCheckDelivery(9999999.99), 0);
     EXPECT_EQ(sales.AddCash(0.01), 0);
-    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}),
-                           around(kCountersRead, {"X 09 | 00 00 00 00 00 10"})}));
+    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}), kCountersRead,
+                           {"X 09 | 00 00 00 00 00 10"}}));
 }
 
 // ---- numbers from outside ----
@@ -495,7 +514,7 @@ TEST_F(Sales, BadNumbersAreRefusedWithTheFieldsCodeBeforeAnythingIsSent) {
 TEST_F(Sales, NumbersJustInsideEachLimitAreSent) {
     capacity(8);
     EXPECT_EQ(sales.AddCash(kMaxCash), 0);   // before a price opens the receipt
-    EXPECT_EQ(wire(), around(kCountersRead, {"X 09 | 00 99 99 99 99 90"}));
+    EXPECT_EQ(wire(), seq({kCountersRead, {"X 09 | 00 99 99 99 99 90"}}));
     nextCase();
     EXPECT_EQ(sales.SetPrice(kMaxAmount, "x"), 0);
     EXPECT_EQ(wire().back(), textBlock("78"));
@@ -515,14 +534,14 @@ TEST_F(Sales, SaleAnnulateSendsTheNumberAndWaitsForTheStatus) {
     EXPECT_EQ(sales.SaleAnnulate(-1), kWrongSaleNumber);
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(sales.SaleAnnulate(0), 13) << "the simulator: nothing registered";
-    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 00"}));
+    expectWatched(wire(), seq({kReceiptRead, {"X 12 | 00 00 00 00 00 00"}}), kReceiptRead);
     ASSERT_EQ(sales.SetPrice(1, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     ASSERT_EQ(sales.SetPrice(2, "y"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
     forget();
     EXPECT_EQ(sales.SaleAnnulate(16), 4);
-    EXPECT_EQ(wire(), around(kReceiptRead, {"X 12 | 00 00 00 00 00 16"}));
+    expectWatched(wire(), seq({kReceiptRead, {"X 12 | 00 00 00 00 00 16"}}), kReceiptRead);
     EXPECT_EQ(sales.SaleAnnulate(0), 0) << "the last sale";
     EXPECT_EQ(model.executor().receiptRecords(), 1);
     nextCase();
@@ -534,10 +553,12 @@ TEST_F(Sales, SaleAnnulateSendsTheNumberAndWaitsForTheStatus) {
 TEST_F(Sales, SaleAnnulateWaitsForTheSecondByteAfterAZeroStatus) {
     ASSERT_EQ(sales.SetPrice(1, "x"), 0);
     ASSERT_EQ(sales.SetDepartment(1), 0);
-    model.faults().forceResult(0);   // the status 0 alone, no second byte
+    forget();
+    model.faults().forceResult(0);   // the status 0 alone, no second byte, and nothing cancelled
     const std::uint64_t start = now();
-    EXPECT_EQ(sales.SaleAnnulate(1), 0);
+    EXPECT_EQ(sales.SaleAnnulate(1), kOutcomeUnknown) << "a clean 0, but the sale is still there";
     EXPECT_GE(now() - start, 100u * (10 + 103)) << "the second wait ran out; its outcome does not matter";
+    EXPECT_EQ(model.executes().size(), 1u) << "not sent again";
 }
 
 // ---- modes ----

@@ -3,6 +3,7 @@
 // pty program's options and stdin commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "KassinTestSupport.h"
 #include "kassin/commands/MemoryReads.h"
 #include "kassin/commands/TapeRecords.h"
+#include "sim/core/LineFaults.h"
 #include "sim/zelvar15/Zelvar15SimConsole.h"
 
 using namespace kassin;
@@ -281,6 +283,186 @@ TEST_F(Simulator, RefusesWhatItCannotDo) {
     EXPECT_EQ(s.AddCash(5), 19) << "receipt open";
     EXPECT_EQ(SetDate(link, 31, 4, 24), 16);
     EXPECT_EQ(SetTime(link, 12, 60, 0), 15);
+}
+
+// ---- the readings of what the documents leave open ----
+
+struct Readings : RegisterFixture {
+    SalesCommands& s = reg.sales;
+    void use(const sim::Zelvar15Readings& r) { model.setReadings(r); }
+    void sale(double price) {
+        ASSERT_EQ(s.SetPrice(price, "x"), 0);
+        ASSERT_EQ(s.SetDepartment(1), 0);
+    }
+    std::uint32_t counter(int k) {   // its hundredths (the 4 bytes below a 5-byte counter's first)
+        const std::uint16_t at = k == 4 ? 0x0143 : static_cast<std::uint16_t>(0x0134 + 5 * (k - 1) + 1);
+        return mem().number(Zelvar15Space::Settings, at, 4);
+    }
+};
+
+TEST_F(Readings, CashMovesTheCountersTheReadingNames) {
+    using C = sim::Zelvar15Readings::CashCounters;
+    const struct {
+        C counters;
+        bool atClose;
+        int in, out;   // counter 1 ... 4, 0: none
+    } cases[] = {
+        {C::InFourthOutThird, false, 4, 3},
+        {C::InFirstOutSecond, false, 1, 2},
+        {C::None, false, 0, 0},
+        {C::InFourthOutThird, true, 4, 3},
+    };
+    for (const auto& c : cases) {
+        mem().reset();
+        model.executor().clearReceipt();
+        sim::Zelvar15Readings r;
+        r.cashCounters = c.counters;
+        r.cashCountedAtClose = c.atClose;
+        use(r);
+        ASSERT_EQ(s.AddCash(10), 0);
+        ASSERT_EQ(s.RemoveCash(3), 0);
+        for (int k = 1; k <= 4; ++k) {
+            const std::uint32_t now = c.atClose ? 0u : k == c.in ? 1000u : k == c.out ? 300u : 0u;
+            EXPECT_EQ(counter(k), now) << "counter " << k;
+        }
+        if (!c.atClose) continue;
+        sale(1);
+        ASSERT_EQ(s.CloseCheck(), 0);
+        EXPECT_EQ(counter(4), 1000u) << "counted at the close";
+        EXPECT_EQ(counter(3), 300u);
+    }
+}
+
+TEST_F(Readings, CancellingSaleZeroAndNumbersFollowTheReading) {
+    using Z = sim::Zelvar15Readings::AnnulZero;
+    using N = sim::Zelvar15Readings::SaleNumbers;
+    const struct {
+        Z zero;
+        N numbers;
+        int number;
+        std::vector<int> left;   // the prices left, in whole units
+    } cases[] = {
+        {Z::LastSale, N::FromFirst, 0, {1, 2}},      {Z::WholeReceipt, N::FromFirst, 0, {}},
+        {Z::LastSale, N::FromFirst, 1, {2, 3}},      {Z::LastSale, N::FromLast, 1, {1, 2}},
+        {Z::LastSale, N::FromLast, 3, {2, 3}},       {Z::WholeReceipt, N::FromLast, 2, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        mem().reset();
+        model.executor().clearReceipt();
+        sim::Zelvar15Readings r;
+        r.annulZero = c.zero;
+        r.saleNumbers = c.numbers;
+        use(r);
+        for (int p = 1; p <= 3; ++p) sale(p);
+        EXPECT_EQ(s.SaleAnnulate(c.number), 0) << c.number;
+        std::vector<int> left;
+        for (int k = 0; k < 3; ++k) {
+            TapeRecord t;
+            const auto b = settings(static_cast<std::uint16_t>(0x0200 + 6 * k), 6);
+            std::copy(b.begin(), b.end(), t.r.begin());
+            if (!t.empty()) left.push_back(static_cast<int>(t.amount()));
+        }
+        EXPECT_EQ(left, c.left) << sim::describeReadings(r) << ", sale " << c.number;
+        EXPECT_EQ(sim::annulledRecord(r, 4, 3), sim::kAnnulsNone);
+    }
+}
+
+TEST_F(Readings, ANameBlockWithAWrongSumByTheReading) {
+    using S = sim::Zelvar15Readings::NameSum;
+    const struct {
+        S reading;
+        std::uint8_t reply;
+        const char* said;
+    } cases[] = {{S::Refused, 3, "name block spoilt"},
+                 {S::TakenWithError, 3, "name block spoilt, taken as it came"},
+                 {S::Unchecked, 0, "its sum not checked"}};
+    for (const auto& c : cases) {
+        model.executor().clearReceipt();
+        sim::Zelvar15Readings r;
+        r.nameSum = c.reading;
+        use(r);
+        forget();
+        // The name block's sum (after the checks' reads, the prefix, the price block and 16 bytes) flipped.
+        sim::LineFault f;
+        f.kind = sim::FaultKind::Flip;
+        f.direction = sim::FaultDirection::ToDevice;
+        f.atByte = 48 + 8 + 16;
+        f.flipMask = 0x01;
+        line.setFault(f);
+        EXPECT_EQ(s.SetPrice(1, "x"), 0);
+        line.clearFault();
+        ASSERT_FALSE(model.executes().empty());
+        EXPECT_EQ(model.executes()[0].reply, Bytes{c.reply});
+        EXPECT_EQ(model.executes().size(), c.reply == 0 ? 1u : 2u) << "a 3 sends the price again";
+        EXPECT_TRUE(std::any_of(model.log().begin(), model.log().end(),
+                                [&](const std::string& l) { return l.find(c.said) != std::string::npos; }))
+            << c.said;
+    }
+}
+
+TEST_F(Readings, AnEffectDelayHoldsTheMemoryBackUntilItIsDue) {
+    sim::Zelvar15Readings r;
+    r.effectDelayMs = 400;
+    use(r);
+    ASSERT_EQ(s.SetPrice(2, "x"), 0);
+    forget();
+    ASSERT_TRUE(link.Execute(0x07, ExecuteData{}));
+    std::uint8_t result = 0xEE;
+    ASSERT_TRUE(link.ReadResult(result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(model.executor().receiptRecords(), 1) << "registered";
+    EXPECT_TRUE(model.effectPending());
+    EXPECT_EQ(settings(0x0200, 6), Bytes(6, 0)) << "not in memory yet";
+    sys.clock().advanceBy(400);
+    EXPECT_FALSE(model.effectPending());
+    EXPECT_NE(settings(0x0200, 6), Bytes(6, 0));
+    EXPECT_TRUE(model.memory().shiftOpen()) << "the shift opened with it";
+}
+
+TEST(SimulatorReadings, EveryVariantHasItsNameAndTheFirstIsTheReference) {
+    const auto& variants = sim::zelvar15Variants();
+    ASSERT_FALSE(variants.empty());
+    EXPECT_EQ(variants.front().name, "reference");
+    EXPECT_EQ(sim::describeReadings(variants.front().readings), sim::describeReadings(sim::Zelvar15Readings{}));
+    for (const auto& v : variants) {
+        ASSERT_NE(sim::findZelvar15Variant(v.name), nullptr) << v.name;
+        EXPECT_EQ(sim::findZelvar15Variant(v.name)->name, v.name);
+        EXPECT_FALSE(v.what.empty()) << v.name;
+    }
+    for (std::size_t i = 1; i < variants.size(); ++i)
+        EXPECT_NE(sim::describeReadings(variants[i].readings), sim::describeReadings(variants[0].readings))
+            << variants[i].name << " reads like the reference";
+    EXPECT_EQ(sim::findZelvar15Variant("nonsense"), nullptr);
+}
+
+TEST(SimulatorReadings, TheCommandLineSetsThem) {
+    const char* argv[] = {"sim", "--readings", "effect-late", "--cash-counters", "none", "--cash-counted", "at-close",
+                          "--annul-zero", "whole-receipt", "--sale-numbers", "from-last", "--name-sum", "unchecked"};
+    const sim::Zelvar15SimOptions o = sim::parseZelvar15SimOptions(static_cast<int>(std::size(argv)), const_cast<char**>(argv));
+    ASSERT_EQ(o.error, "");
+    using R = sim::Zelvar15Readings;
+    EXPECT_EQ(o.readings.effectDelayMs, sim::findZelvar15Variant("effect-late")->readings.effectDelayMs);
+    EXPECT_EQ(o.readings.cashCounters, R::CashCounters::None);
+    EXPECT_TRUE(o.readings.cashCountedAtClose);
+    EXPECT_EQ(o.readings.annulZero, R::AnnulZero::WholeReceipt);
+    EXPECT_EQ(o.readings.saleNumbers, R::SaleNumbers::FromLast);
+    EXPECT_EQ(o.readings.nameSum, R::NameSum::Unchecked);
+    sim::Zelvar15Model model;
+    std::string error;
+    ASSERT_TRUE(sim::applyZelvar15SimOptions(o, model, error)) << error;
+    EXPECT_EQ(sim::describeReadings(model.readings()), sim::describeReadings(o.readings));
+    const char* delay[] = {"sim", "--effect-delay", "3000"};
+    EXPECT_EQ(sim::parseZelvar15SimOptions(3, const_cast<char**>(delay)).readings.effectDelayMs, 3000u);
+    sim::Zelvar15Console console(model);
+    const auto said = console.run("readings reference").lines;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "readings: " + sim::describeReadings(sim::Zelvar15Readings{}));
+    EXPECT_EQ(console.run("readings nonsense").lines, std::vector<std::string>{"unknown variant nonsense"});
+    for (const char* bad : {"--readings", "--cash-counters", "--cash-counted", "--annul-zero", "--sale-numbers",
+                            "--name-sum", "--effect-delay"}) {
+        const char* args[] = {"sim", bad, "x"};
+        EXPECT_NE(sim::parseZelvar15SimOptions(3, const_cast<char**>(args)).error, "") << bad;
+    }
 }
 
 TEST(TapeScript, LoadsStatementsAndNamesTheBadLine) {
