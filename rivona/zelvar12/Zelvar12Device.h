@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,7 +156,10 @@ public:
     // write's payment records are compared with).
     int SavedPaymentCount() const { return savedPaymentCount_; }
     void SetSavedPaymentCount(int count) { savedPaymentCount_ = count; }
-
+    // Asked when a tick has taken the cashier's request, just before the
+    // receipt is transferred: false ends the wait with nothing transferred
+    // (the wait was cancelled meanwhile). Unset: the transfer goes ahead.
+    void SetTransferGate(std::function<bool()> gate) { transferGate_ = std::move(gate); }
 
     // ---- seams ----
     platform::Clock& Clock() { return system_.clock(); }
@@ -233,6 +237,7 @@ private:
     std::optional<std::uint8_t> runByte_;
     // Whether the last write attempt sent its data bytes.
     bool dataSent_ = false;
+    std::function<bool()> transferGate_;
     // For the log: the attempt number of the request being made (0: not
     // counted), the request last framed, and a caller's name for the next
     // data phase.
