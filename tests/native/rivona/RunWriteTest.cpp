@@ -1,6 +1,6 @@
 // The write that runs "ВВ" on a line that spoils its acknowledgement, its
 // data byte or its echo, on every reading the simulator offers of what the
-// documents leave open: the register prints once, because the run value is
+// documents leave open: the register prints at most once, because the run value is
 // written again only while RunByte and the payment records show it did not
 // reach the register; and a run write that never gets through ends the
 // print at once with code 2.
@@ -47,10 +47,16 @@ std::vector<Register> registers() {
 // One receipt, requested by the cashier and served by the poll as in a
 // print method: the keyboard is locked for the transfer, as it is there.
 struct Receipt {
-    explicit Receipt(const Register& s) : rig(firmware(s.versionByte)) {
+    explicit Receipt(const Register& s, bool logged = false) : rig(firmware(s.versionByte)) {
         rig.model.useVariant(*s.variant);
+        if (logged) log = &rig.sys.exchangeLog("rivona");
         rig.open();
         fillSample(rig.dev.Receipt());
+    }
+    bool logHas(const std::string& text) const {
+        const std::vector<std::string> lines = sim::logLines(log->current);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
     void print() {
         rig.model.pressCashierRequest();
@@ -78,6 +84,7 @@ struct Receipt {
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), Bytes{value}));
     }
     Rig rig;
+    sim::MemoryLog* log = nullptr;
     std::uint64_t start = 0, took = 0;
 };
 
@@ -142,15 +149,23 @@ TEST_P(RunWrite, TheRunOfEnterIsWrittenAgainOnlyWhenItDidNotReachTheRegister) {
         const char* what;
         sim::LineFault fault;
         std::size_t runWrites;  // completed run-value writes of "ВВ"
+        std::size_t receipts;
+        int code;
     };
     const Case cases[] = {
-        {"doubled acknowledgement", {sim::FaultKind::Duplicate, sim::FaultDirection::FromDevice, at.ack}, 1},
-        {"flipped echo", {sim::FaultKind::Flip, sim::FaultDirection::FromDevice, at.echo, 0x01}, 1},
-        {"lost echo", {sim::FaultKind::Drop, sim::FaultDirection::FromDevice, at.echo}, 1},
-        {"flipped acknowledgement", {sim::FaultKind::Flip, sim::FaultDirection::FromDevice, at.ack, 0x10}, 1},
-        {"lost data byte", {sim::FaultKind::Drop, sim::FaultDirection::ToDevice, at.data}, 1},
+        {"doubled acknowledgement", {sim::FaultKind::Duplicate, sim::FaultDirection::FromDevice, at.ack}, 1, 1, kErrOk},
+        {"flipped echo", {sim::FaultKind::Flip, sim::FaultDirection::FromDevice, at.echo, 0x01}, 1, 1, kErrOk},
+        {"lost echo", {sim::FaultKind::Drop, sim::FaultDirection::FromDevice, at.echo}, 1, 1, kErrOk},
+        {"flipped acknowledgement", {sim::FaultKind::Flip, sim::FaultDirection::FromDevice, at.ack, 0x10}, 1, 1, kErrOk},
+        {"lost data byte", {sim::FaultKind::Drop, sim::FaultDirection::ToDevice, at.data}, 1, 1, kErrOk},
         {"data byte flipped into the lock value",
-         {sim::FaultKind::Flip, sim::FaultDirection::ToDevice, at.data, static_cast<std::uint8_t>(run ^ lock)}, 1},
+         {sim::FaultKind::Flip, sim::FaultDirection::ToDevice, at.data, static_cast<std::uint8_t>(run ^ lock)}, 1, 1,
+         kErrOk},
+        // RunByte then holds a value the documents do not give: the run may
+        // have started for all the driver can tell, so it is not written
+        // again; nothing confirms a print and the answer is "possibly printed".
+        {"data byte flipped into a value RunByte never holds",
+         {sim::FaultKind::Flip, sim::FaultDirection::ToDevice, at.data, 0xEA}, 0, 0, kErrIncomplete},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -158,9 +173,9 @@ TEST_P(RunWrite, TheRunOfEnterIsWrittenAgainOnlyWhenItDidNotReachTheRegister) {
         r.rig.line.setFault(k.fault);
         r.print();
         ASSERT_TRUE(r.rig.line.faults()->fired());
-        EXPECT_EQ(r.rig.model.receipts().size(), 1u) << "printed once";
-        EXPECT_EQ(r.rig.dev.LastError(), kErrOk);
-        EXPECT_EQ(r.rig.dev.Receipt().PurchaseCount(), 0) << "a confirmed print empties the image";
+        EXPECT_EQ(r.rig.model.receipts().size(), k.receipts) << "printed at most once";
+        EXPECT_EQ(r.rig.dev.LastError(), k.code);
+        EXPECT_EQ(r.rig.dev.Receipt().PurchaseCount(), k.code == kErrOk ? 0 : 2) << "a confirmed print empties the image";
         EXPECT_EQ(r.runsOfValue(run), k.runWrites);
         EXPECT_FALSE(r.rig.dev.IsWaiting());
     }
@@ -197,9 +212,7 @@ TEST_P(RunWrite, ARunWriteThatNeverReachesTheRegisterFailsAtOnceWith2) {
     for (const Case& k : {Case{"no acknowledgement", Fault::Silent, nullptr},
                           Case{"a wrong echo, nothing stored", Fault::BadEcho, "written again: the register did not get the run of \"ВВ\""}}) {
         SCOPED_TRACE(k.what);
-        Receipt r(s);
-        sim::MemoryLog& log = r.rig.sys.exchangeLog("rivona");
-        r.rig.open();  // again, with the log on
+        Receipt r(s, true);
         r.rig.model.setFault(k.fault, Zelvar12Device::kAttempts, kWriteCommand, runByteWrites, r.rig.model.map().runByte);
         r.print();
         EXPECT_EQ(r.rig.dev.LastError(), kErrInterface);
@@ -208,22 +221,45 @@ TEST_P(RunWrite, ARunWriteThatNeverReachesTheRegisterFailsAtOnceWith2) {
         EXPECT_FALSE(r.rig.dev.Receipt().PrintRequested());
         EXPECT_LT(r.took, 30000u) << "no 240 s wait for a run that never started";
         EXPECT_FALSE(r.rig.model.keyboardLocked()) << "the keyboard is given back";
-        const std::vector<std::string> lines = sim::logLines(log.current);
-        auto has = [&](const std::string& text) {
-            return std::any_of(lines.begin(), lines.end(),
-                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
-        };
-        EXPECT_TRUE(has("! run of \"ВВ\": given up after 25 attempts; the run value never reached the register, error 2"));
-        EXPECT_TRUE(has("! not printed: \"ВВ\" was never run, error 2"));
-        EXPECT_FALSE(has("payment records after the print")) << "no completion check";
+        EXPECT_TRUE(r.logHas("! run of \"ВВ\": given up after 25 attempts; the run value never reached the register, error 2"));
+        EXPECT_TRUE(r.logHas("! not printed: \"ВВ\" was never run, error 2"));
+        EXPECT_FALSE(r.logHas("payment records after the print")) << "no completion check";
         if (k.lastWitness) {
             const std::string before = common::hexByte(s.versionByte == 0x22 ? 0x01 : 0x0B);
             const std::string records = std::to_string(r.rig.dev.SavedPaymentCount());
-            EXPECT_TRUE(has("! RunByte " + before + " (before the write " + before + "), payment records " + records +
-                            " (before " + records + "): " + k.lastWitness));
+            EXPECT_TRUE(r.logHas("! RunByte " + before + " (before the write " + before + "), payment records " +
+                                 records + " (before " + records + "): " + k.lastWitness));
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReading, RunWrite, ::testing::ValuesIn(registers()),
                          [](const ::testing::TestParamInfo<Register>& p) { return name(p.param); });
+
+// A register that shows the lock value in RunByte for a while after it
+// printed (the documents say it sets 0): after the run's echo is lost,
+// RunByte says the run did not arrive and the payment records say it
+// printed. The records win, the log has both, and the run is not written
+// again on a register that would print it again.
+TEST(RunWriteWitnesses, WhenRunByteAndThePaymentRecordsDisagreeBothAreLoggedAndTheRunIsNotRepeated) {
+    const Register reg{sim::findZelvar12Variant("prints-again"), 0x23};
+    ASSERT_NE(reg.variant, nullptr);
+    const RunWriteBytes at = locateEnterRunWrite(reg);
+    Receipt r(reg, true);
+    r.rig.line.setFault({sim::FaultKind::Drop, sim::FaultDirection::FromDevice, at.echo});
+    const std::uint16_t runByte = r.rig.model.map().runByte;
+    r.rig.model.onEvent = [&](const std::string& e) {
+        if (e != "KEYS ВВ") return;
+        r.rig.line.schedule(1, [&] { r.rig.model.setMemory(runByte, Bytes{0x0B}); });
+        r.rig.line.schedule(300, [&] { r.rig.model.setMemory(runByte, Bytes{0}); });
+    };
+    r.print();
+    EXPECT_EQ(r.rig.model.receipts().size(), 1u);
+    EXPECT_EQ(r.rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(r.runsOfValue(0x16), 1u);
+    const std::string before = std::to_string(r.rig.dev.SavedPaymentCount());
+    const std::string after = std::to_string(r.rig.dev.SavedPaymentCount() + 2);
+    EXPECT_TRUE(r.logHas("! RunByte 0B (before the write 0B), payment records " + after + " (before " + before +
+                         "): RunByte says no run, the payment records say the register ran \"ВВ\""))
+        << r.log->current;
+}
