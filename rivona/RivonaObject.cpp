@@ -289,7 +289,10 @@ Value RivonaObject::getKkmNumber(frame::Args&) {
 // Processes every pending message while the device waits; when none is
 // pending it blocks until the next one (the poll timer's tick, the dialog's
 // input) instead of spinning. A closed port could never see the cashier's
-// request, so the wait does not begin.
+// request, so the wait does not begin. Отмена counts only until the
+// transfer begins: from then on the register's own outcome is the answer
+// (the dialog no longer offers it, and a cancel that comes anyway is
+// logged and ignored).
 bool RivonaObject::WaitForRegister() {
     Zelvar12Device& device = process_.Device;
     if (!device.IsOpen()) {
@@ -301,6 +304,13 @@ bool RivonaObject::WaitForRegister() {
     process_.Cancel = false;
     if (process_.WaitForm) process_.WaitForm->Show();
     LinkWatch link(device, process_.System.clock(), process_.WaitForm);
+    bool transferBegun = false;
+    device.SetTransferGate([this, &transferBegun] {
+        if (process_.Cancel) return false;
+        transferBegun = true;
+        if (process_.WaitForm) process_.WaitForm->ShowPrinting();
+        return true;
+    });
     device.StartWaiting();
     while (!process_.Cancel && device.IsWaiting()) {
         pump.processPending();
@@ -312,10 +322,15 @@ bool RivonaObject::WaitForRegister() {
     if (process_.WaitForm && process_.WaitForm->Visible()) process_.WaitForm->Close();
     pump.processPending();
     device.StopWaiting();
+    device.SetTransferGate(nullptr);
+    const bool cancelled = process_.Cancel && !transferBegun;
+    common::ExchangeLog& log = device.Log();
+    if (process_.Cancel && transferBegun && log.on())
+        log.note("Отмена after the transfer had begun: ignored, the register's outcome stands");
     const bool failed = device.LastError() != 0;
     if (failed) RecordDevice();
-    if (process_.Cancel) Record(kCancelled);
-    return !failed && !process_.Cancel;
+    if (cancelled) Record(kCancelled);
+    return !failed && !cancelled;
 }
 
 }  // namespace rivona

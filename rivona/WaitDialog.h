@@ -1,7 +1,9 @@
 // What the print methods need of the wait dialog: show it without blocking,
-// ask whether it is visible, close (hide) it, and show or remove the line
-// "Нет связи с ККМ" while the register does not answer. Win32WaitDialog is
-// the Win32 dialog; native tests give a stand-in.
+// ask whether it is visible, close (hide) it, show or remove the line
+// "Нет связи с ККМ" while the register does not answer, and say "Печать
+// чека…" once the transfer has begun, when Отмена can no longer undo what
+// the register does. Win32WaitDialog is the Win32 dialog; native tests give
+// a stand-in.
 #pragma once
 
 namespace rivona {
@@ -14,6 +16,9 @@ public:
     virtual void Close() = 0;
     // Each Show starts without the line; a dialog without one ignores it.
     virtual void ShowNoLink(bool /*shown*/) {}
+    // The transfer has begun: Отмена is no longer offered (and no longer
+    // sets the cancel flag) until the next Show.
+    virtual void ShowPrinting() {}
 };
 
 }  // namespace rivona

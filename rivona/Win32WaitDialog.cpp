@@ -13,6 +13,7 @@ const wchar_t kClassName[] = L"RivonaWaitForm";
 const wchar_t kCaption[] = L"Информация ";
 const wchar_t kText[] = L"        Для запроса и вывода чека\r\nнажмите на ККМ клавиши \"ФЦ\" и \"ВВ\"";
 const wchar_t kNoLinkText[] = L"Нет связи с ККМ";
+const wchar_t kPrintingText[] = L"Печать чека…";
 const COLORREF kNoLinkColour = RGB(192, 0, 0);
 const DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 const DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_CONTROLPARENT;
@@ -63,7 +64,7 @@ bool Win32WaitDialog::Create() {
                              font_.get());
     SendMessageW(image, STM_SETICON,
                  reinterpret_cast<WPARAM>(LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))), 0);
-    makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
+    prompt_ = makeControl(window_.get(), L"STATIC", kText, SS_LEFT, kPromptLabel, 80, 14, 250, 30, bold_.get());
     // Between the label and the button; hidden and empty until the register
     // goes silent, so that nothing reads its text meanwhile.
     noLink_ = makeControl(window_.get(), L"STATIC", L"", SS_CENTER, kNoLinkLabel, 80, 44, 250, 14, bold_.get());
@@ -86,6 +87,7 @@ void Win32WaitDialog::Destroy() {
     font_.reset();
     bold_.reset();
     button_ = nullptr;
+    prompt_ = nullptr;
     noLink_ = nullptr;
 }
 
@@ -98,6 +100,9 @@ void Win32WaitDialog::Show() {
     SetWindowPos(window_.get(), HWND_TOPMOST, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE);
     ShowNoLink(false);
+    printing_ = false;
+    SetWindowTextW(prompt_, kText);
+    EnableWindow(button_, TRUE);
     platform::Win32MessagePump::addDialog(window_.get());
     ShowWindow(window_.get(), SW_SHOW);
     SetForegroundWindow(window_.get());
@@ -118,14 +123,26 @@ void Win32WaitDialog::ShowNoLink(bool shown) {
     ShowWindow(noLink_, shown ? SW_SHOWNA : SW_HIDE);
 }
 
+// Called from the poll tick that starts the transfer, which keeps the
+// thread from its messages until the outcome is known: painted at once.
+void Win32WaitDialog::ShowPrinting() {
+    printing_ = true;
+    if (!window_) return;
+    SetWindowTextW(prompt_, kPrintingText);
+    EnableWindow(button_, FALSE);
+    UpdateWindow(window_.get());
+}
+
 void Win32WaitDialog::FormActivate() {
     if (button_) SetFocus(button_);
 }
 
-void Win32WaitDialog::CancelButtonClick() { cancel_ = true; }
+void Win32WaitDialog::CancelButtonClick() {
+    if (!printing_) cancel_ = true;
+}
 
 void Win32WaitDialog::CancelButtonKeyPress(wchar_t key) {
-    if (key == 27) cancel_ = true;
+    if (key == 27) CancelButtonClick();
 }
 
 LRESULT CALLBACK Win32WaitDialog::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -159,7 +176,8 @@ LRESULT CALLBACK Win32WaitDialog::WindowProc(HWND hwnd, UINT message, WPARAM wpa
             }
             break;
         case WM_CLOSE:
-            // The close box ends the wait as Cancel does; the print method hides the dialog.
+            // The close box ends the wait as Cancel does (until the transfer
+            // begins); the print method hides the dialog.
             self->CancelButtonClick();
             return 0;
         default: break;

@@ -3,6 +3,8 @@
 // label and "Отмена" with the focus. Cancel, Esc and the window's close box
 // all set the cancel flag; the waiting print method hides the dialog. Under
 // the label a red line "Нет связи с ККМ" shows while the register is silent.
+// Once the transfer begins the label says "Печать чека…", Отмена is
+// disabled, and none of the three sets the flag until the next Show.
 // Plain Win32; the window is made on first use (never inside DllMain).
 #pragma once
 
@@ -28,6 +30,7 @@ public:
     bool Visible() const override;
     void Close() override;         // hides
     void ShowNoLink(bool shown) override;
+    void ShowPrinting() override;
     // The dialog's window (made hidden when needed); null if it cannot be made.
     HWND Handle();
 
@@ -45,7 +48,9 @@ private:
     bool& cancel_;
     platform::UniqueWindow window_;
     HWND button_ = nullptr;
+    HWND prompt_ = nullptr;
     HWND noLink_ = nullptr;
+    bool printing_ = false;   // the transfer has begun: Отмена no longer counts
     platform::UniqueFont font_;
     platform::UniqueFont bold_;
 };

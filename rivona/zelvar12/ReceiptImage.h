@@ -51,6 +51,10 @@ public:
     // along rather than start another request (one costs 15 bytes of frame,
     // acknowledgement and check byte, and a turnaround).
     static constexpr int kReadBackGap = 16;
+    // After "ВВ" a short payment-record count is read again this long, this
+    // far apart, before the print is called unconfirmed.
+    static constexpr std::uint32_t kRecordsWaitMs = 5000;
+    static constexpr std::uint32_t kRecordsPollMs = 200;
 
     explicit ReceiptImage(Zelvar12Device& device);
 
@@ -90,10 +94,12 @@ public:
     bool CheckRegisterReady();
     // Writes the image, reads it back, prints with "ВВ" and confirms the
     // print. Fails with the failing step's code; a difference on read-back
-    // fails with kErrImageMismatch before anything is printed; after "ВВ"
-    // a print that cannot be confirmed is kErrIncomplete.
+    // fails with kErrImageMismatch before anything is printed; a run of "ВВ"
+    // that never reached the register is kErrInterface; after "ВВ" a print
+    // that cannot be confirmed is kErrIncomplete.
     bool TransferAndPrint();
-    // Whether the last TransferAndPrint went as far as running "ВВ".
+    // Whether the last TransferAndPrint went as far as running "ВВ" (and
+    // the run may have reached the register).
     bool PrintRequested() const { return printRequested_; }
     // The read-back before "ВВ" (on unless a benchmark compares without it).
     void SetVerifyWrites(bool on) { verifyWrites_ = on; }

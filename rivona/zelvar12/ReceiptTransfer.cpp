@@ -180,15 +180,19 @@ bool ReceiptImage::TransferAndPrint() {
     NoteKeysWritten(kKeysEnter);
     if (verifyWrites_ && !VerifyWritten()) return false;
     // From here on the register may print: no outcome says "not printed"
-    // unless the register itself reports it (no paper).
+    // unless the register itself reports it (no paper), or the run of "ВВ"
+    // provably never reached it.
     printRequested_ = true;
     if (log.on()) log.note("\"ВВ\" sent: the register prints");
-    const bool ran = device_.RunKeys();
-    if (!ran) {
-        if (log.on()) log.note("the run of \"ВВ\" was not confirmed: the register may print all the same");
-        device_.WaitUntilKeysDone();
+    const KeyRun run = device_.RunKeys();
+    if (run == KeyRun::NotReached) {
+        printRequested_ = false;
+        if (log.on()) log.note("not printed: \"ВВ\" was never run, error " + std::to_string(kErrInterface));
+        return false;
     }
-    if (!ConfirmPrinted(ran)) return false;
+    if (run == KeyRun::MayHaveRun && log.on())
+        log.note("the run of \"ВВ\" was not confirmed: the register may print all the same");
+    if (!ConfirmPrinted(run == KeyRun::Ran)) return false;
     // Only a printed receipt empties the purchases, the cash and the
     // discount; header, footer and the marks stay for the next one.
     ClearPurchases();
@@ -200,34 +204,45 @@ bool ReceiptImage::TransferAndPrint() {
 
 // Printed when the paper lasted and the payment memory holds a record for
 // every purchase. What cannot be read is "possibly printed", never a plain
-// link failure: the receipt may well be on the paper.
+// link failure: the receipt may well be on the paper. A register may add the
+// records a while after it reports the keys done (one that clears RunByte as
+// soon as it takes the run): a short or unreadable count is read again for
+// up to kRecordsWaitMs.
 bool ReceiptImage::ConfirmPrinted(bool ran) {
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
     common::ExchangeLog& log = device_.Log();
     std::uint8_t printStatus = 0;
     if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus)) {
-        if (log.on()) log.note("possibly printed: the print status cannot be read, error 31");
+        if (log.on()) log.note("possibly printed: the print status cannot be read, error " + std::to_string(kErrIncomplete));
         device_.SetLastError(kErrIncomplete);
         return false;
     }
     // Without a confirmed run the status may be an older receipt's.
     if (ran && printStatus == kPrintStatusNoPaper) {
-        if (log.on()) log.note("not printed: no paper, error 5");
+        if (log.on()) log.note("not printed: no paper, error " + std::to_string(kErrNoPaper));
         device_.SetLastError(kErrNoPaper);
         return false;
     }
+    platform::Clock& clock = device_.Clock();
+    const std::uint64_t start = clock.now();
     int after = 0;
-    const bool counted = device_.CountPaymentRecords(after);
-    // With no purchases the count proves nothing; then only a confirmed run counts.
-    const bool recorded = counted && after - device_.SavedPaymentCount() >= count && (ran || count > 0);
+    bool counted = false, recorded = false;
+    for (;;) {
+        counted = device_.CountPaymentRecords(after);
+        // With no purchases the count proves nothing; then only a confirmed run counts.
+        recorded = counted && after - device_.SavedPaymentCount() >= count && (ran || count > 0);
+        if (recorded || count == 0 || clock.now() - start >= kRecordsWaitMs) break;
+        clock.sleep(kRecordsPollMs);
+    }
     if (log.on()) {
         const std::string records =
             counted ? "payment records after the print: " + std::to_string(after) + " (" +
                           std::to_string(after - device_.SavedPaymentCount()) + " new for " + std::to_string(count) +
                           " purchase(s))"
                     : std::string("payment records after the print cannot be read");
-        log.note(records + (recorded ? ": print confirmed" : ": possibly printed, error 31"));
+        log.note(records + (recorded ? ": print confirmed"
+                                     : ": possibly printed, error " + std::to_string(kErrIncomplete)));
     }
     if (!recorded) {
         device_.SetLastError(kErrIncomplete);

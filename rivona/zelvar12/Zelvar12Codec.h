@@ -24,6 +24,11 @@ enum : std::uint8_t {
     kCmdReadPaymentMemory = 0x07,
 };
 
+// The byte a frame opens with, six times. A register still waiting for the
+// data of a write whose data byte was lost takes the next frame's first byte
+// as that data.
+inline constexpr std::uint8_t kFrameLead = 0xF0;
+
 // The check byte of a frame: 0xFF minus the low byte of the sum of bytes 6..11.
 std::uint8_t FrameCheckByte(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh,
                             std::uint8_t length);

@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ExchangeLog.h"
@@ -35,6 +37,12 @@ class ReceiptImage;
 
 // What the link has moved since construction (or ResetStats): for the
 // benchmark and for tests that count exchanges.
+// How a key run went: the register took the run value (its echo, or RunByte
+// or the payment records said so), may have taken it (the witnesses could not
+// tell), or never got it (every attempt failed, and where the run value went
+// out RunByte still held its value from before and no payment record came).
+enum class KeyRun { Ran, MayHaveRun, NotReached };
+
 struct LinkStats {
     std::uint64_t frames = 0;          // request frames written (one exchange each)
     std::uint64_t bytesOut = 0;        // bytes written: frames and data phases
@@ -106,18 +114,19 @@ public:
     bool RunService(std::uint16_t service);
 
     // ---- register operations ----
-    // LoadKeys then RunKeys.
+    // LoadKeys then RunKeys; false when either failed (LastError 2), true
+    // whenever the keys may have run.
     bool EmulateKeys(const std::string& cp1251Sequence);
     // Writes a key sequence into KeyBuffer (prefix byte, count, codes)
     // without running it.
     bool LoadKeys(const std::string& cp1251Sequence);
     // Writes the run value to RunByte and waits until the register clears it
-    // (true also after the time limit; false only when the run write itself
-    // failed); a locked keyboard is locked again.
-    bool RunKeys();
-    // The wait and relock of RunKeys alone: after a run write whose outcome
-    // is unknown the register may be running the keys all the same.
-    void WaitUntilKeysDone();
+    // (up to 240 s); a locked keyboard is locked again. The run value is
+    // written again only while it provably did not reach the register: its
+    // frame was not acknowledged, or its echo was missing or wrong and then
+    // RunByte still held its value from before the write and the payment
+    // memory had no new record. NotReached: LastError 2.
+    KeyRun RunKeys();
     bool LockKeyboard();
     bool UnlockKeyboard();
     bool KeyboardLocked() const { return keyboardLocked_; }
@@ -143,9 +152,14 @@ public:
     // Polls of the current wait that failed one after another; 0 again once
     // the register answers one (the wait dialog tells the cashier).
     int FailedPolls() const { return failedPolls_; }
-    // The payment-record count of the pre-transfer check.
+    // The payment-record count of the pre-transfer check (also what a run
+    // write's payment records are compared with).
     int SavedPaymentCount() const { return savedPaymentCount_; }
     void SetSavedPaymentCount(int count) { savedPaymentCount_ = count; }
+    // Asked when a tick has taken the cashier's request, just before the
+    // receipt is transferred: false ends the wait with nothing transferred
+    // (the wait was cancelled meanwhile). Unset: the transfer goes ahead.
+    void SetTransferGate(std::function<bool()> gate) { transferGate_ = std::move(gate); }
 
     // ---- seams ----
     platform::Clock& Clock() { return system_.clock(); }
@@ -175,6 +189,13 @@ private:
     void NoteWritten(std::uint64_t before, std::size_t n);
     void NoteReceived();
     void RetryPendingUnlock();
+    // What the witnesses say after a run write whose echo did not confirm it.
+    enum class RunSeen { Taken, MaybeTaken, NotTaken, Unreadable };
+    RunSeen WatchRunWrite(std::optional<std::uint8_t> before);
+    // Reads RunByte until the register clears it or 240 s pass, then locks a
+    // locked keyboard again.
+    void WaitUntilKeysDone();
+    void RelockIfLocked();
     bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
 
     // Log lines of the link (built only while the log is on).
@@ -211,6 +232,12 @@ private:
     std::uint64_t lastActivityMs_ = 0;  // the last byte sent or seen arriving
     int savedPaymentCount_ = 0;
     int failedPolls_ = 0;
+    // What RunByte holds as far as the driver's own confirmed writes and
+    // reads tell (unset: not known).
+    std::optional<std::uint8_t> runByte_;
+    // Whether the last write attempt sent its data bytes.
+    bool dataSent_ = false;
+    std::function<bool()> transferGate_;
     // For the log: the attempt number of the request being made (0: not
     // counted), the request last framed, and a caller's name for the next
     // data phase.

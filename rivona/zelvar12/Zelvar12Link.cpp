@@ -58,6 +58,7 @@ void Zelvar12Device::Close() {
 bool Zelvar12Device::Open() {
     // A log switched on (or off) since the last Open takes effect now.
     log_.reopen();
+    runByte_.reset();  // perhaps another register now
     const std::string port = "COM" + std::to_string(portNumber_);
     // SerialPort::open applies the settings (queues, DCB, time-outs) and then
     // empties both queues.
@@ -258,9 +259,11 @@ bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, st
 
 bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
                              const std::uint8_t* bytes, std::uint32_t limitMs) {
+    dataSent_ = false;
     if (!SendRequest(command, addressLow, addressHigh, n)) return false;
     const std::uint64_t before = system_.clock().now();
     const std::size_t written = port_->write(bytes, n);
+    dataSent_ = written > 0;
     NoteWritten(before, written);
     stats_.bytesOut += written;
     if (log_.on())

@@ -1,6 +1,7 @@
 // Zelvar12Device: key emulation, keyboard lock, paper, register number,
 // drawer cash, clock, payment-memory count, idle-state check, status poll.
 #include "rivona/zelvar12/Zelvar12Device.h"
+#include "rivona/zelvar12/Zelvar12Codec.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 #include "rivona/zelvar12/Zelvar12LogText.h"
@@ -15,7 +16,9 @@ std::string Ms(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
 
 }  // namespace
 
-bool Zelvar12Device::EmulateKeys(const std::string& sequence) { return LoadKeys(sequence) && RunKeys(); }
+bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
+    return LoadKeys(sequence) && RunKeys() != KeyRun::NotReached;
+}
 
 bool Zelvar12Device::LoadKeys(const std::string& sequence) {
     if (log_.on()) keysLoaded_ = sequence;
@@ -27,10 +30,101 @@ bool Zelvar12Device::LoadKeys(const std::string& sequence) {
     return true;
 }
 
-bool Zelvar12Device::RunKeys() {
-    if (!WriteBlock(map_->RunByte, map_->runKeysValue)) return false;
-    WaitUntilKeysDone();
-    return true;
+// The run write is the one write that acts: a register may run its key
+// buffer (and print) on every run write it takes. So, unlike the other
+// writes, it is made again only while the run value provably did not reach
+// the register.
+KeyRun Zelvar12Device::RunKeys() {
+    const std::optional<std::uint8_t> before = runByte_;
+    const std::uint8_t value = map_->runKeysValue;
+    const std::uint8_t low = Low(map_->RunByte), high = High(map_->RunByte);
+    for (int i = 0; i < kAttempts; ++i) {
+        attempt_ = i + 1;
+        if (WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs)) {
+            settleFirst_ = false;
+            attempt_ = 0;
+            lastError_ = kErrOk;
+            runByte_ = value;
+            WaitUntilKeysDone();
+            return KeyRun::Ran;
+        }
+        ++stats_.failedAttempts;
+        if (!dataSent_) continue;  // the run value did not go out: nothing can have started
+        attempt_ = 0;
+        switch (WatchRunWrite(before)) {
+        case RunSeen::NotTaken: continue;
+        case RunSeen::Taken: WaitUntilKeysDone(); return KeyRun::Ran;
+        case RunSeen::MaybeTaken: WaitUntilKeysDone(); return KeyRun::MayHaveRun;
+        case RunSeen::Unreadable: RelockIfLocked(); return KeyRun::MayHaveRun;
+        }
+    }
+    attempt_ = 0;
+    runByte_.reset();
+    if (log_.on())
+        log_.note("run of \"" + logtext::KeysText(keysLoaded_) +
+                  "\": given up after 25 attempts; the run value never reached the register, error " +
+                  std::to_string(kErrInterface));
+    lastError_ = kErrInterface;
+    return KeyRun::NotReached;
+}
+
+// RunByte and the payment records after a run write whose data went out
+// but whose echo was missing or wrong. The register took the run value when
+// RunByte holds it (or a record was added); it did not when RunByte still
+// holds its value from before (or the first byte of a later frame, taken as
+// the lost data) and no record was added. Anything else, RunByte 0 after a
+// 0 before say, may be either. Unreadable witnesses are read again for up to
+// 240 s.
+Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t> before) {
+    platform::Clock& clock = system_.clock();
+    const std::uint64_t start = clock.now();
+    const std::uint8_t value = map_->runKeysValue;
+    // One note with both witnesses (built only while the log is on).
+    auto note = [&](std::uint8_t run, const int* count, const char* verdict) {
+        if (!log_.on()) return;
+        std::string text = "RunByte " + common::hexByte(run) + " (before the write " +
+                           (before ? common::hexByte(*before) : std::string("unknown")) + ")";
+        if (count)
+            text += ", payment records " + std::to_string(*count) + " (before " + std::to_string(savedPaymentCount_) + ")";
+        log_.note(text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"");
+    };
+    for (;;) {
+        std::uint8_t run = 0;
+        if (ReadBlock(map_->RunByte, 1, &run)) {
+            runByte_ = run;
+            const bool unchanged = before && (run == *before || run == kFrameLead);
+            if (!unchanged && before && run == value) {
+                note(run, nullptr, "the register took the run of");
+                return RunSeen::Taken;
+            }
+            if (!unchanged && run != 0) {
+                note(run, nullptr, "not written again: the register may be running");
+                return RunSeen::MaybeTaken;
+            }
+            int count = 0;
+            if (CountPaymentRecords(count)) {
+                if (count > savedPaymentCount_) {
+                    note(run, &count,
+                         unchanged ? "RunByte says no run, the payment records say the register ran"
+                                   : "the register ran");
+                    return RunSeen::Taken;
+                }
+                if (unchanged && *before != 0 && *before != value) {
+                    note(run, &count, "written again: the register did not get the run of");
+                    return RunSeen::NotTaken;
+                }
+                note(run, &count, "not written again: the register may have run");
+                return RunSeen::MaybeTaken;
+            }
+        }
+        if (clock.now() - start >= kKeyWaitLimitMs) {
+            if (log_.on())
+                log_.note("RunByte and the payment records unreadable for " + Ms(clock.now() - start) +
+                          ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"");
+            return RunSeen::Unreadable;
+        }
+        clock.sleep(kKeyPollSleepMs);
+    }
 }
 
 void Zelvar12Device::WaitUntilKeysDone() {
@@ -54,15 +148,28 @@ void Zelvar12Device::WaitUntilKeysDone() {
         }
         break;
     }
+    if (done) runByte_ = 0;
+    else runByte_.reset();
     if (log_.on())
         log_.note("keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
                   Ms(clock.now() - start));
     // LastError stays at the code of the last request.
+    RelockIfLocked();
+}
+
+void Zelvar12Device::RelockIfLocked() {
     if (keyboardLocked_) LockKeyboard();
 }
 
+// The lock and unlock writes set states (the lock value, 0, the control and
+// internal bytes around them): written twice they leave the register as
+// written once, so their attempts stay plain retries.
 bool Zelvar12Device::LockKeyboard() {
-    if (!WriteBlock(map_->RunByte, map_->lockValue)) return false;
+    if (!WriteBlock(map_->RunByte, map_->lockValue)) {
+        runByte_.reset();
+        return false;
+    }
+    runByte_ = map_->lockValue;
     keyboardLocked_ = true;
     unlockPending_ = false;  // a lock supersedes an owed unlock (a poll tick that locks gives it back itself)
     return true;
@@ -82,7 +189,11 @@ bool Zelvar12Device::UnlockKeyboard() {
     const bool clearInternal = map_->unlock == UnlockSequence::ClearInternal;
     if (!WriteBlock(map_->ControlByte, kControlUnlockOn)) return false;
     if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
-    if (!WriteBlock(map_->RunByte, 0)) return false;
+    if (!WriteBlock(map_->RunByte, 0)) {
+        runByte_.reset();
+        return false;
+    }
+    runByte_ = 0;
     if (!WriteBlock(map_->ControlByte, 0)) return false;
     if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
     keyboardLocked_ = false;

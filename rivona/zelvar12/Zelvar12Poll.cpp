@@ -53,6 +53,13 @@ void Zelvar12Device::OnPollTimer() {
         return;
     }
     requestTaken_ = false;
+    // A wait cancelled while this tick ran ends here, with nothing written
+    // of the receipt; past this point the transfer runs to its outcome.
+    if (transferGate_ && !transferGate_()) {
+        if (log_.on()) log_.note("the wait was cancelled: no transfer, nothing printed");
+        lastError_ = savedError;
+        return;  // the timer stays stopped: the wait is over
+    }
     // The keyboard stays locked while the driver writes the receipt; a
     // failed lock does not stop the transfer.
     LockKeyboard();

@@ -331,6 +331,7 @@ Zelvar12Model::Fault Zelvar12Model::takeFault(const FrameRecord& frame) {
 
 void Zelvar12Model::handleFrame(const FrameRecord& f) {
     frames_.push_back(f);
+    if (running_ && !options_.readings.answersWhileRunning) return;  // busy with the keys: no answer
     const Fault fault = takeFault(f);
     if (fault == Fault::Silent) return;
     const std::uint8_t check =
@@ -391,9 +392,10 @@ void Zelvar12Model::beginData(Space space, std::uint16_t address, std::size_t le
         return;
     }
     state_ = State::Data;
-    // A data phase that the computer abandons ends after a while.
+    // A data phase that the computer abandons ends after a while, unless
+    // the register waits for its data however long it takes.
     const std::uint64_t generation = ++dataGeneration_;
-    if (link_)
+    if (link_ && options_.readings.dataPhase == DataPhase::GivesUp)
         link_->schedule(static_cast<std::uint32_t>(200 + 2 * length), [this, generation] {
             if (state_ == State::Data && dataGeneration_ == generation) state_ = State::Hunt;
         });
@@ -436,7 +438,7 @@ void Zelvar12Model::applyWorking(std::uint16_t address, const Bytes& bytes) {
         const std::uint8_t v = bytes[i];
         if (a == m.runByte) {
             if (v == m.runValue) {
-                startKeys();
+                runWrite();
             } else if (v == m.lockValue) {
                 if (!keyboardLocked_) event("LOCK keyboard");
                 keyboardLocked_ = true;
@@ -452,6 +454,8 @@ void Zelvar12Model::applyWorking(std::uint16_t address, const Bytes& bytes) {
             requestPending_ = false;
         } else if (a == m.controlByte && v == 0x56 && m.firmware == 23) {
             setRegisterClock(std::nullopt, fromBcdByte(working_[m.keyBuffer]));  // 2.3: the minutes only
+        } else if (a == m.keyCount) {
+            keysLoaded_ = true;
         } else if (a == m.headerEndMark && v == 3) {
             receiptArmed_ = false;  // a new receipt's control bytes follow
         } else if (a == m.receiptFlag1 && v == 1) {
@@ -497,21 +501,40 @@ void Zelvar12Model::runService(std::uint16_t service, Fault fault) {
 
 // ---- keys ----
 
-void Zelvar12Model::startKeys() {
+// The run value reached RunByte: the register takes the key codes loaded
+// now and runs them once the runs before them are done.
+void Zelvar12Model::runWrite() {
     if (keysStuck_) {
         event("KEYS stuck: RunByte is never cleared");
         return;
     }
-    const std::size_t n = working_[map_->keyCount];
-    const std::uint32_t delay = std::max<std::uint32_t>(1, options_.keyMs * static_cast<std::uint32_t>(n));
+    const Zelvar12Readings& r = options_.readings;
+    if (r.repeatedRun == RepeatedRun::Ignored && !keysLoaded_) {
+        event("KEYS run again: nothing to run");
+        if (!running_) working_[map_->runByte] = 0;  // done at once
+        return;
+    }
+    keysLoaded_ = false;
+    if (r.runByteClear == RunByteClear::AtOnce) {
+        working_[map_->runByte] = 0;
+        keyboardLocked_ = false;
+    }
+    runs_.push_back(memory(map_->keyBuffer, working_[map_->keyCount]));
+    if (!running_) startNextRun();
+}
+
+void Zelvar12Model::startNextRun() {
+    running_ = true;
+    const std::uint32_t n = static_cast<std::uint32_t>(runs_.front().size());
+    const std::uint32_t delay = std::max<std::uint32_t>(1, options_.keyMs * n);
     if (link_) link_->schedule(delay, [this] { executeKeys(); });
     else executeKeys();
 }
 
 void Zelvar12Model::executeKeys() {
-    const std::size_t n = working_[map_->keyCount];
-    Bytes codes = memory(map_->keyBuffer, n);
+    const Bytes codes = runs_.front();
     keySequences_.push_back(codes);
+    const bool printsAgain = options_.readings.repeatedRun == RepeatedRun::PrintsAgain;
     std::string names;
     std::size_t printedLines = 0;
     for (std::uint8_t code : codes) {
@@ -524,20 +547,35 @@ void Zelvar12Model::executeKeys() {
         else name = "?";
         names += (names.empty() ? "" : ",") + name;
         if (code == 0x1F && working_[map_->commandByte] == 0x13) {
-            working_[map_->commandByte] = 0;
+            if (!printsAgain) working_[map_->commandByte] = 0;
             const std::size_t before = receipts_.size();
             print();
             if (receipts_.size() > before) printedLines = receipts_.back().lines.size();
         }
     }
     event("KEYS " + names);
-    auto done = [this] {
+    const std::uint32_t printDelay = static_cast<std::uint32_t>(printedLines) * options_.printLineMs;
+    if (printDelay && link_) link_->schedule(printDelay, [this] { finishRun(); });
+    else finishRun();
+}
+
+void Zelvar12Model::finishRun() {
+    runs_.pop_front();
+    if (!runs_.empty()) {
+        startNextRun();
+        return;
+    }
+    running_ = false;
+    if (options_.readings.runByteClear == RunByteClear::AfterKeys) {
         working_[map_->runByte] = 0;
         keyboardLocked_ = false;
-    };
-    const std::uint32_t printDelay = static_cast<std::uint32_t>(printedLines) * options_.printLineMs;
-    if (printDelay && link_) link_->schedule(printDelay, done);
-    else done();
+    }
+}
+
+void Zelvar12Model::useVariant(const Zelvar12Variant& variant) {
+    setReadings(variant.readings);
+    setKeyMs(variant.keyMs);
+    setPrintLineMs(variant.printLineMs);
 }
 
 }  // namespace sim

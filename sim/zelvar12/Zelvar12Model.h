@@ -14,9 +14,12 @@
 //    request "ФЦ" "ВВ" is pending, with twelve zero digits), 0x0401 status
 //    refresh (paper status byte), 0x0301 feed one line;
 //  - key execution: writing the run value to RunByte (0x02 on 2.2, 0x16 on
-//    2.3) executes KeyCount codes of KeyBuffer after keyMs per key and then
-//    clears RunByte; the lock value (0x01 / 0x0B) locks the keyboard, 0
-//    frees it;
+//    2.3) takes the KeyCount codes of KeyBuffer, executes them after keyMs
+//    per key and then clears RunByte; the lock value (0x01 / 0x0B) locks the
+//    keyboard, 0 frees it;
+//  - what its documents leave open, as switches with every plausible
+//    reading (Zelvar12Readings: a repeated run write, when RunByte reads 0,
+//    a write whose data does not come, answers while the keys run);
 //  - printing on "ВВ" with CommandByte 0x13: renders the receipt from the
 //    image in its memory (header, purchases, footer, total, cash) and adds
 //    one payment record per purchase; the cashier's request is cleared when
@@ -33,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +44,7 @@
 
 #include "sim/core/DeviceModel.h"
 #include "sim/zelvar12/CivilTime.h"
+#include "sim/zelvar12/Zelvar12Readings.h"
 #include "sim/zelvar12/Zelvar12SimMap.h"
 
 namespace sim {
@@ -59,6 +64,7 @@ struct Zelvar12Options {
     bool paceInput = false;                   // with replyBaud: received bytes count only once they
                                               // would have crossed the wire (for ports whose write
                                               // blocks for the wire time, as serial.sys does)
+    Zelvar12Readings readings;                // what the documents leave open (the reference readings)
 };
 
 struct PrintedLine {
@@ -137,6 +143,11 @@ public:
     void setIntegerMode(bool on);
     void setDiscountMode(bool on);
     void setKeyMs(std::uint32_t ms) { options_.keyMs = ms; }
+    void setPrintLineMs(std::uint32_t ms) { options_.printLineMs = ms; }
+    void setReadings(const Zelvar12Readings& readings) { options_.readings = readings; }
+    const Zelvar12Readings& readings() const { return options_.readings; }
+    // The variant's readings with its key and print times.
+    void useVariant(const Zelvar12Variant& variant);
     void setReplyBaud(std::uint32_t baud) { options_.replyBaud = baud; }
     void setPaceInput(bool on) { options_.paceInput = on; }
     // Microsecond clock used for the model's own reply pacing (default: the link's ms).
@@ -184,6 +195,7 @@ public:
     // The same, delayMs from now (needs the link: after onAttach).
     void scheduleCashierRequest(std::uint32_t delayMs);
     bool requestPending() const { return requestPending_; }
+    bool keysRunning() const { return running_; }
     std::uint64_t requestsTaken() const { return requestsTaken_; }   // requests the driver acknowledged
     bool keyboardLocked() const { return keyboardLocked_; }
 
@@ -228,8 +240,10 @@ private:
     void finishData();
     void applyWorking(std::uint16_t address, const Bytes& bytes);
     void runService(std::uint16_t service, Fault fault);
-    void startKeys();
+    void runWrite();
+    void startNextRun();
     void executeKeys();
+    void finishRun();
     void print();
     void refreshClock();
     void setRegisterClock(std::optional<int> hour, int minute);
@@ -282,6 +296,9 @@ private:
     std::uint64_t requestsTaken_ = 0;
     bool keyboardLocked_ = false;
     bool receiptArmed_ = false;
+    bool keysLoaded_ = false;          // KeyCount written since the last run took the buffer
+    bool running_ = false;             // keys taken and not yet done
+    std::deque<Bytes> runs_;           // key codes taken by run writes, the running one first
 
     std::vector<FrameRecord> frames_;
     std::vector<WriteRecord> writes_;

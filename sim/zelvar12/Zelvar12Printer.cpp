@@ -191,10 +191,11 @@ void Zelvar12Model::print() {
         drawer += r.returnReceipt ? -r.totalHundredths : r.totalHundredths;
         setMemory(m.drawerCash, packBcd(static_cast<std::uint64_t>(std::max<std::int64_t>(0, drawer)), 6));
     }
-    // Back to the initial state of mode "Касса".
+    // Back to the initial state of mode "Касса"; a register that prints
+    // again on a repeated run keeps the receipt's flags.
     internal_[0x50] = 5;
     internal_[0x47] = 1;
-    receiptArmed_ = false;
+    if (options_.readings.repeatedRun != RepeatedRun::PrintsAgain) receiptArmed_ = false;
     receipts_.push_back(r);
     event("PRINT receipt " + std::to_string(r.number) + ": " + std::to_string(r.purchases.size()) + " purchases, total " +
           money(r.totalHundredths));

@@ -13,7 +13,9 @@ const char* const kZelvar12SimUsage =
     "[--firmware 2.2|2.3|HH] [--register-number N] [--drawer-cash X] [--integer-mode] [--discount-mode]\n"
     "  [--payment-base 0|2048] [--payment-records N] [--key-ms N] [--print-line-ms N] [--wire-baud N] [--pace-input]\n"
     "  [--cashier-after-ms N] [--silent | --bad-ack | --bad-check | --bad-echo | --drop-second]\n"
-    "  [--fault-count N] [--no-paper] [--busy] [--tape-full] [--keys-stuck] [--clock-skew-min N] [--quiet]";
+    "  [--fault-count N] [--no-paper] [--busy] [--tape-full] [--keys-stuck] [--clock-skew-min N] [--quiet]\n"
+    "  [--repeated-run runs-again|ignored|prints-again] [--run-byte-clear after-keys|at-once]\n"
+    "  [--data-phase gives-up|waits] [--silent-while-running] [--variant NAME]";
 
 namespace {
 
@@ -141,6 +143,31 @@ Zelvar12SimOptions parseZelvar12SimOptions(int argc, char** argv) {
             if (needInt(-100000, 100000)) o.clockSkewMinutes = static_cast<int>(n);
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--repeated-run") {
+            const char* v = value(i);
+            if (!parseRepeatedRun(v ? v : "", o.model.readings.repeatedRun))
+                o.error = "--repeated-run needs runs-again, ignored or prints-again";
+        } else if (a == "--run-byte-clear") {
+            const char* v = value(i);
+            if (!parseRunByteClear(v ? v : "", o.model.readings.runByteClear))
+                o.error = "--run-byte-clear needs after-keys or at-once";
+        } else if (a == "--data-phase") {
+            const char* v = value(i);
+            if (!parseDataPhase(v ? v : "", o.model.readings.dataPhase))
+                o.error = "--data-phase needs gives-up or waits";
+        } else if (a == "--silent-while-running") {
+            o.model.readings.answersWhileRunning = false;
+        } else if (a == "--variant") {
+            const char* v = value(i);
+            const Zelvar12Variant* variant = findZelvar12Variant(v ? v : "");
+            if (!variant) {
+                o.error = "--variant needs one of";
+                for (const Zelvar12Variant& known : zelvar12Variants()) o.error += std::string(" ") + known.name;
+            } else {
+                o.model.readings = variant->readings;
+                o.model.keyMs = variant->keyMs;
+                o.model.printLineMs = variant->printLineMs;
+            }
         } else if (a == "--pty-link") {
             ++i;  // the pty runner's
         } else if (a == "--no-pace" || a == "--verbose") {
@@ -240,7 +267,8 @@ Zelvar12ConsoleOutcome runZelvar12ConsoleLine(const std::string& line, Zelvar12M
                             (model.paper() ? "on" : "off") + " request " + (model.requestPending() ? "yes" : "no") +
                             " keyboard " + (model.keyboardLocked() ? "locked" : "free") + " clock " + clock +
                             " records " + std::to_string(model.paymentRecordCount()) + " receipts " +
-                            std::to_string(model.receipts().size()) + " fault " + faultName(model.fault()));
+                            std::to_string(model.receipts().size()) + " fault " + faultName(model.fault()) +
+                            " readings " + model.readings().describe());
     } else if (c == "echo") {
         out.lines.push_back("OK " + line);  // lets a driving program know its commands before it were done
     } else if (c == "quit" || c == "exit") {

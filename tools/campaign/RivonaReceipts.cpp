@@ -13,6 +13,7 @@
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/CivilTime.h"
 #include "sim/zelvar12/Zelvar12Model.h"
+#include "sim/zelvar12/Zelvar12Readings.h"
 #include "tools/campaign/Campaign.h"
 #include "tools/campaign/CampaignSupport.h"
 
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int kCom = 3;
 constexpr std::uint32_t kLimitMs = 600000;   // beyond the 240 s key wait and every retry
+// After the script's calls the register may still be printing (one that
+// takes its keys long after it reported them done): its receipts are
+// counted this much later.
+constexpr std::uint32_t kSettleMs = 30000;
 constexpr int kUnknownOutcome = 31;          // "Возможно, чек был выведен не полностью."
 const char* const kFolder = "M:\\receipts\\";
 
@@ -158,23 +163,16 @@ struct Machine {
     }
 };
 
-// The register's readings of what its documents leave open: each a name
-// and the model options that make it. The first is the reference reading.
-struct Variant {
-    const char* name;
-    void (*apply)(sim::Zelvar12Model& model);
-};
-const std::vector<Variant>& variantTable() {
-    static const std::vector<Variant> table = {
-        {"reference", [](sim::Zelvar12Model&) {}},
-    };
-    return table;
-}
+// The register's readings of what its documents leave open: one row per
+// variant of the model (sim/zelvar12/Zelvar12Readings.h), each a name and
+// the readings with the key and print times that make them show. The first
+// is the reference reading.
+const std::vector<sim::Zelvar12Variant>& variantTable() { return sim::zelvar12Variants(); }
 
 void applyVariant(const std::string& name, sim::Zelvar12Model& model) {
-    for (const Variant& v : variantTable())
+    for (const sim::Zelvar12Variant& v : variantTable())
         if (name.empty() || name == v.name) {
-            v.apply(model);
+            model.useVariant(v);
             return;
         }
 }
@@ -218,6 +216,7 @@ Run runPlan(const Plan& plan, const sim::LineFault* fault, bool trace, const std
     ValueArgs none;
     m.object.callFunction(rivona::RivonaObject::kGetFrErrMsg, none, text);
     run.codeText = text::cp1251ToUtf8(text.text);
+    m.vsys.clock().advanceBy(kSettleMs);
     const auto& all = m.model.receipts();
     run.printed.assign(all.begin() + static_cast<std::ptrdiff_t>(printedBefore), all.end());
     run.toDevice = m.line.bytesToDevice().size();
@@ -269,7 +268,7 @@ std::string rivonaDifference(std::uint64_t seed, const sim::PrintedReceipt& prin
 
 std::vector<std::string> rivonaVariants() {
     std::vector<std::string> names;
-    for (const Variant& v : variantTable()) names.emplace_back(v.name);
+    for (const sim::Zelvar12Variant& v : variantTable()) names.emplace_back(v.name);
     return names;
 }
 

@@ -91,9 +91,10 @@ private:
     std::vector<Param> params_;
 };
 
-// The wait dialog: counts shows and closes, and records when the line
-// "Нет связи с ККМ" came and went (virtual ms, true = shown); `onShow` stands
-// for what the cashier does on the dialog once it is up.
+// The wait dialog: counts shows, closes and the switches to "Печать чека…",
+// and records when the line "Нет связи с ККМ" came and went (virtual ms,
+// true = shown); `onShow` stands for what the cashier does on the dialog
+// once it is up.
 struct FakeWaitDialog : rivona::WaitDialog {
     explicit FakeWaitDialog(platform::Clock& clock) : clock(clock) {}
     void Show() override {
@@ -106,13 +107,14 @@ struct FakeWaitDialog : rivona::WaitDialog {
         noLink = shown;
         noLinkChanges.emplace_back(clock.now(), shown);
     }
+    void ShowPrinting() override { ++printing; }
     bool Visible() const override { return visible; }
     void Close() override {
         ++closes;
         visible = false;
     }
     platform::Clock& clock;
-    int shows = 0, closes = 0;
+    int shows = 0, closes = 0, printing = 0;
     bool visible = false;
     bool noLink = false;
     std::vector<std::pair<std::uint64_t, bool>> noLinkChanges;

@@ -111,32 +111,26 @@ TEST(Print, AFailedStepEndsThePrintMethod) {
 }
 
 TEST(Print, CancelEndsTheWaitAndWinsOverADeviceFailure) {
-    // The second case: the cashier asks with no paper in the register and
-    // Cancel is clicked while that poll tick runs, so the failed transfer
-    // (code 5) and the cancel end the same wait.
+    // The second case: an earlier call left the device's no-paper code,
+    // which an empty receipt's steps keep, and Отмена comes before the
+    // cashier asks (once a transfer has begun Отмена no longer counts:
+    // CancelTest.cpp).
     struct Case { const char* what; bool deviceError; };
     for (const Case c : {Case{"cancel", false}, Case{"cancel with a device error", true}}) {
         SCOPED_TRACE(c.what);
         Rig rig;
         rig.tables("receipt");
         rig.takePort();
-        if (c.deviceError) {
-            rig.model.setPaper(false);
-            rig.model.onEvent = [&rig](const std::string& e) {
-                if (e.rfind("REQUEST seen", 0) == 0) rig.process.Cancel = true;
-            };
-            rig.cashierAfter(1000);
-        }
-        if (!c.deviceError) rig.cancelAfter(3000);
-        EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 0);
+        if (c.deviceError) rig.process.Device.SetLastError(5);
+        rig.cancelAfter(3000);
+        EXPECT_EQ(rig.result(c.deviceError ? Obj::kPrnP : Obj::kPrnCheck, {R(100)}), 0);
         EXPECT_EQ(rig.errorCode(), 101);
         EXPECT_EQ(rig.errorText(), cp("Вывод чека отменен"));
         EXPECT_EQ(rig.process.Device.LastError(), c.deviceError ? 5 : 0);
         EXPECT_EQ(rig.dialog.closes, 1);
+        EXPECT_EQ(rig.dialog.printing, 0);
         EXPECT_FALSE(rig.process.Device.IsWaiting());
         // No transfer after the call has answered.
-        rig.model.onEvent = nullptr;
-        rig.model.setPaper(true);
         rig.model.pressCashierRequest();
         platform::pumpFor(rig.vsys.pump(), rig.vsys.clock(), 5000);
         EXPECT_EQ(rig.model.receipts().size(), 0u);
