@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dislet/protocol/DisplayDescriber.h"
+
 using frame::Answer;
 using frame::Value;
 

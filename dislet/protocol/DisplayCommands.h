@@ -12,6 +12,13 @@ namespace dislet {
 
 using Bytes = std::vector<uint8_t>;
 
+// The bytes around a framed command and the mark after the code-table and
+// speed parameters ('N').
+inline constexpr uint8_t kEot = 0x04;
+inline constexpr uint8_t kSoh = 0x01;
+inline constexpr uint8_t kEtb = 0x17;
+inline constexpr uint8_t kTableOrSpeedMark = 0x4E;
+
 struct FramedCommand {
     char replyLetter;   // the LastCommandLetter this command sets
     Bytes bytes;        // the whole frame
@@ -42,11 +49,5 @@ int32_t speedOfCode(uint8_t code);
 // The name of code table 1..11 as the settings page lists it ("Russia");
 // empty for any other number.
 const char* codeTableName(int table);
-
-// What bytes sent to the display are, for the exchange log: "clear 1..40",
-// "cursor 5", "code table 11 Russia", "display speed 4800", "save demo 2",
-// "show demo 1, 7", "read back", "printer on", "printer off"; anything else
-// "unknown frame" or "bytes".
-std::string describeCommand(const Bytes& bytes);
 
 }  // namespace dislet

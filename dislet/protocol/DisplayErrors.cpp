@@ -38,12 +38,6 @@ int32_t errorForLetter(const std::string& letter) {
     return kNoError;
 }
 
-std::string errorForLog(int32_t code, const std::string& cp1251Text) {
-    std::string out = "error " + std::to_string(code);
-    if (!cp1251Text.empty()) out += ": " + plainForLog(cp1251Text);
-    return out;
-}
-
 void setConnectionError(DisplayStatus& status) {
     status.lastError = kConnectionError;
     status.errorDescription = errorText(kConnectionError);

@@ -27,10 +27,6 @@ const std::string& errorText(int32_t code);
 // no command has that letter.
 int32_t errorForLetter(const std::string& letter);
 
-// A code and its text for the exchange log, the text in UTF-8: "error 0",
-// "error 5: Ошибка установки курсора".
-std::string errorForLog(int32_t code, const std::string& cp1251Text);
-
 // Code 1 with its text: the port could not be opened or the display did not answer.
 void setConnectionError(DisplayStatus& status);
 

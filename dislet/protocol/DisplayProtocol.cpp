@@ -1,4 +1,5 @@
 #include "dislet/protocol/DisplayProtocol.h"
+#include "dislet/protocol/DisplayDescriber.h"
 
 #include "dislet/protocol/DisplayLine.h"
 

@@ -24,13 +24,5 @@ void InterpretReply(DisplayStatus& status, uint8_t reply);
 // from the display's encoding, to the status text.
 void HandleDisplayData(DisplayStatus& status, const std::vector<uint8_t>& block);
 
-// For the exchange log, what a reply byte does after the command with the
-// letter `lastLetter`: "ACK", "NAK -> error 5: Ошибка установки курсора",
-// "zero byte -> error 1: Ошибка соединения", "garbled reply 41, ignored".
-std::string describeReply(const std::string& lastLetter, uint8_t reply);
-// What a block of unsolicited input is and does: its replies in order,
-// the text appended to String, the control bytes dropped and what the first
-// zero byte cut off, e.g. `unsolicited 3 bytes: NAK -> error 5: ..., text "Рр" appended`.
-std::string describeBlock(const std::string& lastLetter, const std::vector<uint8_t>& block);
 
 }  // namespace dislet
