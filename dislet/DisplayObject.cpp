@@ -31,20 +31,17 @@ DisplayObject::~DisplayObject() = default;
 
 // --- properties ---
 
-#define DISLET_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&DisplayObject::read, &DisplayObject::write},
-const frame::PropertyHandlers<DisplayObject> DisplayObject::kPropertyHandlers[] = {DISLET_PROPERTIES(DISLET_PROPERTY_HANDLERS)};
-#undef DISLET_PROPERTY_HANDLERS
+const frame::PropertyHandlers<DisplayObject> DisplayObject::kPropertyHandlers[] = {DISLET_PROPERTIES(ZV_PROPERTY_HANDLERS)};
 
 Answer DisplayObject::get(long index, Value& out) {
-    out = (this->*kPropertyHandlers[index].read)(index);
+    out = frame::readProperty(*this, kPropertyHandlers[index], index);
     return Answer::Ok;
 }
 
 // Although no property is writable, a write stores into the field; a value
 // that does not convert leaves the field as it was.
 Answer DisplayObject::set(long index, const frame::Args& value) {
-    Value v;
-    if (frame::convertTo(value, 0, kProperties[index].kind, v)) (this->*kPropertyHandlers[index].write)(index, v);
+    frame::writeProperty(*this, kPropertyHandlers[index], kProperties[index].kind, index, value);
     keepNewestText();
     return Answer::Ok;
 }

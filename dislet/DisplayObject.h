@@ -59,7 +59,7 @@ protected:
 private:
     // The handlers that the rows of DisletMembers.h name. A parameter that
     // does not convert makes a method do nothing.
-    static const frame::PropertyHandlers<DisplayObject> kPropertyHandlers[kPropertyCount];
+    ZV_PROPERTY_HANDLER_TABLE(DisplayObject)
     DISLET_PROPERTIES(ZV_PROPERTY_HANDLER_DECLARATIONS)
     using Run = frame::Answer (DisplayObject::*)(const frame::Args& params);
     static const Run kMethodHandlers[kMethodCount];

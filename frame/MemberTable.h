@@ -17,6 +17,7 @@
 
 #include <cstddef>
 
+#include "frame/Args.h"
 #include "frame/Value.h"
 
 namespace frame {
@@ -72,6 +73,23 @@ struct PropertyHandlers {
     void (Object::*write)(long index, const Value& value);
 };
 
+// A property read: what the row's read handler answers.
+template <class Object>
+Value readProperty(const Object& object, const PropertyHandlers<Object>& handlers, long index) {
+    return (object.*handlers.read)(index);
+}
+// A property write: the host's value converted to the property's kind and
+// handed to the row's write handler; false, and nothing written, when it
+// does not convert.
+template <class Object>
+bool writeProperty(Object& object, const PropertyHandlers<Object>& handlers, Value::Kind kind, long index,
+                   const Args& value) {
+    Value v;
+    if (!convertTo(value, 0, kind, v)) return false;
+    (object.*handlers.write)(index, v);
+    return true;
+}
+
 // The words of the rows.
 namespace row {
 inline constexpr Value::Kind Integer = Value::Kind::Integer;
@@ -101,6 +119,14 @@ inline constexpr bool Function = true;
     {ZV_MEMBER_NAME(name), russian, ::frame::row::kind, ::frame::row::access.readable, ::frame::row::access.writable},
 #define ZV_METHOD_INFO(name, russian, parameters, kind, ...) \
     {ZV_MEMBER_NAME(name), russian, parameters, ::frame::row::kind},
+// Inside the object's class: the table of its property rows' handlers
+// (kPropertyHandlers), and `Self`, the class's alias for itself.
+#define ZV_PROPERTY_HANDLER_TABLE(Class) \
+    using Self = Class;                  \
+    static const ::frame::PropertyHandlers<Class> kPropertyHandlers[kPropertyCount];
+// Of the property list in the object's source file: the row's pair of
+// handlers, members of `Self`.
+#define ZV_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&Self::read, &Self::write},
 // Of the property list inside the object's class, where each row names its
 // own pair: the declarations of the handlers.
 #define ZV_PROPERTY_HANDLER_DECLARATIONS(name, russian, kind, access, read, write) \

@@ -47,12 +47,10 @@ Answer KassinObject::methodName(long index, long alias, std::u16string& out) con
 
 // --- properties ---
 
-#define KASSIN_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&KassinObject::read, &KassinObject::write},
-const frame::PropertyHandlers<KassinObject> KassinObject::kPropertyHandlers[] = {KASSIN_PROPERTIES(KASSIN_PROPERTY_HANDLERS)};
-#undef KASSIN_PROPERTY_HANDLERS
+const frame::PropertyHandlers<KassinObject> KassinObject::kPropertyHandlers[] = {KASSIN_PROPERTIES(ZV_PROPERTY_HANDLERS)};
 
 Answer KassinObject::get(long index, Value& out) {
-    out = (this->*kPropertyHandlers[index].read)(index);
+    out = frame::readProperty(*this, kPropertyHandlers[index], index);
     return Answer::Ok;
 }
 
@@ -60,10 +58,8 @@ Answer KassinObject::get(long index, Value& out) {
 // handler; a value that does not convert changes nothing. The writability
 // table is the host's to consult: a read-only property stores a write too.
 Answer KassinObject::set(long index, const frame::Args& value) {
-    Value v;
-    if (!frame::convertTo(value, 0, kProperties[index].kind, v)) return Answer::False;
-    (this->*kPropertyHandlers[index].write)(index, v);
-    return Answer::Ok;
+    return frame::writeProperty(*this, kPropertyHandlers[index], kProperties[index].kind, index, value) ? Answer::Ok
+                                                                                                      : Answer::False;
 }
 
 Value KassinObject::readEnabled(long) const { return Value::ofInteger(settings_.Enabled); }

@@ -58,7 +58,7 @@ protected:
 
 private:
     // The handlers that the rows of KassinMembers.h name.
-    static const frame::PropertyHandlers<KassinObject> kPropertyHandlers[kPropertyCount];
+    ZV_PROPERTY_HANDLER_TABLE(KassinObject)
     frame::Value readStored(long index) const { return values_[static_cast<std::size_t>(index)]; }
     void writeStored(long index, const frame::Value& value) { values_[static_cast<std::size_t>(index)] = value; }
     frame::Value readEnabled(long) const;

@@ -109,21 +109,18 @@ void RivonaObject::RefreshSettings() {
     linesCount_ = s.LinesCount();
 }
 
-#define RIVONA_PROPERTY_HANDLERS(name, russian, kind, access, read, write) {&RivonaObject::read, &RivonaObject::write},
-const frame::PropertyHandlers<RivonaObject> RivonaObject::kPropertyHandlers[] = {RIVONA_PROPERTIES(RIVONA_PROPERTY_HANDLERS)};
-#undef RIVONA_PROPERTY_HANDLERS
+const frame::PropertyHandlers<RivonaObject> RivonaObject::kPropertyHandlers[] = {RIVONA_PROPERTIES(ZV_PROPERTY_HANDLERS)};
 
 Answer RivonaObject::get(long index, Value& out) {
     RefreshSettings();
-    out = (this->*kPropertyHandlers[index].read)(index);
+    out = frame::readProperty(*this, kPropertyHandlers[index], index);
     return Answer::Ok;
 }
 
 // A value that does not convert leaves the property and the file as they were.
 Answer RivonaObject::set(long index, const frame::Args& value) {
     lastCall_ = LastCall::Other;
-    Value v;
-    if (frame::convertTo(value, 0, kProperties[index].kind, v)) (this->*kPropertyHandlers[index].write)(index, v);
+    frame::writeProperty(*this, kPropertyHandlers[index], kProperties[index].kind, index, value);
     return Answer::Ok;
 }
 

@@ -75,7 +75,7 @@ protected:
 
 private:
     // The handlers that the rows of RivonaMembers.h name.
-    static const frame::PropertyHandlers<RivonaObject> kPropertyHandlers[kPropertyCount];
+    ZV_PROPERTY_HANDLER_TABLE(RivonaObject)
     RIVONA_PROPERTIES(ZV_PROPERTY_HANDLER_DECLARATIONS)
     using Run = frame::Value (RivonaObject::*)(frame::Args& params);   // a procedure's value is dropped
     static const Run kMethodHandlers[kMethodCount];
