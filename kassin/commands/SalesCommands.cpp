@@ -146,7 +146,7 @@ bool SalesCommands::Observe(Effect effect, const Evidence& before, std::uint64_t
         ran = Judge(effect, before, after, found);
         const std::uint64_t waited = link_.NowMs() - sentAt;
         if (ran != Ran::No || waited >= kEffectWaitMs) {
-            if (ran == Ran::No && Logging()) found += " in " + std::to_string(waited) + " ms";
+            if (ran == Ran::No) found += " in " + common::milliseconds(waited);
             return true;
         }
         link_.Pause(kEffectPollMs);
@@ -178,50 +178,44 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
             Note(code, "the register's memory could not be read after it: outcome unknown");
             return kOutcomeUnknown;
         }
-        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
+        const auto said = [&] { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); };
         switch (ran) {
         case Ran::Unclear:
-            if (Logging()) Note(code, said + "; " + found + ": not what it makes, outcome unknown");
+            Note(code, [&] { return said() + "; " + found + ": not what it makes, outcome unknown"; });
             return kOutcomeUnknown;
         case Ran::Yes:
             if (answer.kind == RegisterAnswer::Kind::Refused) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
-            if (Logging()) Note(code, said + "; " + found + ": it ran");
+            Note(code, [&] { return said() + "; " + found + ": it ran"; });
             return ConfirmRan(code, data, shifted, after, fits);
         case Ran::No:
             if (answer.kind == RegisterAnswer::Kind::Refused) {   // refused, and nothing changed
-                if (Logging()) Note(code, said + "; " + found + ": it did not run");
+                Note(code, [&] { return said() + "; " + found + ": it did not run"; });
                 return answer.code;
             }
             if (answer.kind == RegisterAnswer::Kind::Done) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
             if (acknowledged || answeredAfterEcho) {   // the block reached the register
-                if (Logging())
-                    Note(code, said + (acknowledged ? " after a right echo" : ", then an answer") + "; " + found +
-                                   ": it may still have run, outcome unknown");
+                Note(code, [&] {
+                    return said() + (acknowledged ? " after a right echo" : ", then an answer") + "; " + found +
+                           ": it may still have run, outcome unknown";
+                });
                 return kOutcomeUnknown;
             }
             // Never echoed right, nothing answered it, no effect: it did not reach the register.
-            if (Logging())
-                Note(code, said + " and no answer; " + found + ": it did not run" +
-                               (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : ""));
+            Note(code, [&] {
+                return said() + " and no answer; " + found + ": it did not run" +
+                       (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : "");
+            });
             break;
         }
     }
-    if (Logging()) Note(code, "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles");
+    Note(code, [] { return "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles"; });
     return kNoLink;   // it never ran
-}
-
-bool SalesCommands::Logging() { return link_.Log().on(); }
-
-void SalesCommands::Note(std::uint8_t code, const std::string& what) { NoteCheck(link_, code, what); }
-
-void SalesCommands::Note(std::uint8_t code, const char* what) {
-    if (Logging()) Note(code, std::string(what));
 }
 
 bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
@@ -263,8 +257,9 @@ int SalesCommands::ConfirmRan(std::uint8_t code, const ExecuteData& data, bool s
             Note(code, "the record added is the sale sent");
             return kOk;
         }
-        if (Logging())
-            Note(code, "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it");
+        Note(code, [&] {
+            return "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it";
+        });
         const int cancelled = CancelGarbledSale(after.records);
         Note(code, cancelled == kOk ? "the wrong sale was cancelled"
                                     : "the wrong sale could not be cancelled: outcome unknown");
@@ -592,10 +587,10 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
         Ran ran = Ran::No;
         std::string found;
         const bool read = Observe(Effect::MovesCounters, before, sentAt, after, ran, found);
-        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
+        const auto said = [&] { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); };
         if (answer.kind == RegisterAnswer::Kind::Refused) {
             if (read && ran == Ran::Yes) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
             return answer.code;
@@ -605,12 +600,12 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
             return kOutcomeUnknown;
         }
         if (ran == Ran::Yes) {
-            if (Logging()) Note(code, said + "; " + found + ": it ran");
+            Note(code, [&] { return said() + "; " + found + ": it ran"; });
             return ConfirmRan(code, data, shifted, after, {});
         }
-        if (Logging())
-            Note(code, said + "; " + found + ", and what they count is not documented: it may have run, "
-                                             "outcome unknown");
+        Note(code, [&] {
+            return said() + "; " + found + ", and what they count is not documented: it may have run, outcome unknown";
+        });
         return kOutcomeUnknown;
     }
     return kNoLink;   // the block never left

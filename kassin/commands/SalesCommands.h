@@ -28,10 +28,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "kassin/commands/ExecuteCodes.h"
 #include "kassin/commands/ReceiptState.h"
 #include "kassin/commands/RegisterAnswer.h"
+#include "kassin/commands/RequestExchange.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
@@ -116,11 +118,12 @@ private:
     // other data.
     int ConfirmRan(std::uint8_t code, const ExecuteData& data, bool shifted, const Evidence& after,
                    const RecordCheck& fits);
-    // A line of the exchange log about the command's outcome. Texts that
-    // take work to build are built only when Logging().
-    bool Logging();
-    void Note(std::uint8_t code, const std::string& what);
-    void Note(std::uint8_t code, const char* what);
+    // A line of the exchange log about the command's outcome: a text, or a
+    // callable that builds it while the log is on (NoteCheck).
+    template <typename Text>
+    void Note(std::uint8_t code, Text&& what) {
+        NoteCheck(link_, code, std::forward<Text>(what));
+    }
     // Cancels sale `number` of the receipt, which must be its last (the one a
     // department registered garbled), and confirms that exactly it went.
     int CancelGarbledSale(int number);
