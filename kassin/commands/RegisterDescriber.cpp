@@ -9,6 +9,7 @@
 #include "kassin/commands/PluRecords.h"
 #include "kassin/commands/RegisterAnswer.h"
 #include "kassin/commands/RegisterMemoryMap.h"
+#include "kassin/commands/StatusCommands.h"
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/DeviceCharset.h"
 
@@ -16,10 +17,6 @@ namespace kassin {
 namespace {
 
 using namespace memory;
-
-// The stored passwords: 0x011F ... 0x0133 of settings memory.
-constexpr std::uint16_t kPasswordsFirst = 0x011F;
-constexpr std::uint16_t kPasswordsEnd = 0x0134;
 
 constexpr std::uint16_t kTapeARecords = kTapeHalfA + kHalfRecordsOffset;
 constexpr std::uint16_t kTapeBRecords = kTapeHalfB + kHalfRecordsOffset;
@@ -51,12 +48,6 @@ std::string TwoDigits(int v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
-}
-
-// High nibble "." low nibble, as the status shows a program version.
-std::string VersionDigits(std::uint8_t b) {
-    static const char kHex[] = "0123456789ABCDEF";
-    return std::string{kHex[b >> 4], '.', kHex[b & 0x0F]};
 }
 
 std::uint32_t Word(const std::uint8_t* b, std::size_t n) {
@@ -92,18 +83,6 @@ std::string BitList(unsigned mask, int bits, const char* none) {
     for (int k = 0; k < bits; ++k)
         if ((mask >> k) & 1u) out += (out.empty() ? "" : " ") + std::to_string(k + 1);
     return out.empty() ? none : out;
-}
-
-int PasswordPurpose(std::uint16_t address) {
-    switch (address) {
-    case 0x011F: return 4;
-    case 0x0122: return 5;
-    case 0x0128: return 0;
-    case 0x012B: return 1;
-    case 0x012E: return 2;
-    case 0x0131: return 3;
-    default: return -1;
-    }
 }
 
 // "records 3-5", "record 3"; numbered from 0 as the area counts them.
@@ -195,7 +174,7 @@ std::string SettingsData(std::uint16_t a, const std::uint8_t* b, std::size_t n) 
         return RecordsText(b, n);
     if (a == kExtensionModule && n == 1) return (b[0] >> 4) == 0 ? "extension module present" : "no extension module";
     if (a == kPasswordFlag && n == 1) return (b[0] & 0x01) ? "password R not entered" : "password R entered";
-    if (a == kProgramVersion && n == 1) return "version " + VersionDigits(b[0]);
+    if (a == kProgramVersion && n == 1) return "version " + VersionText(b[0]);
     return std::string();
 }
 
@@ -239,8 +218,8 @@ std::string SettingsName(std::uint16_t a, int count) {
         if (i == 0) return "caption " + std::to_string(p) + (count == 1 ? " sign" : "");
         return "caption " + std::to_string(p) + " character " + std::to_string(i);
     }
-    if (a >= kPasswordsFirst && a < kPasswordsEnd) {
-        const int purpose = PasswordPurpose(a);
+    if (a >= kStoredPasswords && a < kStoredPasswordsEnd) {
+        const int purpose = StoredPasswordPurpose(a);
         return purpose < 0 ? "stored passwords" : "stored password " + std::to_string(purpose);
     }
     if (a == kMoneyCounter1) return count > 5 ? "money counters" : "money counter 1";
@@ -351,7 +330,7 @@ std::string RegisterDescriber::Data(std::uint8_t command, std::uint16_t address,
     case kExtensionRead: return ExtensionData(address, bytes, n);
     case kPluNamesRead: return address % kPluNameBytes == 0 && n == 16 ? PluNameText(bytes) : std::string();
     case kFmVersionCommand:
-        return n == 1 ? "version " + VersionDigits(bytes[0]) : std::string();
+        return n == 1 ? "version " + VersionText(bytes[0]) : std::string();
     case kTimeCommand:
         return n == 3 ? "time " + common::hexByte(bytes[0]) + ":" + common::hexByte(bytes[1]) + ":" +
                             common::hexByte(bytes[2])
@@ -400,7 +379,7 @@ bool RegisterDescriber::SecretExecute(std::uint8_t code) const { return code == 
 bool RegisterDescriber::SecretMemory(std::uint8_t command, std::uint16_t address, int count) const {
     if (ReadCommandOf(command) != kSettingsRead) return false;
     const long first = address, end = first + (count < 1 ? 1 : count);
-    return first < kPasswordsEnd && end > kPasswordsFirst;
+    return first < kStoredPasswordsEnd && end > kStoredPasswords;
 }
 
 const RegisterDescriber& RegisterNames() {
