@@ -34,7 +34,7 @@ public:
     void onInit(const frame::HostServices& host) override;
     void onShutdown() override;
 
-    // Settings page: slot 0 the enabled flag, 1 the port, 2 the speed index, 3 the device number.
+    // Settings page: slot 0 the enabled flag, 1 the port, 2 the baud index, 3 the device number.
     std::int32_t getSetting(int slot) override;
     void setSetting(int slot, std::int32_t value) override;
 
@@ -63,13 +63,13 @@ private:
     void writeStored(long index, const frame::Value& value) { values_[static_cast<std::size_t>(index)] = value; }
     frame::Value readEnabled(long) const;
     frame::Value readPort(long) const;
-    frame::Value readBaudRate(long) const;
+    frame::Value readBaudIndex(long) const;
     frame::Value readDeviceNumber(long) const;
     frame::Value readPortAccess(long) const;
     frame::Value readErrorDescription(long) const;
     void writeEnabled(long, const frame::Value& value);
     void writePort(long, const frame::Value& value);
-    void writeBaudRate(long, const frame::Value& value);
+    void writeBaudIndex(long, const frame::Value& value);
     void writeDeviceNumber(long, const frame::Value& value);
     void writePortAccess(long, const frame::Value& value);
     using Run = int (KassinObject::*)();   // answers the code for LastError

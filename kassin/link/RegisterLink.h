@@ -175,7 +175,7 @@ private:
 
     platform::System& system_;
     LinkAlerts& alerts_;
-    std::unique_ptr<platform::SerialPort> port_;   // PortHandle
+    std::unique_ptr<platform::SerialPort> port_;   // the COM port to the register (OpenPort opens it)
     DeviceAddressBytes deviceAddress_{0, 0, 0};
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
