@@ -143,7 +143,7 @@ std::string MoneyText(const std::uint8_t* b, std::size_t n) {
 
 std::string SettingsData(std::uint16_t a, const std::uint8_t* b, std::size_t n) {
     if (a == kOpenDepartments && n == 1) return "open departments: " + BitList(b[0], 8, "none");
-    if (a == kTaxMask && n == 2) return "taxes set: " + BitList(static_cast<unsigned>(b[0]) << 8 | b[1], 16, "none");
+    if (a == kTaxMask && n == 2) return "taxes set: " + BitList(static_cast<unsigned>(b[0]) << 8 | b[1], kProgrammableTaxes, "none");
     if (a == kMode && n == 1) return "mode " + std::to_string(b[0] + 1 > 4 ? 0 : b[0] + 1);
     if (a == kDigitCapacity && n == 1) return "up to " + std::to_string((b[0] >> 4) - 1) + " digits";
     if (a == kTapeNumber && n == 2) {

@@ -519,7 +519,7 @@ int SalesCommands::CheckTaxSet(int tax) {
 }
 
 int SalesCommands::SetTaxSale(int tax) {
-    if (tax < 1 || tax > 15) return kWrongTaxNumber;
+    if (!IsSaleTax(tax)) return kWrongTaxNumber;
     pending_.taxKnown = false;   // until the register took it
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
@@ -542,7 +542,7 @@ int SalesCommands::SetTaxSale(int tax) {
 }
 
 int SalesCommands::SetTaxCheck(int tax) {
-    if (tax < 1 || tax > 15) return kWrongTaxNumber;
+    if (!IsSaleTax(tax)) return kWrongTaxNumber;
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
     // The receipt's tax shows nowhere in memory and might apply twice: not sent again.
