@@ -1,9 +1,10 @@
 // The receipt operations: mode password, sale registration by price and
 // name or by PLU, quantity, department, taxes, return and credit marks,
 // subtotal, closing, cash in and out, cancelling a sale. Each checks its
-// arguments, then the register's settings, then sends one execute block,
-// and returns 0, -1 (the block provably did not reach the register), a check
-// code, the register's refusal, or kOutcomeUnknown when the block may have
+// arguments, then the register's settings, then sends its execute block,
+// and returns 0, kNoLink (the link failed before the block left, or the
+// block provably never reached the register), a check code, the register's
+// refusal, kSaleCancelled (below), or kOutcomeUnknown when the block may have
 // run and neither its answer nor the register's memory tells.
 //
 // The register's answer is the first witness (RegisterAnswer). The memory the
