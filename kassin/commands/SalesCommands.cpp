@@ -391,13 +391,9 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
 
 int SalesCommands::SetPricePLU(int plu) {
     pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
-    if (plu < 1 || plu > memory::kExtendedBasePlu) return kWrongPluNumber;
+    if (!ValidPlu(plu)) return kWrongPluNumber;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
-    if (plu > memory::kBasePlu) {
-        bool present = false;
-        if (!ReadExtensionPresent(link_, present)) return kNoLink;
-        if (!present) return kNoExtensionModule;
-    }
+    if (const int reachable = CheckPluMemory(link_, plu); reachable != kOk) return reachable;
     PluPrice price;
     if (!ReadPluPrice(link_, plu, price)) return kNoLink;
     runningAmount_ = price.valid() ? price.price() : 0.0;
