@@ -77,6 +77,10 @@ private:
 #define KASSIN_METHOD_HANDLER(name, russian, parameters, kind, handler) int handler();
     KASSIN_METHODS(KASSIN_METHOD_HANDLER)   // in KassinMethods.cpp
 #undef KASSIN_METHOD_HANDLER
+    // Runs a register read of three integers (the clock's time or date) on the
+    // three properties as they are and stores what it answers in them.
+    using ReadThree = int (*)(RegisterLink&, int&, int&, int&);
+    int readIntegers(ReadThree read, long first, long second, long third);
 
     // A call the gate refused (switched off, port unavailable) never reaches
     // the frame's logging: its lines are written here.
