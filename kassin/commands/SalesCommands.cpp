@@ -158,57 +158,47 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
     Evidence before;
     if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const std::uint64_t sentAt = link_.NowMs();
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
-        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
-        RegisterAnswer answer;
-        bool shifted = false, answeredAfterEcho = false;
-        if (acknowledged) {
-            answer = readReply();
-        } else {
-            link_.Pause(kSettleMs);
-            shifted = AnsweredShifted(code, data);
-            answeredAfterEcho = shifted || link_.BytesWaiting() > 0;
-        }
+        SentCycle sent;
+        if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
+        const bool answeredAfterEcho = !sent.acknowledged && (sent.shifted || link_.BytesWaiting() > 0);
         Evidence after;
         Ran ran = Ran::Unclear;
         std::string found;
-        if (!Observe(effect, before, sentAt, after, ran, found)) {
+        if (!Observe(effect, before, sent.at, after, ran, found)) {
             Note(code, "the register's memory could not be read after it: outcome unknown");
             return kOutcomeUnknown;
         }
-        const auto said = [&] { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); };
+        const RegisterAnswer& answer = sent.answer;
         switch (ran) {
         case Ran::Unclear:
-            Note(code, [&] { return said() + "; " + found + ": not what it makes, outcome unknown"; });
+            Note(code, [&] { return sent.Witness() + "; " + found + ": not what it makes, outcome unknown"; });
             return kOutcomeUnknown;
         case Ran::Yes:
             if (answer.kind == RegisterAnswer::Kind::Refused) {
-                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
-            Note(code, [&] { return said() + "; " + found + ": it ran"; });
-            return ConfirmRan(code, data, shifted, after, fits);
+            Note(code, [&] { return sent.Witness() + "; " + found + ": it ran"; });
+            return ConfirmRan(code, data, sent.shifted, after, fits);
         case Ran::No:
             if (answer.kind == RegisterAnswer::Kind::Refused) {   // refused, and nothing changed
-                Note(code, [&] { return said() + "; " + found + ": it did not run"; });
+                Note(code, [&] { return sent.Witness() + "; " + found + ": it did not run"; });
                 return answer.code;
             }
             if (answer.kind == RegisterAnswer::Kind::Done) {
-                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
-            if (acknowledged || answeredAfterEcho) {   // the block reached the register
+            if (sent.acknowledged || answeredAfterEcho) {   // the block reached the register
                 Note(code, [&] {
-                    return said() + (acknowledged ? " after a right echo" : ", then an answer") + "; " + found +
-                           ": it may still have run, outcome unknown";
+                    return sent.Witness() + (sent.acknowledged ? " after a right echo" : ", then an answer") + "; " +
+                           found + ": it may still have run, outcome unknown";
                 });
                 return kOutcomeUnknown;
             }
             // Never echoed right, nothing answered it, no effect: it did not reach the register.
             Note(code, [&] {
-                return said() + " and no answer; " + found + ": it did not run" +
+                return sent.Witness() + " and no answer; " + found + ": it did not run" +
                        (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : "");
             });
             break;
@@ -216,6 +206,22 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
     }
     Note(code, [] { return "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles"; });
     return kNoLink;   // it never ran
+}
+
+bool SalesCommands::SendCycle(std::uint8_t code, const ExecuteData& data, int cycle,
+                             const std::function<RegisterAnswer()>& readReply, SentCycle& sent) {
+    sent = SentCycle{};
+    sent.at = link_.NowMs();
+    const RegisterLink::ExecuteSent block = link_.ExecuteOnce(code, data, cycle);
+    if (block == RegisterLink::ExecuteSent::NotSent) return false;
+    sent.acknowledged = block == RegisterLink::ExecuteSent::Acknowledged;
+    if (sent.acknowledged) {
+        sent.answer = readReply();
+    } else {
+        link_.Pause(kSettleMs);
+        sent.shifted = AnsweredShifted(code, data);
+    }
+    return true;
 }
 
 bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
@@ -563,30 +569,21 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     const ExecuteData data = Bcd12Data(*thousandths);
     Evidence before;
     if (!ReadEvidence(Effect::MovesCounters, 0, before)) return kNoLink;
+    const auto readReply = [this] { return ReadResultAnswer(link_, true, 100); };
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const std::uint64_t sentAt = link_.NowMs();
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
-        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
-        RegisterAnswer answer;
-        bool shifted = false;
-        if (acknowledged) {
-            answer = ReadResultAnswer(link_, true, 100);
-            if (answer.kind == RegisterAnswer::Kind::Done) return kOk;   // the answer decides
-        } else {
-            link_.Pause(kSettleMs);
-            shifted = AnsweredShifted(code, data);
-        }
+        SentCycle sent;
+        if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
+        const RegisterAnswer& answer = sent.answer;
+        if (answer.kind == RegisterAnswer::Kind::Done) return kOk;   // the answer decides
         // What the counters count is not documented: moved, they show that it
         // ran; unmoved, they show nothing.
         Evidence after;
         Ran ran = Ran::No;
         std::string found;
-        const bool read = Observe(Effect::MovesCounters, before, sentAt, after, ran, found);
-        const auto said = [&] { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); };
+        const bool read = Observe(Effect::MovesCounters, before, sent.at, after, ran, found);
         if (answer.kind == RegisterAnswer::Kind::Refused) {
             if (read && ran == Ran::Yes) {
-                Note(code, [&] { return said() + ", but " + found + ": the two disagree, outcome unknown"; });
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
             return answer.code;
@@ -596,11 +593,12 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
             return kOutcomeUnknown;
         }
         if (ran == Ran::Yes) {
-            Note(code, [&] { return said() + "; " + found + ": it ran"; });
-            return ConfirmRan(code, data, shifted, after, {});
+            Note(code, [&] { return sent.Witness() + "; " + found + ": it ran"; });
+            return ConfirmRan(code, data, sent.shifted, after, {});
         }
         Note(code, [&] {
-            return said() + "; " + found + ", and what they count is not documented: it may have run, outcome unknown";
+            return sent.Witness() + "; " + found +
+                   ", and what they count is not documented: it may have run, outcome unknown";
         });
         return kOutcomeUnknown;
     }

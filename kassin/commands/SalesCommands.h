@@ -107,6 +107,19 @@ private:
     // cancelled again.
     int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
                     const std::function<RegisterAnswer()>& readReply, const RecordCheck& fits = {});
+    // One cycle of such a command: the block, then its answer (`readReply`)
+    // when it was acknowledged, or after a wrong echo whether the register
+    // answered it shifted. False when the block did not leave.
+    struct SentCycle {
+        std::uint64_t at = 0;        // when the block went
+        bool acknowledged = false;
+        bool shifted = false;        // the register answered a block shifted on the line
+        RegisterAnswer answer;       // after an acknowledged block
+        // For the log: "answered 0", "no right echo".
+        std::string Witness() const { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); }
+    };
+    bool SendCycle(std::uint8_t code, const ExecuteData& data, int cycle,
+                   const std::function<RegisterAnswer()>& readReply, SentCycle& sent);
     // The memory after a block sent at `sentAt`: read again while it shows no
     // effect, until kEffectWaitMs have passed. False on a link failure.
     // `found`: what it showed, for the log.
