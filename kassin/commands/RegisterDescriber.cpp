@@ -50,12 +50,6 @@ std::string TwoDigits(int v) {
     return buf;
 }
 
-std::uint32_t Word(const std::uint8_t* b, std::size_t n) {
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w = w << 8 | b[i];
-    return w;
-}
-
 // The decimal value of packed BCD bytes, most significant first; false when
 // a nibble is no decimal digit.
 bool BcdValue(const std::uint8_t* bytes, std::size_t n, std::int64_t& value) {
@@ -136,8 +130,11 @@ std::string PluNameText(const std::uint8_t* b) {
 }
 
 std::string MoneyText(const std::uint8_t* b, std::size_t n) {
-    if (n == 5) return Hundredths(static_cast<std::int64_t>(b[0]) * 1000000000 + Word(b + 1, 4));
-    if (n == 4) return Hundredths(Word(b, 4));
+    const auto number = [](const std::uint8_t* bytes, std::size_t count) {
+        return static_cast<std::int64_t>(BigEndian(bytes, count));
+    };
+    if (n == 5) return Hundredths(number(b, 1) * 1000000000 + number(b + 1, 4));
+    if (n == 4) return Hundredths(number(b, 4));
     return std::string();
 }
 

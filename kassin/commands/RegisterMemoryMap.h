@@ -4,10 +4,18 @@
 // Addresses are 16 bits; computed ones wrap modulo 65536.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kassin {
 namespace memory {
+
+// A number as the register keeps it: `count` bytes, the first the highest.
+inline constexpr std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
 
 // Memory spaces: read command, write command.
 inline constexpr std::uint8_t kSettingsRead = 0x01;
