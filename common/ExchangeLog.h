@@ -64,7 +64,7 @@ public:
     // Reads the switch again: a driver calls it when it opens its port, so
     // that a log switched on meanwhile starts without restarting the host.
     void reopen();
-    // True while a file is open: callers build their descriptions only then.
+    // True while a file is open: the lazy forms below build their text only then.
     bool on() const { return file_ != nullptr; }
 
     // Bytes sent to the device / received from it, with what they are.
@@ -107,6 +107,11 @@ public:
     template <typename Text, typename = IfText<Text>>
     void received(const std::uint8_t* bytes, std::size_t n, Text&& what) {
         if (on()) received(bytes, n, std::string(what()));
+    }
+    template <typename Text, typename = IfText<Text>>
+    void sentHiding(const std::uint8_t* bytes, std::size_t n, std::size_t hideFrom, std::size_t hideCount,
+                    Text&& what) {
+        if (on()) sentHiding(bytes, n, hideFrom, hideCount, std::string(what()));
     }
     template <typename Text, typename = IfText<Text>>
     void sent(const std::vector<std::uint8_t>& bytes, Text&& what) {

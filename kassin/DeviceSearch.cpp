@@ -73,7 +73,7 @@ bool RunDeviceSearch(RegisterLink& link, SearchView& view, SettingsSource* objec
     RestoreOnExit restore(link, view, object);
 
     const std::string device = view.DeviceText();
-    link.OpenLink(view.PortItem() + 1, view.BaudItem());
+    link.OpenLink(view.PortItem() + 1, view.BaudIndex());
     link.SetDeviceAddress(DeviceNumberOf(device));
     if (link.CheckLink() == 0) {
         view.SetChecked(true);
@@ -81,11 +81,11 @@ bool RunDeviceSearch(RegisterLink& link, SearchView& view, SettingsSource* objec
         return true;
     }
     for (int port = kFirstPort; port <= kLastPort; ++port) {
-        for (int speed = 0; speed < static_cast<int>(BaudRateTable.size()); ++speed) {
-            if (link.OpenLink(port, speed) != 0) continue;
+        for (int baudIndex = 0; baudIndex < static_cast<int>(BaudRateTable.size()); ++baudIndex) {
+            if (link.OpenLink(port, baudIndex) != 0) continue;
             view.SetSlogan(SearchingText(port));
             if (link.CheckLink() != 0) continue;
-            view.SetBaudItem(speed);
+            view.SetBaudIndex(baudIndex);
             view.SetPortItem(port - 1);
             view.SetSlogan(FoundText(device));
             view.SetChecked(false);

@@ -14,10 +14,10 @@ namespace kassin {
 class SearchView {
 public:
     virtual int PortItem() = 0;                // port list: item k is port k + 1
-    virtual int BaudItem() = 0;                // speed list: item k is speed index k
+    virtual int BaudIndex() = 0;               // speed list: item k is baud index k
     virtual std::string DeviceText() = 0;      // the device-number box
     virtual void SetPortItem(int item) = 0;
-    virtual void SetBaudItem(int item) = 0;
+    virtual void SetBaudIndex(int baudIndex) = 0;
     virtual void SetChecked(bool checked) = 0; // the "enabled" check box
     virtual void SetSlogan(const std::string& text) = 0;
     virtual void SetButtonEnabled(bool enabled) = 0;

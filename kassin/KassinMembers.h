@@ -12,7 +12,7 @@
 #define KASSIN_PROPERTIES(P)                                                                                  \
     P(Enabled,           u"Включен",                 Integer, ReadWrite, readEnabled, writeEnabled)           \
     P(Port,              u"Порт",                    Integer, ReadWrite, readPort, writePort)                 \
-    P(BaudRate,          u"Скорость",                Integer, ReadWrite, readBaudRate, writeBaudRate)         \
+    P(BaudRate,          u"Скорость",                Integer, ReadWrite, readBaudIndex, writeBaudIndex)       \
     P(DeviceNumber,      u"НомерУстройства",         Integer, ReadWrite, readDeviceNumber, writeDeviceNumber) \
     P(OperatorPassword,  u"ПарольОператора",         Integer, ReadWrite, readStored, writeStored)             \
     P(Return,            u"Возврат",                 Integer, ReadWrite, readStored, writeStored)             \

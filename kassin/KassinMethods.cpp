@@ -52,23 +52,18 @@ int KassinObject::getCaption() {
 
 int KassinObject::setTime() { return SetTime(reg_.link, integer(kHour), integer(kMinute), integer(kSecond)); }
 
-int KassinObject::getTime() {
-    int h = integer(kHour), m = integer(kMinute), s = integer(kSecond);
-    const int code = GetTime(reg_.link, h, m, s);
-    setInteger(kHour, h);
-    setInteger(kMinute, m);
-    setInteger(kSecond, s);
-    return code;
-}
+int KassinObject::getTime() { return readIntegers(GetTime, kHour, kMinute, kSecond); }
 
 int KassinObject::setDate() { return SetDate(reg_.link, integer(kDay), integer(kMonth), integer(kYear)); }
 
-int KassinObject::getDate() {
-    int d = integer(kDay), m = integer(kMonth), y = integer(kYear);
-    const int code = GetDate(reg_.link, d, m, y);
-    setInteger(kDay, d);
-    setInteger(kMonth, m);
-    setInteger(kYear, y);
+int KassinObject::getDate() { return readIntegers(GetDate, kDay, kMonth, kYear); }
+
+int KassinObject::readIntegers(ReadThree read, long first, long second, long third) {
+    int a = integer(first), b = integer(second), c = integer(third);
+    const int code = read(reg_.link, a, b, c);
+    setInteger(first, a);
+    setInteger(second, b);
+    setInteger(third, c);
     return code;
 }
 

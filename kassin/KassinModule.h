@@ -12,7 +12,7 @@ namespace kassin {
 struct ModuleSettings {
     std::int32_t Enabled = 0;
     std::int32_t Port = 0;
-    std::int32_t BaudRate = 0;       // index into BaudRateTable
+    std::int32_t BaudIndex = 0;      // 0 ... 5 into BaudRateTable (the host's BaudRate, Скорость)
     std::int32_t DeviceNumber = 0;
     std::int32_t PortAccess = 0;     // 1: the component opened the port itself (not persisted)
 };

@@ -11,7 +11,7 @@ namespace {
 
 const char kProfileEnabled[] = "Enabled:";
 const char kProfilePort[] = "Port:";
-const char kProfileBaudRate[] = "BaudRate:";
+const char kProfileBaudIndex[] = "BaudRate:";
 const char kProfileDeviceNumber[] = "DeviceNumber:";
 
 const char kEventSource[] = "zelvar15";
@@ -64,7 +64,7 @@ Answer KassinObject::set(long index, const frame::Args& value) {
 
 Value KassinObject::readEnabled(long) const { return Value::ofInteger(settings_.Enabled); }
 Value KassinObject::readPort(long) const { return Value::ofInteger(settings_.Port); }
-Value KassinObject::readBaudRate(long) const { return Value::ofInteger(settings_.BaudRate); }
+Value KassinObject::readBaudIndex(long) const { return Value::ofInteger(settings_.BaudIndex); }
 Value KassinObject::readDeviceNumber(long) const { return Value::ofInteger(settings_.DeviceNumber); }
 Value KassinObject::readPortAccess(long) const { return Value::ofInteger(settings_.PortAccess); }
 Value KassinObject::readErrorDescription(long) const { return Value::ofText(ErrorDescription(integer(kLastError))); }
@@ -73,7 +73,7 @@ void KassinObject::writeEnabled(long, const Value& value) {
     ModuleSettings& s = settings_;
     s.Enabled = value.integer;
     if (s.Enabled != 0) {
-        if (reg_.link.OpenLink(s.Port, s.BaudRate) != 0)
+        if (reg_.link.OpenLink(s.Port, s.BaudIndex) != 0)
             s.PortAccess = 0;
         else
             startPoll();
@@ -87,13 +87,13 @@ void KassinObject::writeEnabled(long, const Value& value) {
 void KassinObject::writePort(long, const Value& value) {
     ModuleSettings& s = settings_;
     s.Port = value.integer;
-    if (s.Enabled != 0 && reg_.link.OpenLink(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+    if (s.Enabled != 0 && reg_.link.OpenLink(s.Port, s.BaudIndex) != 0) s.PortAccess = 0;
 }
 
-void KassinObject::writeBaudRate(long, const Value& value) {
+void KassinObject::writeBaudIndex(long, const Value& value) {
     ModuleSettings& s = settings_;
-    s.BaudRate = value.integer;
-    if (s.Enabled != 0 && reg_.link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+    s.BaudIndex = value.integer;
+    if (s.Enabled != 0 && reg_.link.SwitchBaudRate(s.Port, s.BaudIndex) != 0) s.PortAccess = 0;
 }
 
 void KassinObject::writeDeviceNumber(long, const Value& value) {
@@ -116,7 +116,7 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
         return Answer::Ok;
     }
     if (s.PortAccess == 0) {
-        if (reg_.link.OpenLink(s.Port, s.BaudRate) != 0) {
+        if (reg_.link.OpenLink(s.Port, s.BaudIndex) != 0) {
             setInteger(kLastError, kPortUnavailable);
             logRefusedCall(method);
             return Answer::Ok;
@@ -163,7 +163,7 @@ Answer KassinObject::call(long method, frame::Args&, Value&) {
 bool KassinObject::loadSettings(frame::Profile& profile) {
     settings_.Enabled = readSetting(profile, kProfileEnabled, 0);
     settings_.Port = readSetting(profile, kProfilePort, 1);
-    settings_.BaudRate = readSetting(profile, kProfileBaudRate, 0);
+    settings_.BaudIndex = readSetting(profile, kProfileBaudIndex, 0);
     settings_.DeviceNumber = readSetting(profile, kProfileDeviceNumber, 0);
     return true;
 }
@@ -171,7 +171,7 @@ bool KassinObject::loadSettings(frame::Profile& profile) {
 void KassinObject::saveSettings(frame::Profile& profile) {
     profile.write(kProfileEnabled, Value::ofInteger(settings_.Enabled));
     profile.write(kProfilePort, Value::ofInteger(settings_.Port));
-    profile.write(kProfileBaudRate, Value::ofInteger(settings_.BaudRate));
+    profile.write(kProfileBaudIndex, Value::ofInteger(settings_.BaudIndex));
     profile.write(kProfileDeviceNumber, Value::ofInteger(settings_.DeviceNumber));
 }
 
@@ -184,7 +184,7 @@ void KassinObject::onInit(const frame::HostServices& host) {
     reg_.link.SetDeviceAddress(settings_.DeviceNumber);
     if (settings_.Enabled == 0) {
         reg_.link.CloseLink();
-    } else if (reg_.link.OpenLink(settings_.Port, settings_.BaudRate) == 0) {
+    } else if (reg_.link.OpenLink(settings_.Port, settings_.BaudIndex) == 0) {
         startPoll();
         settings_.PortAccess = 1;
     }
@@ -200,7 +200,7 @@ std::int32_t KassinObject::getSetting(int slot) {
     switch (slot) {
     case 0: stopPoll(); return settings_.Enabled;   // the page is open: no poll meanwhile
     case 1: return settings_.Port;
-    case 2: return settings_.BaudRate;
+    case 2: return settings_.BaudIndex;
     case 3: return settings_.DeviceNumber;
     default: return 0;
     }
@@ -213,7 +213,7 @@ void KassinObject::setSetting(int slot, std::int32_t value) {
         s.Enabled = value;
         if (value != 0) {
             startPoll();
-            if (reg_.link.SwitchBaudRate(s.Port, s.BaudRate) != 0) s.PortAccess = 0;
+            if (reg_.link.SwitchBaudRate(s.Port, s.BaudIndex) != 0) s.PortAccess = 0;
         } else {
             stopPoll();
             s.PortAccess = 0;
@@ -221,7 +221,7 @@ void KassinObject::setSetting(int slot, std::int32_t value) {
         }
         break;
     case 1: s.Port = value; s.PortAccess = 0; break;
-    case 2: s.BaudRate = value; s.PortAccess = 0; break;
+    case 2: s.BaudIndex = value; s.PortAccess = 0; break;
     case 3: s.DeviceNumber = value; break;   // the address follows at the next method call
     default: break;
     }

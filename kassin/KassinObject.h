@@ -34,7 +34,7 @@ public:
     void onInit(const frame::HostServices& host) override;
     void onShutdown() override;
 
-    // Settings page: slot 0 the enabled flag, 1 the port, 2 the speed index, 3 the device number.
+    // Settings page: slot 0 the enabled flag, 1 the port, 2 the baud index, 3 the device number.
     std::int32_t getSetting(int slot) override;
     void setSetting(int slot, std::int32_t value) override;
 
@@ -63,13 +63,13 @@ private:
     void writeStored(long index, const frame::Value& value) { values_[static_cast<std::size_t>(index)] = value; }
     frame::Value readEnabled(long) const;
     frame::Value readPort(long) const;
-    frame::Value readBaudRate(long) const;
+    frame::Value readBaudIndex(long) const;
     frame::Value readDeviceNumber(long) const;
     frame::Value readPortAccess(long) const;
     frame::Value readErrorDescription(long) const;
     void writeEnabled(long, const frame::Value& value);
     void writePort(long, const frame::Value& value);
-    void writeBaudRate(long, const frame::Value& value);
+    void writeBaudIndex(long, const frame::Value& value);
     void writeDeviceNumber(long, const frame::Value& value);
     void writePortAccess(long, const frame::Value& value);
     using Run = int (KassinObject::*)();   // answers the code for LastError
@@ -77,6 +77,10 @@ private:
 #define KASSIN_METHOD_HANDLER(name, russian, parameters, kind, handler) int handler();
     KASSIN_METHODS(KASSIN_METHOD_HANDLER)   // in KassinMethods.cpp
 #undef KASSIN_METHOD_HANDLER
+    // Runs a register read of three integers (the clock's time or date) on the
+    // three properties as they are and stores what it answers in them.
+    using ReadThree = int (*)(RegisterLink&, int&, int&, int&);
+    int readIntegers(ReadThree read, long first, long second, long third);
 
     // A call the gate refused (switched off, port unavailable) never reaches
     // the frame's logging: its lines are written here.

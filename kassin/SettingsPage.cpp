@@ -26,10 +26,10 @@ public:
     PageView(HWND portList, HWND speedList, HWND number, HWND check, HWND status, HWND button)
         : port_(portList), speed_(speedList), number_(number), check_(check), status_(status), button_(button) {}
     int PortItem() override { return selection(port_); }
-    int BaudItem() override { return selection(speed_); }
+    int BaudIndex() override { return selection(speed_); }
     std::string DeviceText() override { return windowText1251(number_); }
     void SetPortItem(int item) override { SendMessageW(port_, CB_SETCURSEL, item, 0); }
-    void SetBaudItem(int item) override { SendMessageW(speed_, CB_SETCURSEL, item, 0); }
+    void SetBaudIndex(int baudIndex) override { SendMessageW(speed_, CB_SETCURSEL, baudIndex, 0); }
     void SetChecked(bool checked) override { SendMessageW(check_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
     void SetSlogan(const std::string& text) override {
         frame::com::setWindowText1251(status_, text);
@@ -45,13 +45,13 @@ class ObjectSettings : public SettingsSource {
 public:
     explicit ObjectSettings(addin::IComponentSettings& s) : s_(s) {}
     ObjectLinkSettings Read() override {
-        long enabled = 0, port = 0, speed = 0, device = 0;
+        long enabled = 0, port = 0, baudIndex = 0, device = 0;
         s_.GetSetting0(&enabled);
         s_.GetSetting1(&port);
-        s_.GetSetting2(&speed);
+        s_.GetSetting2(&baudIndex);
         s_.GetSetting3(&device);
-        return {static_cast<std::int32_t>(enabled), static_cast<std::int32_t>(port), static_cast<std::int32_t>(speed),
-                static_cast<std::int32_t>(device)};
+        return {static_cast<std::int32_t>(enabled), static_cast<std::int32_t>(port),
+                static_cast<std::int32_t>(baudIndex), static_cast<std::int32_t>(device)};
     }
 
 private:
@@ -99,11 +99,11 @@ void KassinSettingsPage::createControls(HWND page) {
 void KassinSettingsPage::LoadPage() {
     const auto s = settings();
     if (!s) return;
-    long port = 0, speed = 0, device = 0, enabled = 0;
+    long port = 0, baudIndex = 0, device = 0, enabled = 0;
     s->GetSetting1(&port);
     SendMessageW(portCombo_, CB_SETCURSEL, static_cast<WPARAM>(port - 1), 0);
-    s->GetSetting2(&speed);
-    SendMessageW(speedCombo_, CB_SETCURSEL, static_cast<WPARAM>(speed), 0);
+    s->GetSetting2(&baudIndex);
+    SendMessageW(speedCombo_, CB_SETCURSEL, static_cast<WPARAM>(baudIndex), 0);
     s->GetSetting3(&device);
     SetWindowTextW(deviceNumberEdit_, device != 0 ? std::to_wstring(device).c_str() : L"");
     s->GetSetting0(&enabled);   // stops the object's poll while the page is open

@@ -15,7 +15,7 @@
 namespace kassin {
 namespace {
 
-using TaxRates = std::array<double, 16>;   // percent, by tax number; [0] unused
+using TaxRates = std::array<double, kSaleTaxes + 1>;   // percent, by tax number; [0] unused
 
 bool ReadCounters(RegisterLink& link, double& cash) {
     std::array<std::uint8_t, 5> c1{}, c2{}, c3{};
@@ -30,7 +30,7 @@ bool ReadCounters(RegisterLink& link, double& cash) {
 }
 
 bool ReadTaxRates(RegisterLink& link, TaxRates& rates) {
-    for (int t = 1; t <= 15; ++t) {
+    for (int t = 1; t <= kSaleTaxes; ++t) {
         std::array<std::uint8_t, 2> bytes{};
         if (!ReadBytes(link, memory::kSettingsRead, memory::TaxRecordAddress(t), bytes)) return false;
         rates[static_cast<std::size_t>(t)] = TaxRecord{bytes[0], bytes[1]}.percent();

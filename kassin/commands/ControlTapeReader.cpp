@@ -20,7 +20,7 @@ int ControlTapeReader::StartPass(bool& shiftOpen) {
     area_ = Area::ControlTape;
     tape_.Drop();
     tapeNumber_ = receipts_ = records_ = 0;
-    for (int t = 1; t <= 16; ++t) {
+    for (int t = 1; t <= kProgrammableTaxes; ++t) {
         Tax& tax = taxes_[static_cast<std::size_t>(t - 1)];
         const int result = GetTax(link_, t, tax.rate, tax.kind);
         if (result != kOk) return result;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kassin/commands/RecordArea.h"
+#include "kassin/commands/TaxRecords.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
@@ -76,7 +77,7 @@ private:
     std::string openingDate_;
     std::string followingDate_;
     int openingMinutes_ = 0;
-    std::array<Tax, 16> taxes_{};
+    std::array<Tax, kProgrammableTaxes> taxes_{};
 };
 
 }  // namespace kassin

@@ -40,10 +40,4 @@ bool ReadExtensionPresent(RegisterLink& link, bool& present) {
     return true;
 }
 
-std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t count) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
-    return value;
-}
-
 }  // namespace kassin

@@ -36,7 +36,4 @@ bool ReadShiftByte(RegisterLink& link, std::uint8_t& shiftByte);
 // Reads the extension-module byte: present when its high nibble is 0.
 bool ReadExtensionPresent(RegisterLink& link, bool& present);
 
-// Big-endian number of count bytes.
-std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t count);
-
 }  // namespace kassin

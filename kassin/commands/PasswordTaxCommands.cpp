@@ -17,7 +17,7 @@ int GetPassword(RegisterLink& link, int PasswordPurpose, int& Password) {
 }
 
 int GetTax(RegisterLink& link, int TaxNumber, double& Tax, int& TaxSign) {
-    if (TaxNumber < 1 || TaxNumber > 16) {
+    if (!IsProgrammableTax(TaxNumber)) {
         Tax = 0;
         return kWrongTaxNumber;
     }

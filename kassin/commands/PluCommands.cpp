@@ -11,8 +11,6 @@
 namespace kassin {
 namespace {
 
-bool ValidPlu(int plu) { return plu >= 1 && plu <= memory::kExtendedBasePlu; }
-
 // Extension-memory records are written byte by byte, the others as one block.
 template <std::size_t N>
 bool WritePluRecord(RegisterLink& link, const memory::PluLocation& where, const std::array<std::uint8_t, N>& bytes) {
@@ -27,6 +25,15 @@ bool WritePluRecord(RegisterLink& link, const memory::PluLocation& where, const 
 }
 
 }  // namespace
+
+bool ValidPlu(int plu) { return plu >= 1 && plu <= memory::kExtendedBasePlu; }
+
+int CheckPluMemory(RegisterLink& link, int plu) {
+    if (plu <= memory::kBasePlu) return kOk;
+    bool present = false;
+    if (!ReadExtensionPresent(link, present)) return kNoLink;
+    return present ? kOk : kNoExtensionModule;
+}
 
 bool ReadPluPrice(RegisterLink& link, int plu, PluPrice& price) {
     const memory::PluLocation where = memory::PluPriceLocation(plu);
@@ -44,11 +51,7 @@ bool ReadPluName(RegisterLink& link, int plu, PluNameBytes& record) {
 int GetRecord(RegisterLink& link, int PLUNumber, std::string& Name, std::string& BarCode, double& Price,
               int& Department, int& PLUSign) {
     if (!ValidPlu(PLUNumber)) return kWrongPluNumber;
-    if (PLUNumber > memory::kBasePlu) {
-        bool present = false;
-        if (!ReadExtensionPresent(link, present)) return kNoLink;
-        if (!present) return kNoExtensionModule;
-    }
+    if (const int reachable = CheckPluMemory(link, PLUNumber); reachable != kOk) return reachable;
     PluNameBytes record{};
     if (!ReadPluName(link, PLUNumber, record)) return kNoLink;
     Name = DecodePluName(record);
@@ -74,11 +77,7 @@ int SetRecord(RegisterLink& link, int PLUNumber, const std::string& Name, const 
     if (shift != memory::kNoShift) return kShiftOpenWhileProgramming;
     if (!ValidPlu(PLUNumber)) return kWrongPluNumber;
     if (!ReadShiftByte(link, shift)) return kNoLink;   // read once more; the value is not used
-    if (PLUNumber > memory::kBasePlu) {
-        bool present = false;
-        if (!ReadExtensionPresent(link, present)) return kNoLink;
-        if (!present) return kNoExtensionModule;
-    }
+    if (const int reachable = CheckPluMemory(link, PLUNumber); reachable != kOk) return reachable;
 
     PluNameBytes current{};
     if (!ReadPluName(link, PLUNumber, current)) return kNoLink;

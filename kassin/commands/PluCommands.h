@@ -10,6 +10,12 @@
 
 namespace kassin {
 
+// PLUs 1 ... 5700.
+bool ValidPlu(int plu);
+// Whether the memory of a valid PLU is there: kOk, kNoExtensionModule for a
+// PLU above 4096 without the extension module, kNoLink when that cannot be read.
+int CheckPluMemory(RegisterLink& link, int plu);
+
 // The PLU's records where they live (no checks of the number).
 bool ReadPluPrice(RegisterLink& link, int plu, PluPrice& price);
 bool ReadPluName(RegisterLink& link, int plu, PluNameBytes& record);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/Ean13.h"
 #include "kassin/link/ScaledInteger.h"
@@ -10,8 +11,7 @@ namespace kassin {
 
 PluPrice PluPrice::FromBytes(const PluPriceBytes& bytes) {
     PluPrice p;
-    p.word = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-             static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    p.word = static_cast<std::uint32_t>(memory::BigEndian(bytes.data(), bytes.size()));
     return p;
 }
 
@@ -27,8 +27,8 @@ PluPriceBytes EncodePluPrice(double price, int department, int sign) {
 std::string DecodePluName(const PluNameBytes& record) { return FromDeviceText(record.data(), kPluNameChars); }
 
 std::string DecodePluBarcode(const PluNameBytes& record) {
-    std::uint64_t number = 0;
-    for (std::size_t i = kPluBarcodeOffset; i < record.size(); ++i) number = number << 8 | record[i];
+    const std::uint64_t number =
+        memory::BigEndian(record.data() + kPluBarcodeOffset, record.size() - kPluBarcodeOffset);
     // Twelve digits at most; FF x 5 (no barcode) and larger numbers from
     // corrupt or unprogrammed memory read as none, so that the record can be
     // written back as it was read.

@@ -9,6 +9,7 @@
 #include "kassin/commands/PluRecords.h"
 #include "kassin/commands/RegisterAnswer.h"
 #include "kassin/commands/RegisterMemoryMap.h"
+#include "kassin/commands/StatusCommands.h"
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/DeviceCharset.h"
 
@@ -16,10 +17,6 @@ namespace kassin {
 namespace {
 
 using namespace memory;
-
-// The stored passwords: 0x011F ... 0x0133 of settings memory.
-constexpr std::uint16_t kPasswordsFirst = 0x011F;
-constexpr std::uint16_t kPasswordsEnd = 0x0134;
 
 constexpr std::uint16_t kTapeARecords = kTapeHalfA + kHalfRecordsOffset;
 constexpr std::uint16_t kTapeBRecords = kTapeHalfB + kHalfRecordsOffset;
@@ -53,18 +50,6 @@ std::string TwoDigits(int v) {
     return buf;
 }
 
-// High nibble "." low nibble, as the status shows a program version.
-std::string VersionDigits(std::uint8_t b) {
-    static const char kHex[] = "0123456789ABCDEF";
-    return std::string{kHex[b >> 4], '.', kHex[b & 0x0F]};
-}
-
-std::uint32_t Word(const std::uint8_t* b, std::size_t n) {
-    std::uint32_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w = w << 8 | b[i];
-    return w;
-}
-
 // The decimal value of packed BCD bytes, most significant first; false when
 // a nibble is no decimal digit.
 bool BcdValue(const std::uint8_t* bytes, std::size_t n, std::int64_t& value) {
@@ -92,18 +77,6 @@ std::string BitList(unsigned mask, int bits, const char* none) {
     for (int k = 0; k < bits; ++k)
         if ((mask >> k) & 1u) out += (out.empty() ? "" : " ") + std::to_string(k + 1);
     return out.empty() ? none : out;
-}
-
-int PasswordPurpose(std::uint16_t address) {
-    switch (address) {
-    case 0x011F: return 4;
-    case 0x0122: return 5;
-    case 0x0128: return 0;
-    case 0x012B: return 1;
-    case 0x012E: return 2;
-    case 0x0131: return 3;
-    default: return -1;
-    }
 }
 
 // "records 3-5", "record 3"; numbered from 0 as the area counts them.
@@ -157,14 +130,17 @@ std::string PluNameText(const std::uint8_t* b) {
 }
 
 std::string MoneyText(const std::uint8_t* b, std::size_t n) {
-    if (n == 5) return Hundredths(static_cast<std::int64_t>(b[0]) * 1000000000 + Word(b + 1, 4));
-    if (n == 4) return Hundredths(Word(b, 4));
+    const auto number = [](const std::uint8_t* bytes, std::size_t count) {
+        return static_cast<std::int64_t>(BigEndian(bytes, count));
+    };
+    if (n == 5) return Hundredths(number(b, 1) * 1000000000 + number(b + 1, 4));
+    if (n == 4) return Hundredths(number(b, 4));
     return std::string();
 }
 
 std::string SettingsData(std::uint16_t a, const std::uint8_t* b, std::size_t n) {
     if (a == kOpenDepartments && n == 1) return "open departments: " + BitList(b[0], 8, "none");
-    if (a == kTaxMask && n == 2) return "taxes set: " + BitList(static_cast<unsigned>(b[0]) << 8 | b[1], 16, "none");
+    if (a == kTaxMask && n == 2) return "taxes set: " + BitList(static_cast<unsigned>(b[0]) << 8 | b[1], kProgrammableTaxes, "none");
     if (a == kMode && n == 1) return "mode " + std::to_string(b[0] + 1 > 4 ? 0 : b[0] + 1);
     if (a == kDigitCapacity && n == 1) return "up to " + std::to_string((b[0] >> 4) - 1) + " digits";
     if (a == kTapeNumber && n == 2) {
@@ -195,7 +171,7 @@ std::string SettingsData(std::uint16_t a, const std::uint8_t* b, std::size_t n) 
         return RecordsText(b, n);
     if (a == kExtensionModule && n == 1) return (b[0] >> 4) == 0 ? "extension module present" : "no extension module";
     if (a == kPasswordFlag && n == 1) return (b[0] & 0x01) ? "password R not entered" : "password R entered";
-    if (a == kProgramVersion && n == 1) return "version " + VersionDigits(b[0]);
+    if (a == kProgramVersion && n == 1) return "version " + VersionText(b[0]);
     return std::string();
 }
 
@@ -239,8 +215,8 @@ std::string SettingsName(std::uint16_t a, int count) {
         if (i == 0) return "caption " + std::to_string(p) + (count == 1 ? " sign" : "");
         return "caption " + std::to_string(p) + " character " + std::to_string(i);
     }
-    if (a >= kPasswordsFirst && a < kPasswordsEnd) {
-        const int purpose = PasswordPurpose(a);
+    if (a >= kStoredPasswords && a < kStoredPasswordsEnd) {
+        const int purpose = StoredPasswordPurpose(a);
         return purpose < 0 ? "stored passwords" : "stored password " + std::to_string(purpose);
     }
     if (a == kMoneyCounter1) return count > 5 ? "money counters" : "money counter 1";
@@ -351,7 +327,7 @@ std::string RegisterDescriber::Data(std::uint8_t command, std::uint16_t address,
     case kExtensionRead: return ExtensionData(address, bytes, n);
     case kPluNamesRead: return address % kPluNameBytes == 0 && n == 16 ? PluNameText(bytes) : std::string();
     case kFmVersionCommand:
-        return n == 1 ? "version " + VersionDigits(bytes[0]) : std::string();
+        return n == 1 ? "version " + VersionText(bytes[0]) : std::string();
     case kTimeCommand:
         return n == 3 ? "time " + common::hexByte(bytes[0]) + ":" + common::hexByte(bytes[1]) + ":" +
                             common::hexByte(bytes[2])
@@ -400,7 +376,7 @@ bool RegisterDescriber::SecretExecute(std::uint8_t code) const { return code == 
 bool RegisterDescriber::SecretMemory(std::uint8_t command, std::uint16_t address, int count) const {
     if (ReadCommandOf(command) != kSettingsRead) return false;
     const long first = address, end = first + (count < 1 ? 1 : count);
-    return first < kPasswordsEnd && end > kPasswordsFirst;
+    return first < kStoredPasswordsEnd && end > kStoredPasswords;
 }
 
 const RegisterDescriber& RegisterNames() {

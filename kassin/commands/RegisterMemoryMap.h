@@ -4,10 +4,18 @@
 // Addresses are 16 bits; computed ones wrap modulo 65536.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kassin {
 namespace memory {
+
+// A number as the register keeps it: `count` bytes, the first the highest.
+inline constexpr std::uint64_t BigEndian(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
 
 // Memory spaces: read command, write command.
 inline constexpr std::uint8_t kSettingsRead = 0x01;
@@ -31,7 +39,7 @@ inline constexpr std::uint16_t kTaxMask = 0x0011;           // 2 bytes, bit k: t
 inline constexpr std::uint16_t kMode = 0x0013;              // register mode minus 1
 inline constexpr std::uint16_t kDigitCapacity = 0x0014;     // high nibble: capacity + 1
 inline constexpr std::uint16_t kTapeNumber = 0x0015;        // 2 bytes; bit 0 of the second: half A
-inline constexpr std::uint16_t kTaxRecords = 0x0017;        // + 2t, tax t = 1 ... 16
+inline constexpr std::uint16_t kTaxRecords = 0x0017;        // + 2t, tax t = 1 ... kProgrammableTaxes
 inline constexpr std::uint16_t kCaptions = 0x0043;          // + 17p, caption p = 0 ... 6
 inline constexpr std::uint16_t kStoredPasswords = 0x011F;   // 3 bytes each, by purpose: StoredPasswordAddress
 inline constexpr std::uint16_t kStoredPasswordsEnd = 0x0134;

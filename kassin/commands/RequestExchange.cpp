@@ -5,9 +5,7 @@
 
 namespace kassin {
 
-void NoteCheck(RegisterLink& link, std::uint8_t code, const std::string& what) {
-    if (link.Log().on()) link.Log().note("check " + ExecuteName(code) + ": " + what);
-}
+std::string CheckLine(std::uint8_t code, const std::string& what) { return "check " + ExecuteName(code) + ": " + what; }
 
 RequestSent SendRequest(RegisterLink& link, std::uint8_t code, const ExecuteData& data, bool again) {
     RequestSent sent;
@@ -21,9 +19,7 @@ RequestSent SendRequest(RegisterLink& link, std::uint8_t code, const ExecuteData
             continue;
         }
     }
-    if (link.Log().on())
-        link.Log().note(link.Describer().Execute(code, data) + ": not acknowledged in " +
-                        std::to_string(RegisterLink::kExecuteCycles) + " cycles");
+    link.NoteUnacknowledged(code, data);
     return sent;
 }
 
@@ -37,7 +33,7 @@ RegisterAnswer ReadResultAnswer(RegisterLink& link, bool alone, std::uint32_t pa
 
 RegisterAnswer Trailing(RegisterLink& link, const RegisterAnswer& answer) {
     if (!answer.complete() || !link.SomethingTrails(kTrailingByteWaitMs)) return answer;
-    if (link.Log().on()) link.Log().note("more came than the answer: the answer is spoilt");
+    link.Log().note("more came than the answer: the answer is spoilt");
     return RegisterAnswer::Spoilt(answer.code);
 }
 
@@ -48,12 +44,13 @@ int RequestOutcome(RegisterLink& link, std::uint8_t code, const RequestSent& sen
         return kOutcomeUnknown;
     }
     if (!answer.complete()) {
-        NoteCheck(link, code, AnswerWitness(answer) + ": outcome unknown");
+        NoteCheck(link, code, [&] { return AnswerWitness(answer) + ": outcome unknown"; });
         return kOutcomeUnknown;
     }
     if (answer.kind == RegisterAnswer::Kind::Refused && sent.mayHaveRun) {
-        NoteCheck(link, code, AnswerWitness(answer) + " after a block without a right echo, which may have run: "
-                                                      "outcome unknown");
+        NoteCheck(link, code, [&] {
+            return AnswerWitness(answer) + " after a block without a right echo, which may have run: outcome unknown";
+        });
         return kOutcomeUnknown;
     }
     return answer.code;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "kassin/commands/RegisterAnswer.h"
 #include "kassin/link/RegisterLink.h"
@@ -42,7 +43,15 @@ RegisterAnswer Trailing(RegisterLink& link, const RegisterAnswer& answer);
 // second time); else the answer's code. Unknown outcomes are logged with why.
 int RequestOutcome(RegisterLink& link, std::uint8_t code, const RequestSent& sent, const RegisterAnswer& answer);
 
-// A line of the exchange log about a command's outcome ("check close: ...").
-void NoteCheck(RegisterLink& link, std::uint8_t code, const std::string& what);
+// A line of the exchange log about a command's outcome ("check close: ..."):
+// `what` is its text, or a callable that builds the text while the log is on.
+std::string CheckLine(std::uint8_t code, const std::string& what);
+inline void NoteCheck(RegisterLink& link, std::uint8_t code, const char* what) {
+    link.Log().note([&] { return CheckLine(code, what); });
+}
+template <typename Text, typename = std::enable_if_t<std::is_invocable_r_v<std::string, Text&>>>
+void NoteCheck(RegisterLink& link, std::uint8_t code, Text&& what) {
+    link.Log().note([&] { return CheckLine(code, what()); });
+}
 
 }  // namespace kassin

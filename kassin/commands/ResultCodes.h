@@ -5,7 +5,7 @@
 namespace kassin {
 
 inline constexpr int kOk = 0;
-inline constexpr int kNoLink = -1;                  // a link primitive gave up
+inline constexpr int kNoLink = -1;                  // the link failed (an execute block: it never arrived)
 inline constexpr int kTaxNotSet = 8;
 inline constexpr int kDepartmentClosed = 20;
 inline constexpr int kShiftOver24Hours = 21;

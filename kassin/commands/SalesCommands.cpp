@@ -146,7 +146,7 @@ bool SalesCommands::Observe(Effect effect, const Evidence& before, std::uint64_t
         ran = Judge(effect, before, after, found);
         const std::uint64_t waited = link_.NowMs() - sentAt;
         if (ran != Ran::No || waited >= kEffectWaitMs) {
-            if (ran == Ran::No && Logging()) found += " in " + std::to_string(waited) + " ms";
+            if (ran == Ran::No) found += " in " + common::milliseconds(waited);
             return true;
         }
         link_.Pause(kEffectPollMs);
@@ -158,70 +158,70 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
     Evidence before;
     if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const std::uint64_t sentAt = link_.NowMs();
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
-        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
-        RegisterAnswer answer;
-        bool shifted = false, answeredAfterEcho = false;
-        if (acknowledged) {
-            answer = readReply();
-        } else {
-            link_.Pause(kSettleMs);
-            shifted = AnsweredShifted(code, data);
-            answeredAfterEcho = shifted || link_.BytesWaiting() > 0;
-        }
+        SentCycle sent;
+        if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
+        const bool answeredAfterEcho = !sent.acknowledged && (sent.shifted || link_.BytesWaiting() > 0);
         Evidence after;
         Ran ran = Ran::Unclear;
         std::string found;
-        if (!Observe(effect, before, sentAt, after, ran, found)) {
+        if (!Observe(effect, before, sent.at, after, ran, found)) {
             Note(code, "the register's memory could not be read after it: outcome unknown");
             return kOutcomeUnknown;
         }
-        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
+        const RegisterAnswer& answer = sent.answer;
         switch (ran) {
         case Ran::Unclear:
-            if (Logging()) Note(code, said + "; " + found + ": not what it makes, outcome unknown");
+            Note(code, [&] { return sent.Witness() + "; " + found + ": not what it makes, outcome unknown"; });
             return kOutcomeUnknown;
         case Ran::Yes:
             if (answer.kind == RegisterAnswer::Kind::Refused) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
-            if (Logging()) Note(code, said + "; " + found + ": it ran");
-            return ConfirmRan(code, data, shifted, after, fits);
+            Note(code, [&] { return sent.Witness() + "; " + found + ": it ran"; });
+            return ConfirmRan(code, data, sent.shifted, after, fits);
         case Ran::No:
             if (answer.kind == RegisterAnswer::Kind::Refused) {   // refused, and nothing changed
-                if (Logging()) Note(code, said + "; " + found + ": it did not run");
+                Note(code, [&] { return sent.Witness() + "; " + found + ": it did not run"; });
                 return answer.code;
             }
             if (answer.kind == RegisterAnswer::Kind::Done) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
-            if (acknowledged || answeredAfterEcho) {   // the block reached the register
-                if (Logging())
-                    Note(code, said + (acknowledged ? " after a right echo" : ", then an answer") + "; " + found +
-                                   ": it may still have run, outcome unknown");
+            if (sent.acknowledged || answeredAfterEcho) {   // the block reached the register
+                Note(code, [&] {
+                    return sent.Witness() + (sent.acknowledged ? " after a right echo" : ", then an answer") + "; " +
+                           found + ": it may still have run, outcome unknown";
+                });
                 return kOutcomeUnknown;
             }
             // Never echoed right, nothing answered it, no effect: it did not reach the register.
-            if (Logging())
-                Note(code, said + " and no answer; " + found + ": it did not run" +
-                               (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : ""));
+            Note(code, [&] {
+                return sent.Witness() + " and no answer; " + found + ": it did not run" +
+                       (cycle < RegisterLink::kExecuteCycles ? ", sending it again" : "");
+            });
             break;
         }
     }
-    if (Logging()) Note(code, "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles");
+    Note(code, [] { return "never ran in " + std::to_string(RegisterLink::kExecuteCycles) + " cycles"; });
     return kNoLink;   // it never ran
 }
 
-bool SalesCommands::Logging() { return link_.Log().on(); }
-
-void SalesCommands::Note(std::uint8_t code, const std::string& what) { NoteCheck(link_, code, what); }
-
-void SalesCommands::Note(std::uint8_t code, const char* what) {
-    if (Logging()) Note(code, std::string(what));
+bool SalesCommands::SendCycle(std::uint8_t code, const ExecuteData& data, int cycle,
+                             const std::function<RegisterAnswer()>& readReply, SentCycle& sent) {
+    sent = SentCycle{};
+    sent.at = link_.NowMs();
+    const RegisterLink::ExecuteSent block = link_.ExecuteOnce(code, data, cycle);
+    if (block == RegisterLink::ExecuteSent::NotSent) return false;
+    sent.acknowledged = block == RegisterLink::ExecuteSent::Acknowledged;
+    if (sent.acknowledged) {
+        sent.answer = readReply();
+    } else {
+        link_.Pause(kSettleMs);
+        sent.shifted = AnsweredShifted(code, data);
+    }
+    return true;
 }
 
 bool SalesCommands::AnsweredShifted(std::uint8_t code, const ExecuteData& data) {
@@ -263,8 +263,9 @@ int SalesCommands::ConfirmRan(std::uint8_t code, const ExecuteData& data, bool s
             Note(code, "the record added is the sale sent");
             return kOk;
         }
-        if (Logging())
-            Note(code, "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it");
+        Note(code, [&] {
+            return "the record added is not the sale sent (" + DescribeSaleRecord(again) + "): cancelling it";
+        });
         const int cancelled = CancelGarbledSale(after.records);
         Note(code, cancelled == kOk ? "the wrong sale was cancelled"
                                     : "the wrong sale could not be cancelled: outcome unknown");
@@ -396,13 +397,9 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
 
 int SalesCommands::SetPricePLU(int plu) {
     pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
-    if (plu < 1 || plu > memory::kExtendedBasePlu) return kWrongPluNumber;
+    if (!ValidPlu(plu)) return kWrongPluNumber;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
-    if (plu > memory::kBasePlu) {
-        bool present = false;
-        if (!ReadExtensionPresent(link_, present)) return kNoLink;
-        if (!present) return kNoExtensionModule;
-    }
+    if (const int reachable = CheckPluMemory(link_, plu); reachable != kOk) return reachable;
     PluPrice price;
     if (!ReadPluPrice(link_, plu, price)) return kNoLink;
     runningAmount_ = price.valid() ? price.price() : 0.0;
@@ -524,7 +521,7 @@ int SalesCommands::CheckTaxSet(int tax) {
 }
 
 int SalesCommands::SetTaxSale(int tax) {
-    if (tax < 1 || tax > 15) return kWrongTaxNumber;
+    if (!IsSaleTax(tax)) return kWrongTaxNumber;
     pending_.taxKnown = false;   // until the register took it
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
@@ -547,7 +544,7 @@ int SalesCommands::SetTaxSale(int tax) {
 }
 
 int SalesCommands::SetTaxCheck(int tax) {
-    if (tax < 1 || tax > 15) return kWrongTaxNumber;
+    if (!IsSaleTax(tax)) return kWrongTaxNumber;
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
     // The receipt's tax shows nowhere in memory and might apply twice: not sent again.
@@ -572,30 +569,21 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
     const ExecuteData data = Bcd12Data(*thousandths);
     Evidence before;
     if (!ReadEvidence(Effect::MovesCounters, 0, before)) return kNoLink;
+    const auto readReply = [this] { return ReadResultAnswer(link_, true, 100); };
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
-        const std::uint64_t sentAt = link_.NowMs();
-        const RegisterLink::ExecuteSent sent = link_.ExecuteOnce(code, data, cycle);
-        if (sent == RegisterLink::ExecuteSent::NotSent) continue;   // the register saw no block
-        const bool acknowledged = sent == RegisterLink::ExecuteSent::Acknowledged;
-        RegisterAnswer answer;
-        bool shifted = false;
-        if (acknowledged) {
-            answer = ReadResultAnswer(link_, true, 100);
-            if (answer.kind == RegisterAnswer::Kind::Done) return kOk;   // the answer decides
-        } else {
-            link_.Pause(kSettleMs);
-            shifted = AnsweredShifted(code, data);
-        }
+        SentCycle sent;
+        if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
+        const RegisterAnswer& answer = sent.answer;
+        if (answer.kind == RegisterAnswer::Kind::Done) return kOk;   // the answer decides
         // What the counters count is not documented: moved, they show that it
         // ran; unmoved, they show nothing.
         Evidence after;
         Ran ran = Ran::No;
         std::string found;
-        const bool read = Observe(Effect::MovesCounters, before, sentAt, after, ran, found);
-        const std::string said = acknowledged ? AnswerWitness(answer) : std::string("no right echo");
+        const bool read = Observe(Effect::MovesCounters, before, sent.at, after, ran, found);
         if (answer.kind == RegisterAnswer::Kind::Refused) {
             if (read && ran == Ran::Yes) {
-                if (Logging()) Note(code, said + ", but " + found + ": the two disagree, outcome unknown");
+                Note(code, [&] { return sent.Witness() + ", but " + found + ": the two disagree, outcome unknown"; });
                 return kOutcomeUnknown;
             }
             return answer.code;
@@ -605,12 +593,13 @@ int SalesCommands::CashOperation(std::uint8_t code, double cash) {
             return kOutcomeUnknown;
         }
         if (ran == Ran::Yes) {
-            if (Logging()) Note(code, said + "; " + found + ": it ran");
-            return ConfirmRan(code, data, shifted, after, {});
+            Note(code, [&] { return sent.Witness() + "; " + found + ": it ran"; });
+            return ConfirmRan(code, data, sent.shifted, after, {});
         }
-        if (Logging())
-            Note(code, said + "; " + found + ", and what they count is not documented: it may have run, "
-                                             "outcome unknown");
+        Note(code, [&] {
+            return sent.Witness() + "; " + found +
+                   ", and what they count is not documented: it may have run, outcome unknown";
+        });
         return kOutcomeUnknown;
     }
     return kNoLink;   // the block never left

@@ -1,9 +1,10 @@
 // The receipt operations: mode password, sale registration by price and
 // name or by PLU, quantity, department, taxes, return and credit marks,
 // subtotal, closing, cash in and out, cancelling a sale. Each checks its
-// arguments, then the register's settings, then sends one execute block,
-// and returns 0, -1 (the block provably did not reach the register), a check
-// code, the register's refusal, or kOutcomeUnknown when the block may have
+// arguments, then the register's settings, then sends its execute block,
+// and returns 0, kNoLink (the link failed before the block left, or the
+// block provably never reached the register), a check code, the register's
+// refusal, kSaleCancelled (below), or kOutcomeUnknown when the block may have
 // run and neither its answer nor the register's memory tells.
 //
 // The register's answer is the first witness (RegisterAnswer). The memory the
@@ -28,10 +29,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "kassin/commands/ExecuteCodes.h"
 #include "kassin/commands/ReceiptState.h"
 #include "kassin/commands/RegisterAnswer.h"
+#include "kassin/commands/RequestExchange.h"
 #include "kassin/link/RegisterLink.h"
 
 namespace kassin {
@@ -104,6 +107,19 @@ private:
     // cancelled again.
     int RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
                     const std::function<RegisterAnswer()>& readReply, const RecordCheck& fits = {});
+    // One cycle of such a command: the block, then its answer (`readReply`)
+    // when it was acknowledged, or after a wrong echo whether the register
+    // answered it shifted. False when the block did not leave.
+    struct SentCycle {
+        std::uint64_t at = 0;        // when the block went
+        bool acknowledged = false;
+        bool shifted = false;        // the register answered a block shifted on the line
+        RegisterAnswer answer;       // after an acknowledged block
+        // For the log: "answered 0", "no right echo".
+        std::string Witness() const { return acknowledged ? AnswerWitness(answer) : std::string("no right echo"); }
+    };
+    bool SendCycle(std::uint8_t code, const ExecuteData& data, int cycle,
+                   const std::function<RegisterAnswer()>& readReply, SentCycle& sent);
     // The memory after a block sent at `sentAt`: read again while it shows no
     // effect, until kEffectWaitMs have passed. False on a link failure.
     // `found`: what it showed, for the log.
@@ -116,11 +132,12 @@ private:
     // other data.
     int ConfirmRan(std::uint8_t code, const ExecuteData& data, bool shifted, const Evidence& after,
                    const RecordCheck& fits);
-    // A line of the exchange log about the command's outcome. Texts that
-    // take work to build are built only when Logging().
-    bool Logging();
-    void Note(std::uint8_t code, const std::string& what);
-    void Note(std::uint8_t code, const char* what);
+    // A line of the exchange log about the command's outcome: a text, or a
+    // callable that builds it while the log is on (NoteCheck).
+    template <typename Text>
+    void Note(std::uint8_t code, Text&& what) {
+        NoteCheck(link_, code, std::forward<Text>(what));
+    }
     // Cancels sale `number` of the receipt, which must be its last (the one a
     // department registered garbled), and confirms that exactly it went.
     int CancelGarbledSale(int number);

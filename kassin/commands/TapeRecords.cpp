@@ -1,16 +1,9 @@
 #include "kassin/commands/TapeRecords.h"
 
 #include "common/Hex.h"
+#include "kassin/commands/RegisterMemoryMap.h"
 
 namespace kassin {
-namespace {
-
-std::uint32_t Word(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-    return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
-           static_cast<std::uint32_t>(c) << 8 | d;
-}
-
-}  // namespace
 
 bool TapeRecord::empty() const {
     for (std::uint8_t b : r)
@@ -46,9 +39,11 @@ std::string ReceiptTimeText(int minutes) {
 }
 
 double MoneyCounter5(const std::array<std::uint8_t, 5>& b) {
-    return b[0] * 10000000.0 + Word(b[1], b[2], b[3], b[4]) / 100.0;
+    return b[0] * 10000000.0 + static_cast<double>(memory::BigEndian(b.data() + 1, 4)) / 100.0;
 }
 
-double MoneyCounter4(const std::array<std::uint8_t, 4>& b) { return Word(b[0], b[1], b[2], b[3]) / 100.0; }
+double MoneyCounter4(const std::array<std::uint8_t, 4>& b) {
+    return static_cast<double>(memory::BigEndian(b.data(), 4)) / 100.0;
+}
 
 }  // namespace kassin

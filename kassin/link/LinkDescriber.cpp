@@ -12,8 +12,6 @@ bool IsRead(std::uint8_t command) { return command == 0x01 || command == 0x03 ||
 bool IsByteWrite(std::uint8_t command) { return command == 0x02 || command == 0x04; }
 bool IsBlockWrite(std::uint8_t command) { return command == 0x06 || command == 0x08; }
 
-std::string Bytes(int n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
 }  // namespace
 
 const char* SpaceName(std::uint8_t command) {
@@ -48,7 +46,7 @@ std::string LinkDescriber::Header(std::uint8_t command, std::uint16_t address, s
     if (IsRead(command)) {
         const int n = count == 0 ? 256 : count;
         const std::string what = MemoryName(command, address, n);
-        return "read " + where + (what.empty() ? "" : " " + what) + ", " + Bytes(n);
+        return "read " + where + (what.empty() ? "" : " " + what) + ", " + common::plural(static_cast<std::size_t>(n), "byte");
     }
     if (IsByteWrite(command)) {
         const std::string what = MemoryName(static_cast<std::uint8_t>(command - 1), address, 1);
@@ -58,7 +56,7 @@ std::string LinkDescriber::Header(std::uint8_t command, std::uint16_t address, s
     if (IsBlockWrite(command)) {
         const int n = count == 0 ? 256 : count;
         const std::string what = MemoryName(static_cast<std::uint8_t>(command - 1), address, n);
-        return "write " + where + (what.empty() ? "" : " " + what) + ", " + Bytes(n);
+        return "write " + where + (what.empty() ? "" : " " + what) + ", " + common::plural(static_cast<std::size_t>(n), "byte");
     }
     return "command " + common::hexByte(command) + " " + common::hexWord(address) + " count " + std::to_string(count);
 }

@@ -1,8 +1,8 @@
 // What the exchange log says about the link's frames. The link knows its
 // own commands and the memory spaces; the command layer installs a
 // describer that also knows the memory map, the execute codes and the
-// result codes (RegisterDescriber). Only called while the log is on; the
-// texts are short, English and UTF-8.
+// result codes (RegisterDescriber). The texts are asked for only while the
+// log is on; they are short, English and UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -14,10 +14,6 @@ constexpr const char* kDriverName = "kassin";
 
 std::string PortName(int number) { return "COM" + std::to_string(number); }
 
-std::string Plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The 3 address bytes as their 6 digits (packed BCD: one hex pair a byte).
 std::string AddressDigits(const std::uint8_t* bytes) {
     return common::hexByte(bytes[0]) + common::hexByte(bytes[1]) + common::hexByte(bytes[2]);
@@ -51,14 +47,15 @@ RegisterLink::~RegisterLink() = default;
 bool RegisterLink::OpenPort(int portNumber, std::uint32_t baudRate) {
     log_.reopen();
     if (portNumber < 1 || portNumber > 99) {
-        if (log_.on()) log_.note(PortName(portNumber) + ": no such port");
+        log_.note([&] { return PortName(portNumber) + ": no such port"; });
         return false;
     }
     // SerialPort::open applies queues, line and time-outs, then purges both queues.
     const bool opened = port_->open(portNumber, RegisterLineSettings(baudRate));
-    if (log_.on())
-        log_.note(PortName(portNumber) +
-                  (opened ? " opened at " + std::to_string(baudRate) + " baud" : " cannot be opened"));
+    log_.note([&] {
+        return PortName(portNumber) +
+               (opened ? " opened at " + std::to_string(baudRate) + " baud" : " cannot be opened");
+    });
     return opened;
 }
 
@@ -71,7 +68,7 @@ int RegisterLink::OpenLink(int portNumber, int baudIndex) {
 
 int RegisterLink::CloseLink() {
     if (!port_->isOpen()) return -1;
-    if (log_.on()) log_.note(PortName(port_->portNumber()) + " closed");
+    log_.note([&] { return PortName(port_->portNumber()) + " closed"; });
     port_->close();
     return 0;
 }
@@ -93,11 +90,11 @@ int RegisterLink::CheckLink() { return SendHeaderNoWait(kLinkCheckCommand, 0, 0)
 int RegisterLink::BytesWaiting() { return static_cast<int>(port_->inputQueued()); }
 
 void RegisterLink::PurgePort() {
-    if (log_.on()) {
+    log_.note([&] {
         // Counted for the log only: what a late answer or noise left behind.
         const std::size_t stray = port_->inputQueued();
-        if (stray > 0) log_.note("purged " + Plural(stray, "stray byte", "stray bytes"));
-    }
+        return stray > 0 ? "purged " + common::plural(stray, "stray byte") : std::string();
+    });
     port_->purge(true, true);
 }
 
@@ -127,11 +124,11 @@ bool RegisterLink::SomethingTrails(std::uint32_t ms) {
         }
     }
     if (i < bytes.size()) {
-        if (log_.on()) log_.received(bytes.data(), bytes.size(), "came after the answer");
+        log_.received(bytes, "came after the answer");
         return true;
     }
     for (auto& m : messages) heldUnsolicited_.push_back(std::move(m));
-    if (log_.on()) log_.received(bytes.data(), bytes.size(), "sent by the register itself after the answer: kept for the poll");
+    log_.received(bytes, "sent by the register itself after the answer: kept for the poll");
     return false;
 }
 
@@ -170,16 +167,15 @@ bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, s
         }
         PurgePort();
         const std::size_t written = port_->write(header.data(), header.size());
-        if (log_.on()) LogHeader(header, attempt, attempts, waited, written, secretValue);
+        LogHeader(header, attempt, attempts, waited, written, secretValue);
         if (written != header.size()) continue;
-        const std::uint64_t since = LogClock();
         std::uint8_t echo = 0;
-        const bool got = ReadOneByte(echo);
-        if (log_.on()) LogEcho(got, echo, header[7], since, secretValue, nullptr);
-        if (got && echo == header[7]) return true;
+        if (ReadEcho(echo, header[7], secretValue, nullptr) && echo == header[7]) return true;
     }
-    if (log_.on()) log_.note(describer_->Header(command, address, count) + ": given up after " +
-                             Plural(static_cast<std::size_t>(attempts), "attempt", "attempts"));
+    log_.note([&] {
+        return describer_->Header(command, address, count) + ": given up after " +
+               common::plural(static_cast<std::size_t>(attempts), "attempt");
+    });
     return false;
 }
 
@@ -194,10 +190,14 @@ bool RegisterLink::SendHeaderNoWait(std::uint8_t command, std::uint16_t address,
 bool RegisterLink::Execute(std::uint8_t code, const ExecuteData& data) {
     for (int cycle = 1; cycle <= kExecuteCycles; ++cycle)
         if (ExecuteOnce(code, data, cycle) == ExecuteSent::Acknowledged) return true;
-    if (log_.on())
-        log_.note(describer_->Execute(code, data) + ": not acknowledged in " + std::to_string(kExecuteCycles) +
-                  " cycles");
+    NoteUnacknowledged(code, data);
     return false;
+}
+
+void RegisterLink::NoteUnacknowledged(std::uint8_t code, const ExecuteData& data) {
+    log_.note([&] {
+        return describer_->Execute(code, data) + ": not acknowledged in " + std::to_string(kExecuteCycles) + " cycles";
+    });
 }
 
 RegisterLink::ExecuteSent RegisterLink::ExecuteOnce(std::uint8_t code, const ExecuteData& data, int cycle) {
@@ -207,22 +207,17 @@ RegisterLink::ExecuteSent RegisterLink::ExecuteOnce(std::uint8_t code, const Exe
     const ExecuteFrame block = BuildExecuteBlock(code, data);
     PurgePort();
     const std::size_t written = port_->write(block.data(), block.size());
-    const bool secret = log_.on() && describer_->SecretExecute(code);
-    if (log_.on()) {
+    const bool secret = describer_->SecretExecute(code);
+    log_.sentHiding(block.data(), block.size(), 1, secret ? 7 : 0, [&] {
         std::string what = describer_->Execute(code, data) + CycleText();
-        if (written != block.size()) what += ", only " + std::to_string(written) + " of 8 bytes written";
-        if (secret)
-            log_.sentHiding(block.data(), block.size(), 1, 7, what);
-        else
-            log_.sent(block.data(), block.size(), what);
-    }
+        if (written != block.size())
+            what += ", only " + std::to_string(written) + " of " + common::plural(block.size(), "byte") + " written";
+        return what;
+    });
     if (written == 0) return ExecuteSent::NotSent;
     if (written != block.size()) return ExecuteSent::Unacknowledged;
-    const std::uint64_t since = LogClock();
     std::uint8_t ack = 0;
-    const bool got = ReadOneByte(ack);
-    if (log_.on()) LogEcho(got, ack, block[7], since, secret, "the block may have run");
-    if (!got) return ExecuteSent::Unacknowledged;
+    if (!ReadEcho(ack, block[7], secret, "the block may have run")) return ExecuteSent::Unacknowledged;
     lastExecuteEcho_ = ack;
     return ack == block[7] ? ExecuteSent::Acknowledged : ExecuteSent::Unacknowledged;
 }
@@ -239,20 +234,18 @@ std::uint8_t RegisterLink::ReadResultByte() {
 }
 
 bool RegisterLink::ReadResult(std::uint8_t& result) {
-    const std::uint64_t since = LogClock();
+    const std::uint64_t since = NowMs();
     const bool got = ReadOneByte(result);
-    if (log_.on()) {
-        if (got)
-            log_.received(&result, 1, describer_->Result(result));
-        else
-            log_.note(describer_->MissingResult(Elapsed(since)));
-    }
+    if (got)
+        log_.received(&result, 1, [&] { return describer_->Result(result); });
+    else
+        log_.note([&] { return describer_->MissingResult(common::milliseconds(NowMs() - since)); });
     return got;
 }
 
 bool RegisterLink::ReadLateByte(std::uint8_t& byte) {
     const bool got = ReadOneByte(byte);
-    if (got && log_.on()) log_.received(&byte, 1, "came after the wrong echo");
+    if (got) log_.received(&byte, 1, "came after the wrong echo");
     return got;
 }
 
@@ -266,26 +259,27 @@ bool RegisterLink::ReceiveQuietly(int count) {
 }
 
 bool RegisterLink::ReceiveBlock(int count) {
-    const std::uint64_t since = LogClock();
+    const std::uint64_t since = NowMs();
     const bool ok = ReceiveQuietly(count);
-    if (log_.on()) LogDataBlock(count, ok, since);
+    LogDataBlock(count, ok, since);
     return ok;
 }
 
 bool RegisterLink::WaitForByte(int polls) {
-    const std::uint64_t since = LogClock();
+    const std::uint64_t since = NowMs();
     for (int poll = 0; poll < polls; ++poll) {
         Pause(kWaitForBytePauseMs);
         if (ReadOneByte(replyBuffer_[0])) {
-            if (log_.on())
-                log_.received(replyBuffer_.data(), 1,
-                              "status byte, after " + Plural(static_cast<std::size_t>(poll + 1), "poll", "polls"));
+            log_.received(replyBuffer_.data(), 1, [&] {
+                return "status byte, after " + common::plural(static_cast<std::size_t>(poll + 1), "poll");
+            });
             return true;
         }
     }
-    if (log_.on())
-        log_.note("no status byte in " + Plural(static_cast<std::size_t>(polls), "poll", "polls") + " (" +
-                  Elapsed(since) + ")");
+    log_.note([&] {
+        return "no status byte in " + common::plural(static_cast<std::size_t>(polls), "poll") + " (" +
+               common::milliseconds(NowMs() - since) + ")";
+    });
     return false;
 }
 
@@ -296,11 +290,7 @@ bool RegisterLink::ReadCycles(std::uint8_t command, std::uint16_t address, std::
         if (ReceiveBlock(blockCount)) return true;
         DrainLine();
     }
-    if (log_.on())
-        log_.note(std::to_string(kReadCycles) + " bad data blocks: message box \"" +
-                  text::cp1251ToUtf8(LinkAlertText(LinkAlert::InterfaceError)) + "\"");
-    alerts_.Show(LinkAlert::InterfaceError);
-    return false;
+    return GiveUp(LinkAlert::InterfaceError, std::to_string(kReadCycles) + " bad data blocks");
 }
 
 bool RegisterLink::ReadMemory(std::uint8_t space, std::uint16_t address, int count) {
@@ -313,57 +303,38 @@ bool RegisterLink::ReadByteReply(std::uint8_t command, std::uint16_t address, st
 }
 
 bool RegisterLink::WriteMemoryByte(std::uint8_t space, std::uint16_t address, std::uint8_t value) {
-    const bool secret = log_.on() && describer_->SecretMemory(space, address, 1);
+    const bool secret = describer_->SecretMemory(space, address, 1);
     for (int cycle = 1; cycle <= kWriteCycles; ++cycle) {
         const CycleScope scope(*this, cycle);
         if (!HeaderAttempts(space, address, value, kHeaderAttempts, true, secret)) return false;
-        const std::uint64_t since = LogClock();
-        std::uint8_t ack = 0;
-        const bool got = ReadOneByte(ack);
-        if (log_.on()) LogAcknowledgement(got, ack, value, since, secret);
-        if (got && ack == value) return true;
+        if (ReadAcknowledgement(value, secret)) return true;
     }
-    if (log_.on())
-        log_.note(std::to_string(kWriteCycles) + " writes not acknowledged: message box \"" +
-                  text::cp1251ToUtf8(LinkAlertText(LinkAlert::WriteError)) + "\"");
-    alerts_.Show(LinkAlert::WriteError);
-    return false;
+    return GiveUp(LinkAlert::WriteError, std::to_string(kWriteCycles) + " writes not acknowledged");
 }
 
 bool RegisterLink::WriteMemoryBlock(std::uint8_t space, std::uint16_t address, int count) {
     if (count < 1 || count > 256) return false;   // the check byte must fit behind the data
     const auto n = static_cast<std::size_t>(count);
     const auto countField = static_cast<std::uint8_t>(count & 0xFF);
-    const bool secret = log_.on() && describer_->SecretMemory(space, address, count);
+    const bool secret = describer_->SecretMemory(space, address, count);
     for (int cycle = 1; cycle <= kWriteCycles; ++cycle) {
         const CycleScope scope(*this, cycle);
         if (!SendHeader(space, address, countField)) return false;
         replyBuffer_[n] = InvertedSum(replyBuffer_.data(), n);
         PurgePort();
         const std::size_t written = port_->write(replyBuffer_.data(), n + 1);
-        if (log_.on()) {
+        log_.sentHiding(replyBuffer_.data(), n + 1, 0, secret ? n + 1 : 0, [&] {
             std::string what = secret ? "data not shown" : describer_->Data(space, address, replyBuffer_.data(), n);
             if (what.empty()) what = "data";
             what += " and check byte";
             if (written != n + 1)
                 what += ", only " + std::to_string(written) + " of " + std::to_string(n + 1) + " written";
-            if (secret)
-                log_.sentHiding(replyBuffer_.data(), n + 1, 0, n + 1, what);
-            else
-                log_.sent(replyBuffer_.data(), n + 1, what);
-        }
+            return what;
+        });
         if (written != n + 1) return false;
-        const std::uint64_t since = LogClock();
-        std::uint8_t ack = 0;
-        const bool got = ReadOneByte(ack);
-        if (log_.on()) LogAcknowledgement(got, ack, countField, since, false);
-        if (got && ack == countField) return true;
+        if (ReadAcknowledgement(countField, false)) return true;
     }
-    if (log_.on())
-        log_.note(std::to_string(kWriteCycles) + " writes not acknowledged: message box \"" +
-                  text::cp1251ToUtf8(LinkAlertText(LinkAlert::WriteError)) + "\"");
-    alerts_.Show(LinkAlert::WriteError);
-    return false;
+    return GiveUp(LinkAlert::WriteError, std::to_string(kWriteCycles) + " writes not acknowledged");
 }
 
 RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
@@ -372,22 +343,22 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
     replyBuffer_[n] = PlainSum(replyBuffer_.data(), n);
     PurgePort();
     const std::size_t written = port_->write(replyBuffer_.data(), n);
-    if (log_.on()) {
+    log_.sent(replyBuffer_.data(), n, [&] {
         std::string shown = FromDeviceText(replyBuffer_.data(), n);
         shown.erase(shown.find_last_not_of(' ') + 1);
         std::string what = "text \"" + text::cp1251ToUtf8(shown) + "\"";
         if (written != n) what += ", only " + std::to_string(written) + " of " + std::to_string(n) + " written";
-        log_.sent(replyBuffer_.data(), n, what);
-    }
+        return what;
+    });
     if (written != n) return BlockSent::NotSent;
     const std::uint32_t baud = port_->lineSettings().baud;
     const std::uint32_t wireMs = baud ? static_cast<std::uint32_t>((n + 1) * 10000 / baud + 1) : 0;
     const bool early = port_->waitForInput(1, wireMs + kEarlyAnswerWaitMs) > 0;
     const bool sumSent = port_->write(&replyBuffer_[n], 1) == 1;
-    if (log_.on()) {
-        log_.sent(&replyBuffer_[n], 1, std::string("sum of the text") + (sumSent ? "" : ", not written") +
-                                           (early ? ", after an early answer: a stray byte made the block up" : ""));
-    }
+    log_.sent(&replyBuffer_[n], 1, [&] {
+        return std::string("sum of the text") + (sumSent ? "" : ", not written") +
+               (early ? ", after an early answer: a stray byte made the block up" : "");
+    });
     if (early) return BlockSent::AnsweredEarly;
     return sumSent ? BlockSent::Sent : BlockSent::NotSent;
 }
@@ -407,7 +378,7 @@ std::string RegisterLink::PollUnsolicited() {
         if (BytesWaiting() == 0) return std::string();
         complete = ReceiveQuietly(static_cast<int>(kUnsolicitedBlockBytes));
     }
-    if (log_.on()) LogUnsolicited(complete);
+    LogUnsolicited(complete);
     if (complete) {
         // Another device's message, and noise that is not decimal, are taken
         // off the line and nothing else happens.
@@ -421,110 +392,107 @@ std::string RegisterLink::PollUnsolicited() {
     return std::string();
 }
 
-// ---- log lines ----
+// ---- answer bytes and log lines ----
 
-std::uint64_t RegisterLink::LogClock() { return log_.on() ? system_.clock().now() : 0; }
+bool RegisterLink::GiveUp(LinkAlert alert, const std::string& why) {
+    log_.note([&] { return why + ": message box \"" + text::cp1251ToUtf8(LinkAlertText(alert)) + "\""; });
+    alerts_.Show(alert);
+    return false;
+}
 
-std::string RegisterLink::Elapsed(std::uint64_t since) {
-    return std::to_string(system_.clock().now() - since) + " ms";
+bool RegisterLink::ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost) {
+    const std::uint64_t since = NowMs();
+    const bool got = ReadOneByte(echo);
+    const auto after = [lost] { return lost ? std::string(": ") + lost : std::string(); };
+    if (!got) {
+        log_.note([&] { return "no echo in " + common::milliseconds(NowMs() - since) + after(); });
+        return false;
+    }
+    // The echo of a secret repeats a check byte that depends on it: not shown.
+    log_.received(&echo, secret ? 0 : 1, [&] {
+        if (secret)
+            return echo == expected ? std::string("echo right (not shown)") : "echo wrong (not shown)" + after();
+        return echo == expected ? std::string("echo right")
+                                : "echo wrong, expected " + common::hexByte(expected) + after();
+    });
+    return true;
+}
+
+bool RegisterLink::ReadAcknowledgement(std::uint8_t expected, bool secret) {
+    const std::uint64_t since = NowMs();
+    std::uint8_t ack = 0;
+    if (!ReadOneByte(ack)) {
+        log_.note([&] { return "no acknowledgement in " + common::milliseconds(NowMs() - since); });
+        return false;
+    }
+    log_.received(&ack, secret ? 0 : 1, [&] {
+        if (secret)
+            return std::string(ack == expected ? "acknowledged (not shown)" : "wrong acknowledgement (not shown)");
+        return ack == expected ? std::string("acknowledged")
+                               : "wrong acknowledgement, expected " + common::hexByte(expected);
+    });
+    return ack == expected;
 }
 
 std::string RegisterLink::CycleText() const { return cycle_ > 1 ? ", cycle " + std::to_string(cycle_) : ""; }
 
 void RegisterLink::LogHeader(const HeaderFrame& header, int attempt, int attempts, std::uint32_t waited,
                              std::size_t written, bool secretValue) {
-    std::string what = describer_->Header(header[3], static_cast<std::uint16_t>(header[4] << 8 | header[5]),
-                                          header[6]) +
-                       CycleText() + ", attempt " + std::to_string(attempt) + "/" + std::to_string(attempts);
-    if (waited > 0) what += ", after a pumped wait of " + std::to_string(waited) + " ms";
-    if (written != header.size()) what += ", only " + std::to_string(written) + " of 8 bytes written";
     // A byte written into secret memory travels in the count byte; the
     // check byte would give it away too.
-    if (secretValue)
-        log_.sentHiding(header.data(), header.size(), 6, 2, what);
-    else
-        log_.sent(header.data(), header.size(), what);
-}
-
-void RegisterLink::LogEcho(bool got, std::uint8_t echo, std::uint8_t expected, std::uint64_t since, bool secret,
-                           const char* lost) {
-    const std::string after = lost ? std::string(": ") + lost : std::string();
-    if (!got) {
-        log_.note("no echo in " + Elapsed(since) + after);
-        return;
-    }
-    if (secret) {
-        // The echo repeats a check byte that depends on the secret.
-        log_.received(&echo, 0, echo == expected ? "echo right (not shown)" : "echo wrong (not shown)" + after);
-        return;
-    }
-    log_.received(&echo, 1,
-                  echo == expected ? "echo right" : "echo wrong, expected " + common::hexByte(expected) + after);
-}
-
-void RegisterLink::LogAcknowledgement(bool got, std::uint8_t ack, std::uint8_t expected, std::uint64_t since,
-                                      bool secret) {
-    if (!got) {
-        log_.note("no acknowledgement in " + Elapsed(since));
-        return;
-    }
-    if (secret) {
-        log_.received(&ack, 0, ack == expected ? "acknowledged (not shown)" : "wrong acknowledgement (not shown)");
-        return;
-    }
-    log_.received(&ack, 1,
-                  ack == expected ? "acknowledged" : "wrong acknowledgement, expected " + common::hexByte(expected));
+    log_.sentHiding(header.data(), header.size(), 6, secretValue ? 2 : 0, [&] {
+        std::string what = describer_->Header(header[3], static_cast<std::uint16_t>(header[4] << 8 | header[5]),
+                                              header[6]) +
+                           CycleText() + ", attempt " + std::to_string(attempt) + "/" + std::to_string(attempts);
+        if (waited > 0) what += ", after a pumped wait of " + common::milliseconds(waited);
+        if (written != header.size())
+            what += ", only " + std::to_string(written) + " of " + common::plural(header.size(), "byte") + " written";
+        return what;
+    });
 }
 
 void RegisterLink::LogDataBlock(int count, bool ok, std::uint64_t since) {
     if (count < 0 || count > 256) return;
+    if (received_ == 0) {
+        log_.note([&] { return "no data in " + common::milliseconds(NowMs() - since); });
+        return;
+    }
     const Request& h = lastHeader_;
     const std::size_t data = static_cast<std::size_t>(BlockBytes(count));
-    if (received_ == 0) {
-        log_.note("no data in " + Elapsed(since));
-        return;
-    }
     if (describer_->SecretMemory(h.command, h.address, static_cast<int>(data))) {
         // Neither the data nor the check byte that depends on it.
-        log_.received(replyBuffer_.data(), 0,
-                      Plural(received_, "byte", "bytes") + " not shown (secret)" +
-                          (ok ? ", check byte right" : received_ == data + 1 ? ", wrong check byte" : ", short block"));
+        log_.received(replyBuffer_.data(), 0, [&] {
+            return common::plural(received_, "byte") + " not shown (secret)" +
+                   (ok ? ", check byte right" : received_ == data + 1 ? ", wrong check byte" : ", short block");
+        });
         return;
     }
-    std::string what;
-    if (received_ != data + 1) {
-        what = "short block: " + std::to_string(received_) + " of " + std::to_string(data + 1) + " bytes in " +
-               Elapsed(since);
-    } else if (!ok) {
-        what = "wrong check byte, expected " + common::hexByte(InvertedSum(replyBuffer_.data(), data));
-    } else {
-        what = describer_->Data(h.command, h.address, replyBuffer_.data(), data);
-        if (what.empty()) what = "data, check byte right";
-    }
-    log_.received(replyBuffer_.data(), received_, what);
+    log_.received(replyBuffer_.data(), received_, [&] {
+        if (received_ != data + 1)
+            return "short block: " + std::to_string(received_) + " of " + std::to_string(data + 1) + " bytes in " +
+                   common::milliseconds(NowMs() - since);
+        if (!ok) return "wrong check byte, expected " + common::hexByte(InvertedSum(replyBuffer_.data(), data));
+        const std::string what = describer_->Data(h.command, h.address, replyBuffer_.data(), data);
+        return what.empty() ? std::string("data, check byte right") : what;
+    });
 }
 
 void RegisterLink::LogUnsolicited(bool complete) {
-    const std::uint8_t* b = replyBuffer_.data();
     if (received_ == 0) return;
-    std::string what;
-    if (complete) {
-        const std::string sender = AddressDigits(b);
-        if (!AcceptsSender(b, deviceAddress_))
-            what = "barcode message for device " + sender + ": not this one, ignored";
-        else if (!HasDecimalDigits(b))
-            what = "message with digits that are not decimal: noise, ignored";
-        else
-            what = "barcode " + BarcodeFromMessage(b) + " scanned at the register";
-    } else if (b[0] == 0xFF) {
-        what = received_ == 1 ? "print request"
-                              : "print request (and " + Plural(received_ - 1, "more byte", "more bytes") + ")";
-    } else if (received_ == kUnsolicitedBlockBytes + 1) {
-        what = "message with a wrong check byte: ignored";
-    } else {
-        what = Plural(received_, "stray byte", "stray bytes") + ", not a message: taken off the line";
-    }
-    log_.received(b, received_, what);
+    const std::uint8_t* b = replyBuffer_.data();
+    log_.received(b, received_, [&]() -> std::string {
+        if (complete) {
+            if (!AcceptsSender(b, deviceAddress_))
+                return "barcode message for device " + AddressDigits(b) + ": not this one, ignored";
+            if (!HasDecimalDigits(b)) return "message with digits that are not decimal: noise, ignored";
+            return "barcode " + BarcodeFromMessage(b) + " scanned at the register";
+        }
+        if (b[0] == 0xFF)
+            return received_ == 1 ? "print request"
+                                  : "print request (and " + common::plural(received_ - 1, "more byte") + ")";
+        if (received_ == kUnsolicitedBlockBytes + 1) return "message with a wrong check byte: ignored";
+        return common::plural(received_, "stray byte") + ", not a message: taken off the line";
+    });
 }
 
 }  // namespace kassin

@@ -67,6 +67,8 @@ public:
     bool SendHeader(std::uint8_t command, std::uint16_t address, std::uint8_t count);
     bool SendHeaderNoWait(std::uint8_t command, std::uint16_t address, std::uint8_t count);
     bool Execute(std::uint8_t code, const ExecuteData& data);
+    // The log line of an execute block that no cycle got acknowledged.
+    void NoteUnacknowledged(std::uint8_t code, const ExecuteData& data);
     // One execute cycle, for the commands that must not run twice: the
     // prefix header (with its own attempts), then the block once.
     enum class ExecuteSent {
@@ -154,21 +156,26 @@ private:
     static constexpr int kDrainRounds = 64;
     static int BlockBytes(int count) { return count == 0 ? 256 : count; }
 
-    // Log lines; called only while the log is on.
-    std::uint64_t LogClock();   // the clock while the log is on, else 0
-    std::string Elapsed(std::uint64_t since);
+    // The byte that answers a header or an execute block (its echo) and the
+    // one that answers a write (its acknowledgement), logged. ReadEcho:
+    // false when none came; `lost`: what a missing or wrong echo means, for
+    // the log. ReadAcknowledgement: true when it is the one expected.
+    bool ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost);
+    bool ReadAcknowledgement(std::uint8_t expected, bool secret);
+    // A request whose cycles ran out: logs `why` and the alert, shows the
+    // alert. Always false.
+    bool GiveUp(LinkAlert alert, const std::string& why);
+
+    // Log lines; their texts are built only while the log is on.
     std::string CycleText() const;
     void LogHeader(const HeaderFrame& header, int attempt, int attempts, std::uint32_t waited, std::size_t written,
                    bool secretValue);
-    void LogEcho(bool got, std::uint8_t echo, std::uint8_t expected, std::uint64_t since, bool secret,
-                 const char* lost);
-    void LogAcknowledgement(bool got, std::uint8_t ack, std::uint8_t expected, std::uint64_t since, bool secret);
     void LogDataBlock(int count, bool ok, std::uint64_t since);
     void LogUnsolicited(bool complete);
 
     platform::System& system_;
     LinkAlerts& alerts_;
-    std::unique_ptr<platform::SerialPort> port_;   // PortHandle
+    std::unique_ptr<platform::SerialPort> port_;   // the COM port to the register (OpenPort opens it)
     DeviceAddressBytes deviceAddress_{0, 0, 0};
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;

@@ -186,6 +186,7 @@ TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
     log.sent(bytes, 2, text);
     log.received(bytes, 2, text);
     log.call(text);
+    log.sentHiding(bytes, 2, 1, 1, text);
     EXPECT_EQ(built, 0);
     EXPECT_TRUE(s.current.empty());
 
@@ -195,18 +196,20 @@ TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
     log.sent(bytes, 2, text);
     log.received(bytes, 2, text);
     log.call(text);
-    EXPECT_EQ(built, 4);
+    log.sentHiding(bytes, 2, 1, 1, text);
+    EXPECT_EQ(built, 5);
     const std::vector<std::string> got = lines(s.current);
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_NE(got[0].find(" ! records 2 -> 3"), std::string::npos) << got[0];
     EXPECT_NE(got[1].find(" > 1F 00"), std::string::npos) << got[1];
     EXPECT_NE(got[2].find(" < 1F 00"), std::string::npos) << got[2];
     EXPECT_NE(got[3].find(" = records 2 -> 3"), std::string::npos) << got[3];
+    EXPECT_NE(got[4].find(" > 1F ** "), std::string::npos) << got[4];
 
     // Nothing to say: no line at all.
     log.note([] { return std::string(); });
     log.call([] { return std::string(); });
-    EXPECT_EQ(lines(s.current).size(), 4u);
+    EXPECT_EQ(lines(s.current).size(), 5u);
 }
 
 // --- the frame's call lines ---

@@ -10,7 +10,7 @@ namespace {
 using namespace kassin;
 
 struct FakeView : SearchView {
-    int portItem = 0, baudItem = 0;
+    int portItem = 0, baudIndex = 0;
     std::string device;
     bool checked = false, button = true;
     std::vector<std::string> slogans;
@@ -18,13 +18,13 @@ struct FakeView : SearchView {
     bool buttonDisabledDuringSearch = false;
 
     int PortItem() override { return portItem; }
-    int BaudItem() override { return baudItem; }
+    int BaudIndex() override { return baudIndex; }
     std::string DeviceText() override {
         buttonDisabledDuringSearch = !button;
         return device;
     }
     void SetPortItem(int item) override { portItem = item; }
-    void SetBaudItem(int item) override { baudItem = item; }
+    void SetBaudIndex(int item) override { baudIndex = item; }
     void SetChecked(bool on) override {
         checked = on;
         checks.push_back(on ? "on" : "off");
@@ -65,12 +65,12 @@ struct SearchRig {
 TEST(DeviceSearch, FindsTheRegisterOnAnotherPortAndSpeedAndPutsTheObjectsLinkBack) {
     SearchRig rig;
     rig.view.portItem = 0;
-    rig.view.baudItem = 0;
+    rig.view.baudIndex = 0;
     EXPECT_TRUE(RunDeviceSearch(rig.link, rig.view, &rig.object));
     EXPECT_TRUE(rig.view.buttonDisabledDuringSearch);
     EXPECT_TRUE(rig.view.button);
     EXPECT_EQ(rig.view.portItem, 4) << "COM5";
-    EXPECT_EQ(rig.view.baudItem, 2) << "19200";
+    EXPECT_EQ(rig.view.baudIndex, 2) << "19200";
     EXPECT_EQ(rig.view.checks, (std::vector<std::string>{"off", "on"}));
     ASSERT_FALSE(rig.view.slogans.empty());
     EXPECT_EQ(rig.view.slogans.back(), u8("  ККМ  012  подключена"));
@@ -93,7 +93,7 @@ TEST(DeviceSearch, FindsTheRegisterOnAnotherPortAndSpeedAndPutsTheObjectsLinkBac
 TEST(DeviceSearch, TheFirstCheckAtTheChosenPortAndSpeedSucceedsWithoutAScan) {
     SearchRig rig;
     rig.view.portItem = 4;
-    rig.view.baudItem = 2;
+    rig.view.baudIndex = 2;
     EXPECT_TRUE(RunDeviceSearch(rig.link, rig.view, &rig.object));
     EXPECT_EQ(rig.view.slogans, (std::vector<std::string>{u8("  ККМ  012  подключена")}));
     EXPECT_EQ(rig.view.checks, (std::vector<std::string>{"on"}));
@@ -104,12 +104,12 @@ TEST(DeviceSearch, NothingFoundKeepsTheChoiceAndAnObjectSwitchedOffGetsItsLinkCl
     SearchRig rig;
     rig.view.device = "99";
     rig.view.portItem = 6;
-    rig.view.baudItem = 3;
+    rig.view.baudIndex = 3;
     rig.object.value = {0, 2, 0, 31};
     EXPECT_FALSE(RunDeviceSearch(rig.link, rig.view, &rig.object));
     EXPECT_EQ(rig.view.slogans.back(), u8("  ККМ  99  не подключена"));
     EXPECT_EQ(rig.view.portItem, 6);
-    EXPECT_EQ(rig.view.baudItem, 3);
+    EXPECT_EQ(rig.view.baudIndex, 3);
     EXPECT_TRUE(rig.view.checks.empty());
     EXPECT_FALSE(rig.link.PortOpen());
     EXPECT_EQ(rig.link.DeviceAddress(), (kassin::DeviceAddressBytes{0, 0, 0x31}));

@@ -148,10 +148,10 @@ TEST(ObjectExchangeLog, WhatTheRegisterSendsByItselfAndTheEventItBecomes) {
 struct QuietView : SearchView {
     int port = 1;
     int PortItem() override { return port; }
-    int BaudItem() override { return 0; }
+    int BaudIndex() override { return 0; }
     std::string DeviceText() override { return std::string(); }
     void SetPortItem(int) override {}
-    void SetBaudItem(int) override {}
+    void SetBaudIndex(int) override {}
     void SetChecked(bool) override {}
     void SetSlogan(const std::string&) override {}
     void SetButtonEnabled(bool) override {}

@@ -59,7 +59,7 @@ TEST(ObjectLifecycle, LoadSettingsReadsTheFourKeysInOrderAndFallsBackPerKey) {
 }
 
 TEST(ObjectLifecycle, SaveSettingsWritesTheFourKeysAsIntegers) {
-    ObjectRig rig(RigSetup{.port = 2, .baudRate = 0, .deviceNumber = 0});
+    ObjectRig rig(RigSetup{.port = 2, .baudIndex = 0, .deviceNumber = 0});
     rig.set(kDeviceNumber, I(123));
     rig.object->setSetting(2, 5);
     rig.object->saveSettings(rig.profile);

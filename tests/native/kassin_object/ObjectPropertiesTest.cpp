@@ -132,7 +132,7 @@ TEST(ObjectProperties, ABaudRateChangeThatCannotReopenClearsPortAccess) {
 }
 
 TEST(ObjectProperties, SettingsAccessorsInSlotOrder) {
-    ObjectRig rig(RigSetup{.port = 2, .baudRate = 0, .deviceNumber = 31});
+    ObjectRig rig(RigSetup{.port = 2, .baudIndex = 0, .deviceNumber = 31});
     rig.model.setDeviceNumber(31);
     ASSERT_TRUE(rig.object->pollRunning());
     EXPECT_EQ(rig.object->getSetting(1), 2);

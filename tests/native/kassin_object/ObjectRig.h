@@ -58,7 +58,7 @@ struct RigSetup {
     bool stored = true;       // the profile holds the settings below
     int enabled = 1;
     int port = 2;
-    int baudRate = 0;
+    int baudIndex = 0;
     int deviceNumber = 0;
     bool offersProfile = true;
     bool offersEvents = true;
@@ -83,7 +83,7 @@ struct ObjectRig {
         if (s.stored) {
             profile.store("Enabled:", s.enabled);
             profile.store("Port:", s.port);
-            profile.store("BaudRate:", s.baudRate);
+            profile.store("BaudRate:", s.baudIndex);
             profile.store("DeviceNumber:", s.deviceNumber);
         }
         object = std::make_unique<kassin::KassinObject>(sys, module);
