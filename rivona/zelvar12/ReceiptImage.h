@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Map.h"
 
 namespace rivona {
@@ -59,24 +60,24 @@ public:
     explicit ReceiptImage(Zelvar12Device& device);
 
     // ---- filling ----
-    bool SetNameLines(int n);                          // LastError 0, 16, 18
+    Outcome SetNameLines(int n);                       // 0, 16, 18
     int NameLines() const { return nameLines_; }
     void ClearPurchases();
-    bool AddPurchase(const SaleSlot& slot);           // LastError 0, 12, 14, 15, 17, 22
+    Outcome AddPurchase(const SaleSlot& slot);        // 0, 12, 14, 15, 17, 22
     int PurchaseCount() const { return static_cast<int>(purchases_.size()); }
     const SaleSlot& Purchase(int index) const { return purchases_.at(static_cast<std::size_t>(index)); }
     void ClearHeader() { header_.clear(); }
     void ClearFooter() { footer_.clear(); }
-    bool AddHeaderLine(const ReceiptTextLine& line);      // LastError 23 on refusal
-    bool AddFooterLine(const ReceiptTextLine& line);      // LastError 24 on refusal
+    Outcome AddHeaderLine(const ReceiptTextLine& line);   // 0, 23
+    Outcome AddFooterLine(const ReceiptTextLine& line);   // 0, 24
     int HeaderCount() const { return static_cast<int>(header_.size()); }
     int FooterCount() const { return static_cast<int>(footer_.size()); }
     // A stored line: "1" (normal) or "2" (wide), then 17 characters.
     const std::string& HeaderLine(int index) const { return header_.at(static_cast<std::size_t>(index)); }
     const std::string& FooterLine(int index) const { return footer_.at(static_cast<std::size_t>(index)); }
-    bool SetCash(double amount);                       // LastError 0, 13
+    Outcome SetCash(double amount);                    // 0, 13
     double Cash() const { return cash_; }
-    bool SetDiscount(long long percent);               // LastError 0, 19; negative: discount
+    Outcome SetDiscount(long long percent);            // 0, 19; negative: discount
     int Discount() const { return discount_; }
     void SetReturn(bool flag);
     bool IsReturn() const { return return_; }
@@ -91,13 +92,13 @@ public:
     double CashLimit() const;
 
     // ---- transfer (run from the poll tick) ----
-    bool CheckRegisterReady();
+    Outcome CheckRegisterReady();
     // Writes the image, reads it back, prints with "ВВ" and confirms the
     // print. Fails with the failing step's code; a difference on read-back
     // fails with kErrImageMismatch before anything is printed; a run of "ВВ"
     // that never reached the register is kErrInterface; after "ВВ" a print
-    // that cannot be confirmed is kErrIncomplete.
-    bool TransferAndPrint();
+    // that cannot be confirmed is kErrOutcomeUnknown.
+    Outcome TransferAndPrint();
     // Whether the last TransferAndPrint went as far as running "ВВ" (and
     // the run may have reached the register).
     bool PrintRequested() const { return printRequested_; }
@@ -117,14 +118,13 @@ private:
     static std::string StoredLine(const ReceiptTextLine& line);
     void RecomputeTotal(bool termsInWholeUnits);
     void ApplyDiscountAndRound();
-    bool Write(std::uint16_t address, const Bytes& bytes);
-    bool Write(std::uint16_t address, std::uint8_t byte);
-    bool WriteInternalByte(std::uint8_t address, std::uint8_t byte);
-    bool WriteInternalBytes(const InternalBytes& list);
+    Outcome Write(std::uint16_t address, const Bytes& bytes);
+    Outcome Write(std::uint16_t address, std::uint8_t byte);
+    Outcome WriteInternalBytes(const InternalBytes& list);
     void NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n);
     void NoteKeysWritten(const std::string& sequence);
-    bool VerifyWritten();
-    bool ConfirmPrinted(bool ran);
+    Outcome VerifyWritten();
+    Outcome ConfirmPrinted(bool ran);
 
     Zelvar12Device& device_;
     std::vector<SaleSlot> purchases_;

@@ -9,7 +9,9 @@
 // pauses are Clock::sleep, and the 400 ms poll is a
 // message-driven platform::PeriodicTimer that ticks while the thread pumps.
 //
-// Texts (key sequences, LastErrorText) are code page 1251 bytes.
+// Texts (key sequences) are code page 1251 bytes. Each operation returns its
+// Outcome; the device keeps none of them, except the outcome of the transfer
+// a poll tick ran (TransferOutcome), which no caller is there to take.
 //
 // The exchange log (Log()) gets one line per frame, acknowledgement, data
 // phase, echo and reply, and a note for each attempt that ended without
@@ -23,12 +25,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "common/ExchangeLog.h"
 #include "platform/LineSettings.h"
 #include "platform/System.h"
 #include "rivona/zelvar12/DateTime.h"
 #include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Map.h"
 
 namespace rivona {
@@ -71,7 +75,7 @@ public:
     // A line that never goes quiet (noise) is given up on after this long.
     static constexpr std::uint32_t kSettleLimitMs = 2000;
 
-    // A new device: port 1, version 0, last error 0, link closed, with its
+    // A new device: port 1, version 0, link closed, with its
     // receipt image and its (stopped) poll timer.
     explicit Zelvar12Device(platform::System& system);
     ~Zelvar12Device();
@@ -84,9 +88,6 @@ public:
     int Version() const { return version_; }
     bool IntegerMode() const { return integerMode_; }
     bool DiscountMode() const { return discountMode_; }
-    int LastError() const { return lastError_; }
-    std::string LastErrorText() const;       // 1251
-    void SetLastError(int code) { lastError_ = code; }
     ReceiptImage& Receipt() { return *receipt_; }
     const ReceiptImage& Receipt() const { return *receipt_; }
     bool IsOpen() const;
@@ -98,50 +99,54 @@ public:
     // The port settings Open applies: 512/512 queues, 10416 8N1, XON/XOFF
     // limits 1/1, read interval 1 ms, read and write totals 3 ms a byte + 20.
     static platform::LineSettings LinkSettings();
-    bool Open();
+    Outcome Open();
     void Close();
     bool SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t length);
     int WaitForBytes(std::size_t count, std::uint32_t limitMs);
-    bool ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes);
-    bool WriteBlock(std::uint16_t address, const Bytes& bytes);
-    bool WriteBlock(std::uint16_t address, std::uint8_t byte) { return WriteBlock(address, 1, &byte); }
-    bool WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes);
-    bool WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
-    bool ReadInternal(std::uint8_t address, std::uint8_t& value);
+    // The memory requests, each with up to kAttempts attempts: kErrOk, or
+    // kErrInterface once every attempt failed.
+    Outcome ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes);
+    Outcome WriteBlock(std::uint16_t address, const Bytes& bytes);
+    Outcome WriteBlock(std::uint16_t address, std::uint8_t byte) { return WriteBlock(address, 1, &byte); }
+    Outcome WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes);
+    Outcome WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
+    Outcome ReadInternal(std::uint8_t address, std::uint8_t& value);
     bool RunService(std::uint16_t service);
 
     // ---- register operations ----
-    // LoadKeys then RunKeys; false when either failed (LastError 2), true
+    // LoadKeys then RunKeys; kErrInterface when either failed, kErrOk
     // whenever the keys may have run.
-    bool EmulateKeys(const std::string& cp1251Sequence);
+    Outcome EmulateKeys(const std::string& cp1251Sequence);
     // Writes a key sequence into KeyBuffer (prefix byte, count, codes)
     // without running it.
-    bool LoadKeys(const std::string& cp1251Sequence);
+    Outcome LoadKeys(const std::string& cp1251Sequence);
     // Writes the run value to RunByte and waits until the register clears it
     // (up to 240 s); a locked keyboard is locked again. The run value is
     // written again only while it provably did not reach the register: its
     // frame was not acknowledged, or its echo was missing or wrong and then
     // RunByte still held its value from before the write and the payment
-    // memory had no new record. NotReached: LastError 2.
+    // memory had no new record.
     KeyRun RunKeys();
-    bool LockKeyboard();
-    bool UnlockKeyboard();
+    Outcome LockKeyboard();
+    Outcome UnlockKeyboard();
     bool KeyboardLocked() const { return keyboardLocked_; }
     // An unlock the driver owes the cashier: the one after a receipt failed.
     // It is tried again at the next poll tick, FeedPaper or
     // ReadRegisterNumber; LockKeyboard and UnlockKeyboard settle it.
     bool UnlockPending() const { return unlockPending_; }
-    bool CheckPaper();
-    bool FeedPaper(int lines);
-    bool ReadRegisterNumber(int& number);
-    bool ReadDrawerCash(double& amount);
-    bool ReadClock(DateTime& registerTime);
-    bool WriteClock(const DateTime& pcTime);
-    bool CountPaymentRecords(int& count);
-    bool CheckIdleState();
+    Outcome CheckPaper();               // kErrNoPaper, kErrInterface
+    Outcome FeedPaper(int lines);       // kErrFeedLines, and CheckPaper's
+    Outcome ReadRegisterNumber(int& number);
+    Outcome ReadDrawerCash(double& amount);
+    Outcome ReadClock(DateTime& registerTime);
+    Outcome WriteClock(const DateTime& pcTime);
+    Outcome CountPaymentRecords(int& count);
+    Outcome CheckIdleState();           // kErrNotIdle, kErrInterface
+    // True when the status came through: no code, a failed poll just waits
+    // for the next tick.
     bool PollStatus(bool& request, std::string& digits);
 
     // ---- the waiting cycle ----
@@ -149,6 +154,9 @@ public:
     void StopWaiting();
     bool IsWaiting() const;
     void OnPollTimer();
+    // The outcome of the transfer that a tick of the current (or last) wait
+    // ran; empty until one ran.
+    const std::optional<Outcome>& TransferOutcome() const { return transferOutcome_; }
     // Polls of the current wait that failed one after another; 0 again once
     // the register answers one (the wait dialog tells the cashier).
     int FailedPolls() const { return failedPolls_; }
@@ -176,15 +184,28 @@ public:
     // Names the next data phase in the log where the address alone would
     // mislead (a static text; the next memory request takes it).
     void NameNextData(const char* what) { nextData_ = what; }
+    // Ends an operation with `code`: one log note, `what` then `joint` then
+    // "error N" from the same code. `what` is a text or a callable that
+    // builds it (called only while the log is on).
+    template <typename Text>
+    Outcome Fail(ErrorCode code, Text&& what, const char* joint = ", ") {
+        log_.note([&] {
+            std::string text;
+            if constexpr (std::is_invocable_v<Text&>) text = what();
+            else text = what;
+            return text + joint + "error " + std::to_string(code);
+        });
+        return code;
+    }
 
 private:
     template <typename Attempt>
-    bool Attempts(Attempt attempt);
+    Outcome Attempts(Attempt attempt);
     bool ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
     bool WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
                       const std::uint8_t* bytes, std::uint32_t limitMs);
     std::size_t ReadBytes(std::uint8_t* buffer, std::size_t n);
-    bool ServiceAttempts(std::uint16_t service);
+    Outcome ServiceAttempts(std::uint16_t service);
     void SettleLine();
     void NoteWritten(std::uint64_t before, std::size_t n);
     void NoteReceived();
@@ -221,7 +242,7 @@ private:
     int version_ = 0;
     bool integerMode_ = false;
     bool discountMode_ = false;
-    int lastError_ = 0;
+    std::optional<Outcome> transferOutcome_;
     bool keyboardLocked_ = false;
     bool unlockPending_ = false;
     // This wait saw the cashier's request, but telling the register so failed.

@@ -24,8 +24,6 @@ Zelvar12Device::~Zelvar12Device() {
     Close();
 }
 
-std::string Zelvar12Device::LastErrorText() const { return ErrorText(lastError_); }
-
 bool Zelvar12Device::IsOpen() const { return port_ && port_->isOpen(); }
 
 platform::LineSettings Zelvar12Device::LinkSettings() {
@@ -55,25 +53,20 @@ void Zelvar12Device::Close() {
     }
 }
 
-bool Zelvar12Device::Open() {
+Outcome Zelvar12Device::Open() {
     // A log switched on (or off) since the last Open takes effect now.
     log_.reopen();
     runByte_.reset();  // perhaps another register now
     const std::string port = "COM" + std::to_string(portNumber_);
     // SerialPort::open applies the settings (queues, DCB, time-outs) and then
     // empties both queues.
-    if (!port_->open(portNumber_, LinkSettings())) {
-        lastError_ = kErrPortInit;
-        if (log_.on()) log_.note(port + " cannot be opened: error 1");
-        return false;
-    }
+    if (!port_->open(portNumber_, LinkSettings())) return Fail(kErrPortInit, port + " cannot be opened", ": ");
     if (log_.on()) log_.note(port + " opened at 10416 baud, 8N1");
     // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
-    if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
+    if (const Outcome read = ReadIdentity(kIdentityVersionAddress, 2, identity); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     // One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3; anything else is
     // kept as a version that is neither, and every firmware-dependent step
@@ -83,41 +76,37 @@ bool Zelvar12Device::Open() {
         const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
         version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
         map_ = &AddressMapFor(version_);
-        if (log_.on()) log_.note("version byte " + common::hexByte(v) + " is not firmware 2.2 or 2.3: error 3");
+        const Outcome unsupported =
+            Fail(kErrVersion, [&] { return "version byte " + common::hexByte(v) + " is not firmware 2.2 or 2.3"; }, ": ");
         Close();
-        lastError_ = kErrVersion;
-        return false;
+        return unsupported;
     }
     version_ = v == 0x22 ? 22 : 23;
     map_ = &AddressMapFor(version_);
     // Mode "С запятой" off means sums in whole units.
     std::uint8_t b = 0;
-    if (!ReadBlock(map_->CommaModeByte, 1, &b)) {
+    if (const Outcome read = ReadBlock(map_->CommaModeByte, 1, &b); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     integerMode_ = b != 1;
     // Parameter "Разрешение скидки": on when the high nibble is 1.
-    if (!ReadBlock(map_->DiscountModeByte, 1, &b)) {
+    if (const Outcome read = ReadBlock(map_->DiscountModeByte, 1, &b); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     discountMode_ = (b >> 4) == 1;
     // Discounts need sums with kopecks.
     if (discountMode_ && integerMode_) {
-        if (log_.on()) log_.note("discounts on while mode \"С запятой\" is off: error 7");
+        const Outcome refused = Fail(kErrDiscountMode, "discounts on while mode \"С запятой\" is off", ": ");
         Close();
-        lastError_ = kErrDiscountMode;
-        return false;
+        return refused;
     }
     if (log_.on())
         log_.note(port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
                   (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
                   (discountMode_ ? ", discounts on" : ", discounts off"));
-    lastError_ = kErrOk;
-    return true;
+    return kErrOk;
 }
 
 std::size_t Zelvar12Device::ReadBytes(std::uint8_t* buffer, std::size_t n) {
@@ -220,25 +209,24 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
 }
 
 template <typename Attempt>
-bool Zelvar12Device::Attempts(Attempt attempt) {
+Outcome Zelvar12Device::Attempts(Attempt attempt) {
     for (int i = 0; i < kAttempts; ++i) {
         attempt_ = i + 1;
         if (attempt()) {
             settleFirst_ = false;
-            lastError_ = kErrOk;
             attempt_ = 0;
             nextData_ = nullptr;
-            return true;
+            return kErrOk;
         }
         ++stats_.failedAttempts;
     }
-    if (log_.on())
-        log_.note(logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) +
-                  ": given up after 25 attempts, error 2");
+    const Outcome failed = Fail(kErrInterface, [&] {
+        return logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
+               std::to_string(kAttempts) + " attempts";
+    });
     attempt_ = 0;
     nextData_ = nullptr;
-    lastError_ = kErrInterface;
-    return false;
+    return failed;
 }
 
 bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
@@ -349,33 +337,33 @@ std::string Zelvar12Device::DataMeaning(const std::uint8_t* bytes, std::size_t n
     return logtext::WrittenBlock(*map_, address, bytes, n, receipt_ ? receipt_->NameLines() : 0, integerMode_);
 }
 
-bool Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadIdentity, address, n, buffer); });
 }
 
-bool Zelvar12Device::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadBlock, address, n, buffer); });
 }
 
-bool Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadPaymentMemory, address, n, buffer); });
 }
 
-bool Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+Outcome Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
     const auto low = static_cast<std::uint8_t>(address & 0xFF);
     const auto high = static_cast<std::uint8_t>(address >> 8);
     return Attempts([&] { return WriteAttempt(kCmdWriteBlock, low, high, n, bytes, kWriteBlockLimitMs); });
 }
 
-bool Zelvar12Device::WriteBlock(std::uint16_t address, const Bytes& bytes) {
+Outcome Zelvar12Device::WriteBlock(std::uint16_t address, const Bytes& bytes) {
     return WriteBlock(address, static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 255)), bytes.data());
 }
 
-bool Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
+Outcome Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
     return Attempts([&] { return WriteAttempt(kCmdInternal, address, 0x01, n, bytes, kWriteInternalLimitMs); });
 }
 
-bool Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
+Outcome Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
     return Attempts([&] {
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
         std::uint8_t data = 0, check = 0;

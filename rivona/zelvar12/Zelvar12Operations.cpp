@@ -16,18 +16,19 @@ std::string Ms(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
 
 }  // namespace
 
-bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
-    return LoadKeys(sequence) && RunKeys() != KeyRun::NotReached;
+Outcome Zelvar12Device::EmulateKeys(const std::string& sequence) {
+    if (const Outcome loaded = LoadKeys(sequence); !loaded) return loaded;
+    return RunKeys() == KeyRun::NotReached ? kErrInterface : kErrOk;
 }
 
-bool Zelvar12Device::LoadKeys(const std::string& sequence) {
+Outcome Zelvar12Device::LoadKeys(const std::string& sequence) {
     if (log_.on()) keysLoaded_ = sequence;
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
-    if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
-    if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
+    if (const Outcome o = WriteBlock(map_->KeyPrefixByte, 0); !o) return o;
+    if (const Outcome o = WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size())); !o) return o;
     for (std::size_t i = 0; i < codes.size(); ++i)
-        if (!WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i])) return false;
-    return true;
+        if (const Outcome o = WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i]); !o) return o;
+    return kErrOk;
 }
 
 // The run write is the one write that acts: a register may run its key
@@ -43,7 +44,6 @@ KeyRun Zelvar12Device::RunKeys() {
         if (WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs)) {
             settleFirst_ = false;
             attempt_ = 0;
-            lastError_ = kErrOk;
             runByte_ = value;
             WaitUntilKeysDone();
             return KeyRun::Ran;
@@ -60,11 +60,10 @@ KeyRun Zelvar12Device::RunKeys() {
     }
     attempt_ = 0;
     runByte_.reset();
-    if (log_.on())
-        log_.note("run of \"" + logtext::KeysText(keysLoaded_) +
-                  "\": given up after 25 attempts; the run value never reached the register, error " +
-                  std::to_string(kErrInterface));
-    lastError_ = kErrInterface;
+    Fail(kErrInterface, [&] {
+        return "run of \"" + logtext::KeysText(keysLoaded_) + "\": given up after " + std::to_string(kAttempts) +
+               " attempts; the run value never reached the register";
+    });
     return KeyRun::NotReached;
 }
 
@@ -153,7 +152,6 @@ void Zelvar12Device::WaitUntilKeysDone() {
     if (log_.on())
         log_.note("keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
                   Ms(clock.now() - start));
-    // LastError stays at the code of the last request.
     RelockIfLocked();
 }
 
@@ -164,57 +162,58 @@ void Zelvar12Device::RelockIfLocked() {
 // The lock and unlock writes set states (the lock value, 0, the control and
 // internal bytes around them): written twice they leave the register as
 // written once, so their attempts stay plain retries.
-bool Zelvar12Device::LockKeyboard() {
-    if (!WriteBlock(map_->RunByte, map_->lockValue)) {
+Outcome Zelvar12Device::LockKeyboard() {
+    if (const Outcome o = WriteBlock(map_->RunByte, map_->lockValue); !o) {
         runByte_.reset();
-        return false;
+        return o;
     }
     runByte_ = map_->lockValue;
     keyboardLocked_ = true;
     unlockPending_ = false;  // a lock supersedes an owed unlock (a poll tick that locks gives it back itself)
-    return true;
+    return kErrOk;
 }
 
 void Zelvar12Device::RetryPendingUnlock() {
     if (unlockPending_ && UnlockKeyboard()) unlockPending_ = false;
 }
 
-bool Zelvar12Device::UnlockKeyboard() {
-    if (map_->unlock == UnlockSequence::None) {
-        lastError_ = kErrOk;  // unidentified firmware: no request
+Outcome Zelvar12Device::UnlockKeyboard() {
+    if (map_->unlock == UnlockSequence::None) {  // unidentified firmware: no request
         keyboardLocked_ = false;
         unlockPending_ = false;
-        return true;
+        return kErrOk;
     }
     const bool clearInternal = map_->unlock == UnlockSequence::ClearInternal;
-    if (!WriteBlock(map_->ControlByte, kControlUnlockOn)) return false;
-    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
-    if (!WriteBlock(map_->RunByte, 0)) {
+    if (const Outcome o = WriteBlock(map_->ControlByte, kControlUnlockOn); !o) return o;
+    if (clearInternal)
+        if (const Outcome o = WriteInternal(kInternalUnlock, 0); !o) return o;
+    if (const Outcome o = WriteBlock(map_->RunByte, 0); !o) {
         runByte_.reset();
-        return false;
+        return o;
     }
     runByte_ = 0;
-    if (!WriteBlock(map_->ControlByte, 0)) return false;
-    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
+    if (const Outcome o = WriteBlock(map_->ControlByte, 0); !o) return o;
+    if (clearInternal)
+        if (const Outcome o = WriteInternal(kInternalUnlock, 0); !o) return o;
     keyboardLocked_ = false;
     unlockPending_ = false;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
+Outcome Zelvar12Device::ServiceAttempts(std::uint16_t service) {
     for (int i = 0; i < kAttempts; ++i) {
         attempt_ = i + 1;
         if (RunService(service)) {
             settleFirst_ = false;
             attempt_ = 0;
-            return true;
+            return kErrOk;
         }
     }
     attempt_ = 0;
-    if (log_.on())
-        log_.note(logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) +
-                  ": given up after 25 attempts, error 2");
-    return false;
+    return Fail(kErrInterface, [&] {
+        return logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) + ": given up after " +
+               std::to_string(kAttempts) + " attempts";
+    });
 }
 
 // One byte of working memory read as data and check byte, both equal. With
@@ -236,12 +235,9 @@ bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs,
     return true;
 }
 
-bool Zelvar12Device::CheckPaper() {
+Outcome Zelvar12Device::CheckPaper() {
     system_.clock().sleep(kPaperSleepMs);
-    if (!ServiceAttempts(kServiceStatusRefresh)) {
-        lastError_ = kErrInterface;
-        return false;
-    }
+    if (const Outcome o = ServiceAttempts(kServiceStatusRefresh); !o) return o;
     std::uint8_t status = 0;
     bool read = false;
     for (int i = 0; i < kAttempts && !read; ++i) {
@@ -249,64 +245,49 @@ bool Zelvar12Device::CheckPaper() {
         read = ReadByteTwice(map_->PaperStatus, 50, true, status);
     }
     attempt_ = 0;
-    if (!read) {
-        if (log_.on()) log_.note("paper status: given up after 25 attempts, error 2");
-        lastError_ = kErrInterface;
-        return false;
-    }
-    if (status & kPaperMissingBit) {
-        lastError_ = kErrNoPaper;
-        return false;
-    }
-    lastError_ = kErrOk;
-    return true;
+    if (!read) return Fail(kErrInterface, "paper status: given up after " + std::to_string(kAttempts) + " attempts");
+    if (status & kPaperMissingBit) return kErrNoPaper;
+    return kErrOk;
 }
 
-bool Zelvar12Device::FeedPaper(int lines) {
-    if (lines < 1 || lines > 50) {
-        lastError_ = kErrFeedLines;
-        return false;
-    }
+Outcome Zelvar12Device::FeedPaper(int lines) {
+    if (lines < 1 || lines > 50) return kErrFeedLines;
     RetryPendingUnlock();
     for (int i = 0; i < lines; ++i) {
-        if (!CheckPaper()) return false;
-        if (!ServiceAttempts(kServiceFeedLine)) {
-            lastError_ = kErrInterface;
-            return false;
-        }
+        if (const Outcome o = CheckPaper(); !o) return o;
+        if (const Outcome o = ServiceAttempts(kServiceFeedLine); !o) return o;
     }
-    lastError_ = kErrOk;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadRegisterNumber(int& number) {
+Outcome Zelvar12Device::ReadRegisterNumber(int& number) {
     RetryPendingUnlock();
     std::uint8_t b[4];
-    if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
+    if (const Outcome o = ReadBlock(map_->RegisterNumber, 4, b); !o) return o;
     number = static_cast<int>(FromBcd(b, 4));
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadDrawerCash(double& amount) {
+Outcome Zelvar12Device::ReadDrawerCash(double& amount) {
     std::uint8_t b[6];
-    if (!ReadBlock(map_->DrawerCash, 6, b)) return false;
+    if (const Outcome o = ReadBlock(map_->DrawerCash, 6, b); !o) return o;
     amount = static_cast<double>(FromBcd(b, 6)) / 100.0;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadClock(DateTime& t) {
+Outcome Zelvar12Device::ReadClock(DateTime& t) {
     std::uint8_t b[5];
-    if (!ReadBlock(map_->ClockArea, 5, b)) return false;
+    if (const Outcome o = ReadBlock(map_->ClockArea, 5, b); !o) return o;
     t.day = FromBcdByte(b[0]);
     t.month = FromBcdByte(b[1]);
     t.year = 2000 + FromBcdByte(b[2]);
     t.minute = FromBcdByte(b[3]);
     t.hour = FromBcdByte(b[4]);
     t.second = 0;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::WriteClock(const DateTime& pc) {
+Outcome Zelvar12Device::WriteClock(const DateTime& pc) {
     const std::uint8_t minutes = ToBcdByte(pc.minute);
     const std::uint8_t hours = ToBcdByte(pc.hour);
     switch (map_->clock) {
@@ -319,38 +300,37 @@ bool Zelvar12Device::WriteClock(const DateTime& pc) {
         // The register takes the minutes from KeyBuffer while ControlByte
         // asks for it; the hours cannot be set this way.
         NameNextData("clock minutes");
-        if (!WriteBlock(map_->KeyBuffer, minutes)) return false;
-        if (!WriteBlock(map_->ControlByte, kControlSetMinutes)) return false;
+        if (const Outcome o = WriteBlock(map_->KeyBuffer, minutes); !o) return o;
+        if (const Outcome o = WriteBlock(map_->ControlByte, kControlSetMinutes); !o) return o;
         system_.clock().sleep(kClockSetSleepMs);
         return WriteBlock(map_->ControlByte, 0);
     case ClockWrite::None:
         break;
     }
-    lastError_ = kErrOk;  // unidentified firmware: no request
-    return true;
+    return kErrOk;  // unidentified firmware: no request
 }
 
-bool Zelvar12Device::CountPaymentRecords(int& count) {
+Outcome Zelvar12Device::CountPaymentRecords(int& count) {
     std::uint8_t b = 0;
-    if (!ReadPaymentMemory(0, 1, &b)) return false;
+    if (const Outcome o = ReadPaymentMemory(0, 1, &b); !o) return o;
     const int base = b == 0xF7 ? 2048 : 0;
-    auto freeAt = [&](int p, bool& isFree) {
+    auto freeAt = [&](int p, bool& isFree) -> Outcome {
         std::uint8_t first = 0;
-        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 1, &first)) return false;
+        if (const Outcome o = ReadPaymentMemory(static_cast<std::uint16_t>(p), 1, &first); !o) return o;
         isFree = false;
-        if (first != 0xFF) return true;
+        if (first != 0xFF) return kErrOk;
         std::uint8_t rec[5];
-        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 5, rec)) return false;
+        if (const Outcome o = ReadPaymentMemory(static_cast<std::uint16_t>(p), 5, rec); !o) return o;
         isFree = true;
         for (std::uint8_t x : rec) isFree = isFree && x == 0xFF;
-        return true;
+        return kErrOk;
     };
     // Coarse search in steps of 40 records.
     int p = base;
     bool found = false;
     for (int step = 0; step < 30 && !found; ++step) {
         p += 200;
-        if (!freeAt(p, found)) return false;
+        if (const Outcome o = freeAt(p, found); !o) return o;
     }
     // Fine search record by record.
     int steps = 20;  // 30 coarse steps without a free record: p = base + 6000
@@ -360,28 +340,21 @@ bool Zelvar12Device::CountPaymentRecords(int& count) {
     }
     for (int step = 0; step < steps; ++step) {
         bool isFree = false;
-        if (!freeAt(p, isFree)) return false;
+        if (const Outcome o = freeAt(p, isFree); !o) return o;
         if (isFree) break;
         p += 5;
     }
     count = (p - base) / 5 + 1;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::CheckIdleState() {
+Outcome Zelvar12Device::CheckIdleState() {
     std::uint8_t a = 0, b = 0;
-    if (!ReadInternal(kInternalState, a)) return false;
-    if (a != 5 && a != 6 && a != 0x30 && a != 0x31) {
-        lastError_ = kErrNotIdle;
-        return false;
-    }
-    if (!ReadInternal(kInternalSubState, b)) return false;
-    if (a != 0x30 && b != 1) {
-        lastError_ = kErrNotIdle;
-        return false;
-    }
-    lastError_ = kErrOk;
-    return true;
+    if (const Outcome o = ReadInternal(kInternalState, a); !o) return o;
+    if (a != 5 && a != 6 && a != 0x30 && a != 0x31) return kErrNotIdle;
+    if (const Outcome o = ReadInternal(kInternalSubState, b); !o) return o;
+    if (a != 0x30 && b != 1) return kErrNotIdle;
+    return kErrOk;
 }
 
 bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {

@@ -19,6 +19,11 @@
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
 
+namespace rivona {
+// Outcomes print as their code in a failed assertion.
+inline void PrintTo(Outcome outcome, std::ostream* out) { *out << "code " << outcome.Code(); }
+}  // namespace rivona
+
 namespace rvtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -55,7 +60,7 @@ struct Rig {
     }
 
     void open() {
-        ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
+        ASSERT_EQ(dev.Open(), rivona::kErrOk);
         model.clearLogs();
         line.clearLog();
     }
