@@ -306,9 +306,8 @@ bool RivonaObject::WaitForRegister() {
     device.StopWaiting();
     device.SetTransferGate(nullptr);
     const bool cancelled = process_.Cancel && !transferBegun;
-    common::ExchangeLog& log = device.Log();
-    if (process_.Cancel && transferBegun && log.on())
-        log.note("Отмена after the transfer had begun: ignored, the register's outcome stands");
+    if (process_.Cancel && transferBegun)
+        device.Log().note("Отмена after the transfer had begun: ignored, the register's outcome stands");
     if (cancelled) {
         Record(kCancelled);
         return false;

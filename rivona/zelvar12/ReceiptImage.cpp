@@ -190,7 +190,8 @@ Bytes ReceiptImage::PriceQuantityBytes(int index) const {
     const long long price = ScaledHalfEven(p.Price, device_.IntegerMode() ? 1 : 100);
     const long long quantity = ScaledHalfEven(p.Quantity, 1000);
     // Two 9-digit fields back to back: one 18-digit number.
-    return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits, 18);
+    return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits,
+                 2 * kPriceQuantityBytes);
 }
 
 Bytes ReceiptImage::NameBlocks(int index) const {
@@ -217,7 +218,7 @@ Bytes ReceiptImage::TitleLineBytes(const std::string& stored) {
 
 Bytes ReceiptImage::CashBytes() const {
     const long long cash = ScaledHalfEven(cash_, device_.IntegerMode() ? 1 : 100);  // within the limit (SetCash)
-    return ToBcd(FieldValue(cash), 12);
+    return ToBcd(FieldValue(cash), 2 * kCashBytes);
 }
 
 }  // namespace rivona

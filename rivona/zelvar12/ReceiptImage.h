@@ -45,6 +45,8 @@ public:
     static constexpr int kMaxFooterLines = 3;
     static constexpr int kLineChars = 17;
     static constexpr int kBlockBytes = 18;             // flag or width byte + 17 characters
+    static constexpr int kPriceQuantityBytes = 9;      // one purchase in PriceArea: two 9-digit BCD fields
+    static constexpr int kNameAreaBlocks = 26;         // NameArea: 26 names of 1 line, 13 of 2 or 7 of 3
     static constexpr int kMaxPaymentRecords = 1180;
     static constexpr long long kMaxQuantityThousandths = 999999999;  // the 9-digit field
     static constexpr int kMaxReadBack = 255;           // bytes one read request carries
@@ -109,10 +111,10 @@ public:
 
     // ---- the memory layout of one item (index from 0) ----
     std::uint8_t KindByte(int index) const;
-    Bytes PriceQuantityBytes(int index) const;          // 9 bytes
+    Bytes PriceQuantityBytes(int index) const;          // kPriceQuantityBytes
     Bytes NameBlocks(int index) const;                  // 18 x NameLines bytes
     static Bytes TitleLineBytes(const std::string& storedLine);  // 18 bytes
-    Bytes CashBytes() const;                            // 6 bytes
+    Bytes CashBytes() const;                            // kCashBytes
 
 private:
     static std::string StoredLine(const ReceiptTextLine& line);

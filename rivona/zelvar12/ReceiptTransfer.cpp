@@ -58,15 +58,16 @@ Outcome ReceiptImage::CheckRegisterReady() {
             });
         clockSync_ = true;
     }
-    if (log.on())
-        log.note("register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
-                 (clockSync_ ? ": the register takes the PC's minutes" : ": near a full hour, not compared"));
+    log.note([&] {
+        return "register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
+               (clockSync_ ? ": the register takes the PC's minutes" : ": near a full hour, not compared");
+    });
     // The payment memory must have room; the count is kept for the
     // completion check after printing.
     int count = 0;
     if (const Outcome o = device_.CountPaymentRecords(count); !o) return o;
     device_.SetSavedPaymentCount(count);
-    if (log.on()) log.note("payment records before the print: " + std::to_string(count));
+    log.note([&] { return "payment records before the print: " + std::to_string(count); });
     if (count > kMaxPaymentRecords)
         return device_.Fail(kErrTape, [] { return "more than " + std::to_string(kMaxPaymentRecords) + " payment records"; },
                             ": ");
@@ -99,10 +100,11 @@ Outcome ReceiptImage::TransferAndPrint() {
     written_.clear();
     readBack_ = ReadBackStats{};
     common::ExchangeLog& log = device_.Log();
-    if (log.on())
-        log.note(std::string(return_ ? "return" : "sale") + " receipt: " + std::to_string(PurchaseCount()) +
-                 " purchase(s), total " + Money(total_) + ", cash " + Money(cash_) + ", " +
-                 std::to_string(header_.size()) + " header and " + std::to_string(footer_.size()) + " footer line(s)");
+    log.note([&] {
+        return std::string(return_ ? "return" : "sale") + " receipt: " + std::to_string(PurchaseCount()) +
+               " purchase(s), total " + Money(total_) + ", cash " + Money(cash_) + ", " +
+               std::to_string(header_.size()) + " header and " + std::to_string(footer_.size()) + " footer line(s)";
+    });
     if (const Outcome o = CheckRegisterReady(); !o) return o;
     const FirmwareMap& map = device_.Map();
     const int count = PurchaseCount();
@@ -114,7 +116,7 @@ Outcome ReceiptImage::TransferAndPrint() {
     // Each purchase: its kind byte, its price and quantity, its name blocks.
     for (int i = 0; i < count; ++i) {
         RIVONA_STEP(Write(static_cast<std::uint16_t>(map.KindArea + i), KindByte(i)))
-        RIVONA_STEP(Write(static_cast<std::uint16_t>(map.PriceArea + 9 * i), PriceQuantityBytes(i)))
+        RIVONA_STEP(Write(static_cast<std::uint16_t>(map.PriceArea + kPriceQuantityBytes * i), PriceQuantityBytes(i)))
         if (nameLines_ > 0)
             RIVONA_STEP(Write(static_cast<std::uint16_t>(map.NameArea + kBlockBytes * nameLines_ * i), NameBlocks(i)))
     }
@@ -173,13 +175,13 @@ Outcome ReceiptImage::TransferAndPrint() {
     // unless the register itself reports it (no paper), or the run of "ВВ"
     // provably never reached it.
     printRequested_ = true;
-    if (log.on()) log.note("\"ВВ\" sent: the register prints");
+    log.note("\"ВВ\" sent: the register prints");
     const KeyRun run = device_.RunKeys();
     if (run == KeyRun::NotReached) {
         printRequested_ = false;
         return device_.Fail(kErrInterface, "not printed: \"ВВ\" was never run");
     }
-    if (run == KeyRun::MayHaveRun && log.on())
+    if (run == KeyRun::MayHaveRun)
         log.note("the run of \"ВВ\" was not confirmed: the register may print all the same");
     if (const Outcome o = ConfirmPrinted(run == KeyRun::Ran); !o) return o;
     // Only a printed receipt empties the purchases, the cash and the
@@ -272,10 +274,10 @@ Outcome ReceiptImage::VerifyWritten() {
         }
         it = std::next(last);
     }
-    common::ExchangeLog& log = device_.Log();
-    if (log.on())
-        log.note("read-back matches: " + std::to_string(written_.size()) + " bytes written, " +
-                 std::to_string(readBack_.reads) + " read(s) so far");
+    device_.Log().note([&] {
+        return "read-back matches: " + std::to_string(written_.size()) + " bytes written, " +
+               std::to_string(readBack_.reads) + " read(s) so far";
+    });
     written_.clear();  // verified: a later read-back covers only later writes
     return kErrOk;
 }

@@ -219,8 +219,10 @@ private:
     void RelockIfLocked();
     bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
 
-    // Log lines of the link (built only while the log is on).
+    // Log lines of the link (their texts built only while the log is on).
     void LogRequest(const Frame& frame, std::size_t written);
+    void LogCheckByte(const char* what, const std::uint8_t* byte, std::size_t got, std::uint8_t expected,
+                      std::uint32_t limitMs);
     void LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected);
     void LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
                   std::uint8_t expected, std::uint32_t limitMs);

@@ -49,7 +49,7 @@ platform::LineSettings Zelvar12Device::LinkSettings() {
 void Zelvar12Device::Close() {
     if (port_ && port_->isOpen()) {
         port_->close();
-        if (log_.on()) log_.note("COM" + std::to_string(portNumber_) + " closed");
+        log_.note([&] { return "COM" + std::to_string(portNumber_) + " closed"; });
     }
 }
 
@@ -61,7 +61,7 @@ Outcome Zelvar12Device::Open() {
     // SerialPort::open applies the settings (queues, DCB, time-outs) and then
     // empties both queues.
     if (!port_->open(portNumber_, LinkSettings())) return Fail(kErrPortInit, port + " cannot be opened", ": ");
-    if (log_.on()) log_.note(port + " opened at 10416 baud, 8N1");
+    log_.note([&] { return port + " opened at " + std::to_string(LinkSettings().baud) + " baud, 8N1"; });
     // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
     if (const Outcome read = ReadIdentity(kIdentityVersionAddress, 2, identity); !read) {
@@ -102,10 +102,11 @@ Outcome Zelvar12Device::Open() {
         Close();
         return refused;
     }
-    if (log_.on())
-        log_.note(port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
-                  (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
-                  (discountMode_ ? ", discounts on" : ", discounts off"));
+    log_.note([&] {
+        return port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
+               (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
+               (discountMode_ ? ", discounts on" : ", discounts off");
+    });
     return kErrOk;
 }
 
@@ -143,11 +144,11 @@ void Zelvar12Device::SettleLine() {
         }
         const std::uint64_t now = clock.now();
         if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) {
-            if (log_.on()) {
+            log_.note([&] {
                 const bool quiet = now - lastActivityMs_ >= kQuietMs;
-                log_.note((quiet ? "line quiet after " : "line not quiet in ") + common::milliseconds(now - start) +
-                          (dropped ? ", " + common::plural(dropped, "stray byte") + " discarded" : std::string()));
-            }
+                return (quiet ? "line quiet after " : "line not quiet in ") + common::milliseconds(now - start) +
+                       (dropped ? ", " + common::plural(dropped, "stray byte") + " discarded" : std::string());
+            });
             break;
         }
         // Both ends lie ahead of now here (the checks above failed).
@@ -186,8 +187,10 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     addressHigh_ = addressHigh;
     length_ = length;
     if (!port_->isOpen()) {
-        if (log_.on() && attempt_ <= 1)
-            log_.note(logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open");
+        if (attempt_ <= 1)
+            log_.note([&] {
+                return logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open";
+            });
         return false;
     }
     const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
@@ -199,12 +202,12 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     const std::size_t written = port_->write(frame.data(), frame.size());
     NoteWritten(before, written);
     stats_.bytesOut += written;
-    if (log_.on()) LogRequest(frame, written);
+    LogRequest(frame, written);
     if (written != frame.size()) return false;
     WaitForBytes(1, kAckLimitMs);
     std::uint8_t ack = 0;
     const std::size_t got = ReadBytes(&ack, 1);
-    if (log_.on()) LogAcknowledgement(&ack, got, frame[12]);
+    LogAcknowledgement(&ack, got, frame[12]);
     return got == 1 && ack == frame[12];
 }
 
@@ -235,13 +238,13 @@ bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, st
     WaitForBytes(std::size_t(n) + 1, kReadLimitMs);
     const std::size_t got = ReadBytes(buffer, n);
     if (got != n) {
-        if (log_.on()) LogReply(buffer, got, n, nullptr, 0, kReadLimitMs);
+        LogReply(buffer, got, n, nullptr, 0, kReadLimitMs);
         return false;
     }
     std::uint8_t check = 0;
     const bool checkRead = ReadBytes(&check, 1) == 1;
     const std::uint8_t expected = SumLow(buffer, n);
-    if (log_.on()) LogReply(buffer, n, n, checkRead ? &check : nullptr, expected, kReadLimitMs);
+    LogReply(buffer, n, n, checkRead ? &check : nullptr, expected, kReadLimitMs);
     return checkRead && check == expected;
 }
 
@@ -254,33 +257,43 @@ bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow,
     dataSent_ = written > 0;
     NoteWritten(before, written);
     stats_.bytesOut += written;
-    if (log_.on())
-        log_.sent(bytes, written,
-                  DataMeaning(bytes, n) + (written != n ? " (only " + std::to_string(written) + " written)" : ""));
+    log_.sent(bytes, written, [&] {
+        return DataMeaning(bytes, n) + (written != n ? " (only " + std::to_string(written) + " written)" : "");
+    });
     if (written != n) return false;
     WaitForBytes(1, limitMs);
     std::uint8_t echo = 0;
     const std::size_t got = ReadBytes(&echo, 1);
     const std::uint8_t expected = SumLow(bytes, n);  // only the low byte of the sum counts
-    if (log_.on()) LogEcho(&echo, got, expected, limitMs);
+    LogEcho(&echo, got, expected, limitMs);
     return got == 1 && echo == expected;
 }
 
 // ---- log lines ----
 
 void Zelvar12Device::LogRequest(const Frame& frame, std::size_t written) {
-    std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
-    if (written != frame.size()) what += " (only " + std::to_string(written) + " of 13 bytes written)";
-    log_.sent(frame.data(), written, what);
+    log_.sent(frame.data(), written, [&] {
+        std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
+        if (written != frame.size())
+            what += " (only " + std::to_string(written) + " of " + std::to_string(frame.size()) + " bytes written)";
+        return what;
+    });
+}
+
+// One received byte (or none) checked against the byte expected: an
+// acknowledgement or an echo.
+void Zelvar12Device::LogCheckByte(const char* what, const std::uint8_t* byte, std::size_t got, std::uint8_t expected,
+                                  std::uint32_t limitMs) {
+    if (got == 0)
+        log_.note([&] { return std::string("no ") + what + " in " + common::milliseconds(limitMs); });
+    else if (*byte == expected)
+        log_.received(byte, 1, [&] { return std::string(what) + " right"; });
+    else
+        log_.received(byte, 1, [&] { return std::string(what) + " wrong, expected " + common::hexByte(expected); });
 }
 
 void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected) {
-    if (got == 0)
-        log_.note("no acknowledgement in " + common::milliseconds(kAckLimitMs));
-    else if (*ack == expected)
-        log_.received(ack, 1, "acknowledgement right");
-    else
-        log_.received(ack, 1, "acknowledgement wrong, expected " + common::hexByte(expected));
+    LogCheckByte("acknowledgement", ack, got, expected, kAckLimitMs);
 }
 
 // A reply of n data bytes and a check byte; `got` data bytes came, and the
@@ -288,35 +301,35 @@ void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got
 void Zelvar12Device::LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
                               std::uint8_t expected, std::uint32_t limitMs) {
     if (got == 0) {
-        log_.note("no reply in " + common::milliseconds(limitMs));
+        log_.note([&] { return "no reply in " + common::milliseconds(limitMs); });
         return;
     }
     if (got < n) {
-        log_.received(data, got, "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
-                                     common::milliseconds(limitMs));
+        log_.received(data, got, [&] {
+            return "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
+                   common::milliseconds(limitMs);
+        });
         return;
     }
     if (check == nullptr) {
-        log_.received(data, n, "no check byte in " + common::milliseconds(limitMs));
+        log_.received(data, n, [&] { return "no check byte in " + common::milliseconds(limitMs); });
         return;
     }
+    // The data and the check byte on one line (a copy of at most 256 bytes).
     Bytes all(data, data + n);
     all.push_back(*check);
     if (*check != expected) {
-        log_.received(all, "check wrong, expected " + common::hexByte(expected));
+        log_.received(all, [&] { return "check wrong, expected " + common::hexByte(expected); });
         return;
     }
-    const std::string meaning = ReplyMeaning(data, n);
-    log_.received(all, meaning.empty() ? std::string("check right") : "check right: " + meaning);
+    log_.received(all, [&] {
+        const std::string meaning = ReplyMeaning(data, n);
+        return meaning.empty() ? std::string("check right") : "check right: " + meaning;
+    });
 }
 
 void Zelvar12Device::LogEcho(const std::uint8_t* echo, std::size_t got, std::uint8_t expected, std::uint32_t limitMs) {
-    if (got == 0)
-        log_.note("no echo in " + common::milliseconds(limitMs));
-    else if (*echo == expected)
-        log_.received(echo, 1, "echo right");
-    else
-        log_.received(echo, 1, "echo wrong, expected " + common::hexByte(expected));
+    LogCheckByte("echo", echo, got, expected, limitMs);
 }
 
 std::string Zelvar12Device::ReplyMeaning(const std::uint8_t* data, std::size_t n) const {
@@ -368,19 +381,18 @@ Outcome Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) 
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
         std::uint8_t data = 0, check = 0;
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&data, 1) != 1) {
-            if (log_.on()) log_.note("no data byte in " + common::milliseconds(kInternalByteLimitMs));
+            log_.note([] { return "no data byte in " + common::milliseconds(kInternalByteLimitMs); });
             return false;
         }
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&check, 1) != 1) {
-            if (log_.on()) log_.received(&data, 1, "no check byte in " + common::milliseconds(kInternalByteLimitMs));
+            log_.received(&data, 1, [] { return "no check byte in " + common::milliseconds(kInternalByteLimitMs); });
             return false;
         }
-        if (log_.on()) {
-            const std::uint8_t both[2] = {data, check};
-            log_.received(both, 2,
-                          data == check ? "check right: " + logtext::InternalValue(address, data)
-                                        : "check wrong, expected " + common::hexByte(data));
-        }
+        const std::uint8_t both[2] = {data, check};
+        log_.received(both, 2, [&] {
+            return data == check ? "check right: " + logtext::InternalValue(address, data)
+                                 : "check wrong, expected " + common::hexByte(data);
+        });
         if (data != check) return false;
         value = data;
         return true;

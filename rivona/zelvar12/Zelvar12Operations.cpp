@@ -12,8 +12,6 @@ namespace {
 std::uint8_t Low(std::uint16_t a) { return static_cast<std::uint8_t>(a & 0xFF); }
 std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
-std::string Ms(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
-
 }  // namespace
 
 Outcome Zelvar12Device::EmulateKeys(const std::string& sequence) {
@@ -22,7 +20,7 @@ Outcome Zelvar12Device::EmulateKeys(const std::string& sequence) {
 }
 
 Outcome Zelvar12Device::LoadKeys(const std::string& sequence) {
-    if (log_.on()) keysLoaded_ = sequence;
+    keysLoaded_ = sequence;  // for the log's lines about the run
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
     if (const Outcome o = WriteBlock(map_->KeyPrefixByte, 0); !o) return o;
     if (const Outcome o = WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size())); !o) return o;
@@ -78,14 +76,16 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
     const std::uint8_t value = map_->runKeysValue;
-    // One note with both witnesses (built only while the log is on).
+    // One note with both witnesses.
     auto note = [&](std::uint8_t run, const int* count, const char* verdict) {
-        if (!log_.on()) return;
-        std::string text = "RunByte " + common::hexByte(run) + " (before the write " +
-                           (before ? common::hexByte(*before) : std::string("unknown")) + ")";
-        if (count)
-            text += ", payment records " + std::to_string(*count) + " (before " + std::to_string(savedPaymentCount_) + ")";
-        log_.note(text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"");
+        log_.note([&] {
+            std::string text = "RunByte " + common::hexByte(run) + " (before the write " +
+                               (before ? common::hexByte(*before) : std::string("unknown")) + ")";
+            if (count)
+                text += ", payment records " + std::to_string(*count) + " (before " +
+                        std::to_string(savedPaymentCount_) + ")";
+            return text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"";
+        });
     };
     for (;;) {
         std::uint8_t run = 0;
@@ -117,9 +117,10 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
             }
         }
         if (clock.now() - start >= kKeyWaitLimitMs) {
-            if (log_.on())
-                log_.note("RunByte and the payment records unreadable for " + Ms(clock.now() - start) +
-                          ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"");
+            log_.note([&] {
+                return "RunByte and the payment records unreadable for " + common::milliseconds(clock.now() - start) +
+                       ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"";
+            });
             return RunSeen::Unreadable;
         }
         clock.sleep(kKeyPollSleepMs);
@@ -149,9 +150,10 @@ void Zelvar12Device::WaitUntilKeysDone() {
     }
     if (done) runByte_ = 0;
     else runByte_.reset();
-    if (log_.on())
-        log_.note("keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
-                  Ms(clock.now() - start));
+    log_.note([&] {
+        return "keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
+               common::milliseconds(clock.now() - start);
+    });
     RelockIfLocked();
 }
 
@@ -222,12 +224,12 @@ Outcome Zelvar12Device::ServiceAttempts(std::uint16_t service) {
 bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
     if (!SendRequest(kCmdReadBlock, Low(address), High(address), 1)) return false;
     if (const int queued = WaitForBytes(2, limitMs); queued < 2 && requireQueued) {
-        if (log_.on()) log_.note("only " + std::to_string(queued) + " of 2 bytes in " + Ms(limitMs));
+        log_.note([&] { return "only " + std::to_string(queued) + " of 2 bytes in " + common::milliseconds(limitMs); });
         return false;
     }
     std::uint8_t b[2] = {0, 0};
     const std::size_t got = ReadBytes(b, 2);
-    if (log_.on()) LogReply(b, got < 1 ? got : 1, 1, got == 2 ? &b[1] : nullptr, b[0], limitMs);
+    LogReply(b, got < 1 ? got : 1, 1, got == 2 ? &b[1] : nullptr, b[0], limitMs);
     if (got != 2) return false;
     if (b[0] != b[1]) return false;
     value = b[0];
@@ -262,22 +264,22 @@ Outcome Zelvar12Device::FeedPaper(int lines) {
 
 Outcome Zelvar12Device::ReadRegisterNumber(int& number) {
     RetryPendingUnlock();
-    std::uint8_t b[4];
-    if (const Outcome o = ReadBlock(map_->RegisterNumber, 4, b); !o) return o;
-    number = static_cast<int>(FromBcd(b, 4));
+    std::uint8_t b[kRegisterNumberBytes];
+    if (const Outcome o = ReadBlock(map_->RegisterNumber, kRegisterNumberBytes, b); !o) return o;
+    number = static_cast<int>(FromBcd(b, kRegisterNumberBytes));
     return kErrOk;
 }
 
 Outcome Zelvar12Device::ReadDrawerCash(double& amount) {
-    std::uint8_t b[6];
-    if (const Outcome o = ReadBlock(map_->DrawerCash, 6, b); !o) return o;
-    amount = static_cast<double>(FromBcd(b, 6)) / 100.0;
+    std::uint8_t b[kCashBytes];
+    if (const Outcome o = ReadBlock(map_->DrawerCash, kCashBytes, b); !o) return o;
+    amount = static_cast<double>(FromBcd(b, kCashBytes)) / 100.0;
     return kErrOk;
 }
 
 Outcome Zelvar12Device::ReadClock(DateTime& t) {
-    std::uint8_t b[5];
-    if (const Outcome o = ReadBlock(map_->ClockArea, 5, b); !o) return o;
+    std::uint8_t b[kClockAreaBytes];
+    if (const Outcome o = ReadBlock(map_->ClockArea, kClockAreaBytes, b); !o) return o;
     t.day = FromBcdByte(b[0]);
     t.month = FromBcdByte(b[1]);
     t.year = 2000 + FromBcdByte(b[2]);
@@ -294,7 +296,7 @@ Outcome Zelvar12Device::WriteClock(const DateTime& pc) {
     case ClockWrite::Direct: {
         // Minutes and hours follow day, month and year in ClockArea.
         const std::uint8_t b[2] = {minutes, hours};
-        return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + 3), 2, b);
+        return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + kClockMinutesOffset), 2, b);
     }
     case ClockWrite::ThroughControl:
         // The register takes the minutes from KeyBuffer while ControlByte
@@ -368,18 +370,18 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
         if (!RunService(kServiceStatusPoll)) continue;
         WaitForBytes(1, 100);
         if (ReadBytes(&s, 1) != 1) {
-            if (log_.on()) log_.note("no status byte in 100 ms");
+            log_.note("no status byte in 100 ms");
             continue;
         }
         if (s != 1 && s != 2) {
-            if (log_.on()) log_.received(&s, 1, "state " + std::to_string(s) + ": not a status, the poll ends");
+            log_.received(&s, 1, [&] { return "state " + std::to_string(s) + ": not a status, the poll ends"; });
             attempt_ = 0;
             return false;  // no further attempt
         }
         WaitForBytes(11, 150);
         const std::size_t n = ReadBytes(d, 11);
         const auto expected = static_cast<std::uint8_t>(s + SumLow(d, 10));
-        if (log_.on()) LogStatus(s, d, n, expected);
+        LogStatus(s, d, n, expected);
         if (n != 11) continue;
         got = d[10] == expected;
     }
@@ -407,18 +409,14 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
 }
 
 void Zelvar12Device::LogStatus(std::uint8_t state, const std::uint8_t* d, std::size_t n, std::uint8_t expected) {
-    Bytes all{state};
+    Bytes all{state};  // the state byte and the rest on one line (12 bytes at most)
     all.insert(all.end(), d, d + n);
-    std::string what = state == 2 ? "state 2 (request)" : "state 1";
-    if (n < 11) {
-        log_.received(all, what + ", only " + std::to_string(n) + " of 11 bytes in 150 ms");
-        return;
-    }
-    if (d[10] != expected) {
-        log_.received(all, what + ", check wrong, expected " + common::hexByte(expected));
-        return;
-    }
-    log_.received(all, what + ", digits " + BcdDigits(d, 6) + ", check right");
+    const char* what = state == 2 ? "state 2 (request)" : "state 1";
+    log_.received(all, [&] {
+        if (n < 11) return what + (", only " + std::to_string(n) + " of 11 bytes in 150 ms");
+        if (d[10] != expected) return what + (", check wrong, expected " + common::hexByte(expected));
+        return what + (", digits " + BcdDigits(d, 6) + ", check right");
+    });
 }
 
 }  // namespace rivona

@@ -12,7 +12,7 @@ void Zelvar12Device::StartWaiting() {
     requestTaken_ = false;  // a request belongs to the wait that saw it
     failedPolls_ = 0;
     transferOutcome_.reset();
-    if (log_.on()) log_.note("waiting for the cashier's request, a poll every 400 ms");
+    log_.note([] { return "waiting for the cashier's request, a poll every " + common::milliseconds(kPollIntervalMs); });
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
@@ -42,10 +42,11 @@ void Zelvar12Device::OnPollTimer() {
         return;
     }
     // Clear the key buffer and tell the register the request was seen.
-    if (log_.on())
-        log_.note(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
+    log_.note([&] {
+        return std::string(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
+    });
     requestTaken_ = true;
-    const Bytes zeros(6, 0);
+    const Bytes zeros(kKeyBufferBytes, 0);
     if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
         pollTimer_->start(kPollIntervalMs);
         return;
@@ -54,7 +55,7 @@ void Zelvar12Device::OnPollTimer() {
     // A wait cancelled while this tick ran ends here, with nothing written
     // of the receipt; past this point the transfer runs to its outcome.
     if (transferGate_ && !transferGate_()) {
-        if (log_.on()) log_.note("the wait was cancelled: no transfer, nothing printed");
+        log_.note("the wait was cancelled: no transfer, nothing printed");
         return;  // the timer stays stopped: the wait is over
     }
     // The keyboard stays locked while the driver writes the receipt; a

@@ -121,7 +121,9 @@ TEST(Print, CancelEndsTheWaitAndWinsOverADeviceFailure) {
         Rig rig;
         rig.tables("receipt");
         rig.takePort();
-        if (c.deviceError) EXPECT_EQ(rig.result(Obj::kFeedPaper, {I(0)}), 0);  // an earlier failure, code 4
+        if (c.deviceError) {
+            EXPECT_EQ(rig.result(Obj::kFeedPaper, {I(0)}), 0);  // an earlier failure, code 4
+        }
         rig.cancelAfter(3000);
         EXPECT_EQ(rig.result(c.deviceError ? Obj::kPrnP : Obj::kPrnCheck, {R(100)}), 0);
         EXPECT_EQ(rig.errorCode(), 101);
