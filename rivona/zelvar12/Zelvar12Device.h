@@ -63,11 +63,16 @@ public:
     static constexpr std::uint32_t kWriteBlockLimitMs = 50;
     static constexpr std::uint32_t kWriteInternalLimitMs = 100;
     static constexpr std::uint32_t kInternalByteLimitMs = 50;
+    static constexpr std::uint32_t kPaperStatusLimitMs = 50;   // PaperStatus read twice: both bytes queued by then
+    static constexpr std::uint32_t kStatusByteLimitMs = 100;   // the status poll's state byte
+    static constexpr std::uint32_t kStatusRestLimitMs = 150;   // the 11 bytes after it
+    static constexpr std::uint32_t kReturnFlagLimitMs = 70;    // ReturnFlag read twice after the poll
     static constexpr std::uint32_t kPollIntervalMs = 400;
     static constexpr std::uint32_t kKeyWaitLimitMs = 240000;
     static constexpr std::uint32_t kKeyPollSleepMs = 10;
     static constexpr std::uint32_t kPaperSleepMs = 80;
     static constexpr std::uint32_t kClockSetSleepMs = 20;
+    static constexpr int kMaxFeedLines = 50;             // FeedPaper takes 1..kMaxFeedLines
     // Before an attempt is retried the line must have been quiet this long:
     // longer than the register takes to answer, so that a late answer to the
     // failed attempt is drained instead of being read as the next one's.
@@ -199,6 +204,29 @@ public:
     }
 
 private:
+    // The one attempt loop: up to `limit` runs of `attempt` (true ends the
+    // loop), each numbered in attempt_ for the log's lines, the number 0
+    // again once the loop ends, however it ends. Whether an attempt ended it.
+    template <typename Attempt>
+    bool Repeat(int limit, Attempt attempt) {
+        for (int i = 1; i <= limit; ++i) {
+            const AttemptNumber numbered(*this, i);
+            if (attempt()) return true;
+        }
+        return false;
+    }
+    class AttemptNumber {
+    public:
+        AttemptNumber(Zelvar12Device& device, int n) : device_(device) { device.attempt_ = n; }
+        ~AttemptNumber() { device_.attempt_ = 0; }
+        AttemptNumber(const AttemptNumber&) = delete;
+        AttemptNumber& operator=(const AttemptNumber&) = delete;
+
+    private:
+        Zelvar12Device& device_;
+    };
+    // A memory request's kAttempts attempts: kErrOk, or kErrInterface and its
+    // log line once every one failed.
     template <typename Attempt>
     Outcome Attempts(Attempt attempt);
     bool ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);

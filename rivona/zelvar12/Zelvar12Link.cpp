@@ -213,23 +213,20 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
 
 template <typename Attempt>
 Outcome Zelvar12Device::Attempts(Attempt attempt) {
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (attempt()) {
-            settleFirst_ = false;
-            attempt_ = 0;
-            nextData_ = nullptr;
-            return kErrOk;
-        }
+    const bool done = Repeat(kAttempts, [&] {
+        if (attempt()) return true;
         ++stats_.failedAttempts;
+        return false;
+    });
+    nextData_ = nullptr;
+    if (done) {
+        settleFirst_ = false;
+        return kErrOk;
     }
-    const Outcome failed = Fail(kErrInterface, [&] {
+    return Fail(kErrInterface, [&] {
         return logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";
     });
-    attempt_ = 0;
-    nextData_ = nullptr;
-    return failed;
 }
 
 bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {

@@ -37,26 +37,32 @@ KeyRun Zelvar12Device::RunKeys() {
     const std::optional<std::uint8_t> before = runByte_;
     const std::uint8_t value = map_->runKeysValue;
     const std::uint8_t low = Low(map_->RunByte), high = High(map_->RunByte);
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs)) {
-            settleFirst_ = false;
-            attempt_ = 0;
-            runByte_ = value;
-            WaitUntilKeysDone();
-            return KeyRun::Ran;
-        }
+    // What ended the attempts: the run's echo, or the witnesses of a run
+    // write whose echo did not confirm it.
+    bool echoed = false;
+    RunSeen seen = RunSeen::NotTaken;
+    const bool ended = Repeat(kAttempts, [&] {
+        echoed = WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs);
+        if (echoed) return true;
         ++stats_.failedAttempts;
-        if (!dataSent_) continue;  // the run value did not go out: nothing can have started
-        attempt_ = 0;
-        switch (WatchRunWrite(before)) {
-        case RunSeen::NotTaken: continue;
+        if (!dataSent_) return false;  // the run value did not go out: nothing can have started
+        seen = WatchRunWrite(before);
+        return seen != RunSeen::NotTaken;
+    });
+    if (echoed) {
+        settleFirst_ = false;
+        runByte_ = value;
+        WaitUntilKeysDone();
+        return KeyRun::Ran;
+    }
+    if (ended) {
+        switch (seen) {
         case RunSeen::Taken: WaitUntilKeysDone(); return KeyRun::Ran;
         case RunSeen::MaybeTaken: WaitUntilKeysDone(); return KeyRun::MayHaveRun;
         case RunSeen::Unreadable: RelockIfLocked(); return KeyRun::MayHaveRun;
+        case RunSeen::NotTaken: break;
         }
     }
-    attempt_ = 0;
     runByte_.reset();
     Fail(kErrInterface, [&] {
         return "run of \"" + logtext::KeysText(keysLoaded_) + "\": given up after " + std::to_string(kAttempts) +
@@ -203,15 +209,10 @@ Outcome Zelvar12Device::UnlockKeyboard() {
 }
 
 Outcome Zelvar12Device::ServiceAttempts(std::uint16_t service) {
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (RunService(service)) {
-            settleFirst_ = false;
-            attempt_ = 0;
-            return kErrOk;
-        }
+    if (Repeat(kAttempts, [&] { return RunService(service); })) {
+        settleFirst_ = false;
+        return kErrOk;
     }
-    attempt_ = 0;
     return Fail(kErrInterface, [&] {
         return logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";
@@ -241,19 +242,15 @@ Outcome Zelvar12Device::CheckPaper() {
     system_.clock().sleep(kPaperSleepMs);
     if (const Outcome o = ServiceAttempts(kServiceStatusRefresh); !o) return o;
     std::uint8_t status = 0;
-    bool read = false;
-    for (int i = 0; i < kAttempts && !read; ++i) {
-        attempt_ = i + 1;
-        read = ReadByteTwice(map_->PaperStatus, 50, true, status);
-    }
-    attempt_ = 0;
+    const bool read =
+        Repeat(kAttempts, [&] { return ReadByteTwice(map_->PaperStatus, kPaperStatusLimitMs, true, status); });
     if (!read) return Fail(kErrInterface, "paper status: given up after " + std::to_string(kAttempts) + " attempts");
     if (status & kPaperMissingBit) return kErrNoPaper;
     return kErrOk;
 }
 
 Outcome Zelvar12Device::FeedPaper(int lines) {
-    if (lines < 1 || lines > 50) return kErrFeedLines;
+    if (lines < 1 || lines > kMaxFeedLines) return kErrFeedLines;
     RetryPendingUnlock();
     for (int i = 0; i < lines; ++i) {
         if (const Outcome o = CheckPaper(); !o) return o;
@@ -365,27 +362,24 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     std::uint8_t s = 0;
     std::uint8_t d[11] = {};
     bool got = false;
-    for (int attempt = 0; attempt < kPollAttempts && !got; ++attempt) {
-        attempt_ = attempt + 1;
-        if (!RunService(kServiceStatusPoll)) continue;
-        WaitForBytes(1, 100);
+    Repeat(kPollAttempts, [&] {
+        if (!RunService(kServiceStatusPoll)) return false;
+        WaitForBytes(1, kStatusByteLimitMs);
         if (ReadBytes(&s, 1) != 1) {
-            log_.note("no status byte in 100 ms");
-            continue;
+            log_.note([] { return "no status byte in " + common::milliseconds(kStatusByteLimitMs); });
+            return false;
         }
         if (s != 1 && s != 2) {
             log_.received(&s, 1, [&] { return "state " + std::to_string(s) + ": not a status, the poll ends"; });
-            attempt_ = 0;
-            return false;  // no further attempt
+            return true;  // no further attempt
         }
-        WaitForBytes(11, 150);
+        WaitForBytes(11, kStatusRestLimitMs);
         const std::size_t n = ReadBytes(d, 11);
         const auto expected = static_cast<std::uint8_t>(s + SumLow(d, 10));
         LogStatus(s, d, n, expected);
-        if (n != 11) continue;
-        got = d[10] == expected;
-    }
-    attempt_ = 0;
+        got = n == 11 && d[10] == expected;
+        return got;
+    });
     if (!got) return false;
     settleFirst_ = false;
     // While the cashier's request is pending (state 2) the digits lose their
@@ -399,13 +393,7 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     digits = text;
     // The poll ends with ReturnFlag read as data and check byte.
     std::uint8_t flag = 0;
-    bool read = false;
-    for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt) {
-        attempt_ = attempt + 1;
-        read = ReadByteTwice(map_->ReturnFlag, 70, false, flag);
-    }
-    attempt_ = 0;
-    return read;
+    return Repeat(kPollAttempts, [&] { return ReadByteTwice(map_->ReturnFlag, kReturnFlagLimitMs, false, flag); });
 }
 
 void Zelvar12Device::LogStatus(std::uint8_t state, const std::uint8_t* d, std::size_t n, std::uint8_t expected) {
@@ -413,7 +401,8 @@ void Zelvar12Device::LogStatus(std::uint8_t state, const std::uint8_t* d, std::s
     all.insert(all.end(), d, d + n);
     const char* what = state == 2 ? "state 2 (request)" : "state 1";
     log_.received(all, [&] {
-        if (n < 11) return what + (", only " + std::to_string(n) + " of 11 bytes in 150 ms");
+        if (n < 11)
+            return what + (", only " + std::to_string(n) + " of 11 bytes in " + common::milliseconds(kStatusRestLimitMs));
         if (d[10] != expected) return what + (", check wrong, expected " + common::hexByte(expected));
         return what + (", digits " + BcdDigits(d, 6) + ", check right");
     });
