@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -123,8 +122,6 @@ private:
     Outcome Write(std::uint16_t address, const Bytes& bytes);
     Outcome Write(std::uint16_t address, std::uint8_t byte);
     Outcome WriteInternalBytes(const InternalBytes& list);
-    void NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n);
-    void NoteKeysWritten(const std::string& sequence);
     Outcome VerifyWritten();
     Outcome ConfirmPrinted(bool ran);
 
@@ -141,7 +138,6 @@ private:
     bool verifyWrites_ = true;
     bool printRequested_ = false;
     ReadBackStats readBack_;
-    std::map<std::uint16_t, std::uint8_t> written_;  // working memory as the transfer left it
 };
 
 }  // namespace rivona

@@ -1,6 +1,7 @@
 // ReceiptImage: the pre-transfer check and the transfer of the image into
 // the register's working memory, in the exact order of writes, the read-back
-// of everything written, the final key "ВВ" and the completion check.
+// of what the device's write journal says was written, the final key "ВВ"
+// and the completion check.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +24,24 @@ std::string Money(double amount) {
     return text;
 }
 
+// Switches the device's write journal for a scope, and back at its end.
+class JournalSwitch {
+public:
+    JournalSwitch(Zelvar12Device& device, bool on) : device_(device), was_(device.JournalOn()) { device.SetJournalOn(on); }
+    ~JournalSwitch() { device_.SetJournalOn(was_); }
+    JournalSwitch(const JournalSwitch&) = delete;
+    JournalSwitch& operator=(const JournalSwitch&) = delete;
+
+private:
+    Zelvar12Device& device_;
+    bool was_;
+};
+
 }  // namespace
 
-Outcome ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) {
-    NoteWritten(address, bytes.data(), bytes.size());
-    return device_.WriteBlock(address, bytes);
-}
+Outcome ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
 
-Outcome ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) {
-    NoteWritten(address, &byte, 1);
-    return device_.WriteBlock(address, byte);
-}
+Outcome ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
 
 Outcome ReceiptImage::WriteInternalBytes(const InternalBytes& list) {
     for (std::size_t i = 0; i < list.count; ++i)
@@ -97,7 +105,7 @@ Outcome ReceiptImage::CheckRegisterReady() {
 
 Outcome ReceiptImage::TransferAndPrint() {
     printRequested_ = false;
-    written_.clear();
+    device_.ClearJournal();
     readBack_ = ReadBackStats{};
     common::ExchangeLog& log = device_.Log();
     log.note([&] {
@@ -113,6 +121,9 @@ Outcome ReceiptImage::TransferAndPrint() {
     if (const Outcome o = (step); !o) return o;
     // Within the same hour the PC's minutes go into the register clock.
     if (clockSync_) RIVONA_STEP(device_.WriteClock(device_.PcNow()))
+    // From here the device journals the image's writes for the read-back
+    // (the clock, which runs on, is not read back).
+    const JournalSwitch journal(device_, true);
     // Each purchase: its kind byte, its price and quantity, its name blocks.
     for (int i = 0; i < count; ++i) {
         RIVONA_STEP(Write(static_cast<std::uint16_t>(map.KindArea + i), KindByte(i)))
@@ -131,7 +142,10 @@ Outcome ReceiptImage::TransferAndPrint() {
     RIVONA_STEP(writeLines(map.HeaderArea, header_))
     RIVONA_STEP(writeLines(map.FooterArea, footer_))
     RIVONA_STEP(Write(map.HeaderEndMark, kHeaderEndValue))
-    if (map.pointZeroZeroKeys && count > 0) RIVONA_STEP(device_.EmulateKeys(kKeysPointZeroZero))
+    if (map.pointZeroZeroKeys && count > 0) {
+        const JournalSwitch keys(device_, false);  // keys that run: the register clears them again
+        RIVONA_STEP(device_.EmulateKeys(kKeysPointZeroZero))
+    }
     RIVONA_STEP(WriteInternalBytes(map.afterHeader))
     // The receipt's control bytes, only with purchases: cash, discount,
     // return mark, name lines, count and the flags that arm the receipt.
@@ -168,9 +182,9 @@ Outcome ReceiptImage::TransferAndPrint() {
     // is loaded first and run only once everything written reads back the same.
     RIVONA_STEP(Write(map.CommandByte, kCommandPrint))
     RIVONA_STEP(device_.LoadKeys(kKeysEnter))
-    NoteKeysWritten(kKeysEnter);
     if (verifyWrites_) RIVONA_STEP(VerifyWritten())
 #undef RIVONA_STEP
+    device_.SetJournalOn(false);  // the run of "ВВ" and what follows are no part of the image
     // From here on the register may print: no outcome says "not printed"
     // unless the register itself reports it (no paper), or the run of "ВВ"
     // provably never reached it.
@@ -229,30 +243,17 @@ Outcome ReceiptImage::ConfirmPrinted(bool ran) {
     return kErrOk;
 }
 
-void ReceiptImage::NoteWritten(std::uint16_t address, const std::uint8_t* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) written_[static_cast<std::uint16_t>(address + i)] = bytes[i];
-}
-
-void ReceiptImage::NoteKeysWritten(const std::string& sequence) {
-    const FirmwareMap& map = device_.Map();
-    const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
-    const std::uint8_t prefix = 0;
-    const auto n = static_cast<std::uint8_t>(codes.size());
-    NoteWritten(map.KeyPrefixByte, &prefix, 1);
-    NoteWritten(map.KeyCount, &n, 1);
-    NoteWritten(map.KeyBuffer, codes.data(), codes.size());
-}
-
-// Reads back every byte the transfer wrote, in spans as long as one request
-// carries (gaps of a few bytes are read along: cheaper than another frame),
-// and compares.
+// Reads back every byte the device's journal holds, in spans as long as one
+// request carries (gaps of a few bytes are read along: cheaper than another
+// frame), and compares.
 Outcome ReceiptImage::VerifyWritten() {
-    auto it = written_.begin();
+    const Zelvar12Device::WriteJournal& written = device_.Journal();
+    auto it = written.begin();
     std::uint8_t buffer[kMaxReadBack];
-    while (it != written_.end()) {
+    while (it != written.end()) {
         const std::uint16_t start = it->first;
         auto last = it;
-        for (auto next = std::next(it); next != written_.end(); ++next) {
+        for (auto next = std::next(it); next != written.end(); ++next) {
             if (next->first - last->first > kReadBackGap + 1 || next->first - start >= kMaxReadBack) break;
             last = next;
         }
@@ -275,10 +276,10 @@ Outcome ReceiptImage::VerifyWritten() {
         it = std::next(last);
     }
     device_.Log().note([&] {
-        return "read-back matches: " + std::to_string(written_.size()) + " bytes written, " +
+        return "read-back matches: " + std::to_string(written.size()) + " bytes written, " +
                std::to_string(readBack_.reads) + " read(s) so far";
     });
-    written_.clear();  // verified: a later read-back covers only later writes
+    device_.ClearJournal();  // verified: a later read-back covers only later writes
     return kErrOk;
 }
 

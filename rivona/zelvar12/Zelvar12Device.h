@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,16 @@ public:
     Outcome WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
     Outcome ReadInternal(std::uint8_t address, std::uint8_t& value);
     bool RunService(std::uint16_t service);
+
+    // ---- the write journal ----
+    // While it is on, WriteBlock records every block it writes, byte by
+    // byte, a later write to a byte replacing the earlier: the truth of what
+    // a transfer wrote, which its read-back verifies. Off unless switched on.
+    using WriteJournal = std::map<std::uint16_t, std::uint8_t>;
+    void SetJournalOn(bool on) { journalOn_ = on; }
+    bool JournalOn() const { return journalOn_; }
+    const WriteJournal& Journal() const { return journal_; }
+    void ClearJournal() { journal_.clear(); }
 
     // ---- register operations ----
     // LoadKeys then RunKeys; kErrInterface when either failed, kErrOk
@@ -296,6 +307,8 @@ private:
     std::uint8_t command_ = 0, addressLow_ = 0, addressHigh_ = 0, length_ = 0;
     const char* nextData_ = nullptr;
     std::string keysLoaded_;  // the last key sequence loaded
+    bool journalOn_ = false;
+    WriteJournal journal_;
 };
 
 }  // namespace rivona

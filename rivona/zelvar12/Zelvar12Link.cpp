@@ -360,6 +360,8 @@ Outcome Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n,
 }
 
 Outcome Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+    if (journalOn_)
+        for (std::uint8_t i = 0; i < n; ++i) journal_[static_cast<std::uint16_t>(address + i)] = bytes[i];
     const auto low = static_cast<std::uint8_t>(address & 0xFF);
     const auto high = static_cast<std::uint8_t>(address >> 8);
     return Attempts([&] { return WriteAttempt(kCmdWriteBlock, low, high, n, bytes, kWriteBlockLimitMs); });

@@ -431,3 +431,36 @@ TEST(Zelvar12Poll, ThreeAttemptsAtMost) {
     EXPECT_FALSE(rig.dev.PollStatus(request, digits));
     EXPECT_EQ(rig.model.frames().size(), 4u);
 }
+
+// The write journal holds, byte by byte, what the working-memory writes made
+// while it was on put on the wire (a later write to a byte replacing the
+// earlier): the key sequence's layout as LoadKeys writes it, and nothing of
+// internal memory or of writes made while it was off.
+TEST(Zelvar12Journal, RecordsTheWorkingMemoryWritesMadeWhileOn) {
+    Rig rig(firmware(0x23));
+    rig.open();
+    EXPECT_FALSE(rig.dev.JournalOn());
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF3B1, 0x81));
+    EXPECT_TRUE(rig.dev.Journal().empty());
+    rig.model.clearLogs();
+
+    rig.dev.SetJournalOn(true);
+    ASSERT_TRUE(rig.dev.LoadKeys(".,00"));
+    const Zelvar12Device::WriteJournal keys{{0xF379, 0x00}, {0xF597, 0x02}, {0xF39F, 0x0B}, {0xF3A0, 0x0A}};
+    EXPECT_EQ(rig.dev.Journal(), keys);
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF39F, Bytes{0x16, 0x17, 0x18}));
+    ASSERT_TRUE(rig.dev.WriteInternal(kInternalPurchaseCount, 3));
+    Zelvar12Device::WriteJournal wire;
+    for (const auto& w : rig.model.writes())
+        if (w.space == kW)
+            for (std::size_t i = 0; i < w.bytes.size(); ++i) wire[static_cast<std::uint16_t>(w.address + i)] = w.bytes[i];
+    EXPECT_EQ(rig.dev.Journal(), wire);
+    EXPECT_EQ(rig.dev.Journal().at(0xF39F), 0x16);
+    EXPECT_EQ(rig.dev.Journal().at(0xF3A1), 0x18);
+
+    rig.dev.SetJournalOn(false);
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF3B1, 0x82));
+    EXPECT_EQ(rig.dev.Journal(), wire);
+    rig.dev.ClearJournal();
+    EXPECT_TRUE(rig.dev.Journal().empty());
+}
