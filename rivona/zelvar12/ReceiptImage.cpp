@@ -171,6 +171,12 @@ Outcome ReceiptImage::SetDiscount(long long percent) {
     return kErrOk;
 }
 
+void ReceiptImage::ClearAfterPrint() {
+    ClearPurchases();
+    cash_ = 0;
+    discount_ = 0;
+}
+
 void ReceiptImage::SetReturn(bool flag) {
     if (total_ != 0) total_ = flag ? -std::fabs(total_) : std::fabs(total_);
     return_ = flag;

@@ -1,11 +1,9 @@
-// ReceiptImage: the pre-transfer check and the transfer of the image into
-// the register's working memory, in the exact order of writes, the read-back
-// of what the device's write journal says was written, the final key "ВВ"
-// and the completion check.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+
+#include "rivona/zelvar12/ReceiptTransfer.h"
 
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
@@ -39,17 +37,15 @@ private:
 
 }  // namespace
 
-Outcome ReceiptImage::Write(std::uint16_t address, const Bytes& bytes) { return device_.WriteBlock(address, bytes); }
+ReceiptTransfer::ReceiptTransfer(Zelvar12Device& device, ReceiptImage& image) : device_(device), image_(image) {}
 
-Outcome ReceiptImage::Write(std::uint16_t address, std::uint8_t byte) { return device_.WriteBlock(address, byte); }
-
-Outcome ReceiptImage::WriteInternalBytes(const InternalBytes& list) {
+Outcome ReceiptTransfer::WriteInternalBytes(const InternalBytes& list) {
     for (std::size_t i = 0; i < list.count; ++i)
         if (const Outcome o = device_.WriteInternal(list.bytes[i].address, list.bytes[i].value); !o) return o;
     return kErrOk;
 }
 
-Outcome ReceiptImage::CheckRegisterReady() {
+Outcome ReceiptTransfer::CheckRegisterReady() {
     const FirmwareMap& map = device_.Map();
     // The register clock must agree with the PC's to the hour; near a full
     // hour (minutes 0 or 59 on either side) it is neither compared nor set.
@@ -90,101 +86,31 @@ Outcome ReceiptImage::CheckRegisterReady() {
     if (const Outcome o = device_.CheckPaper(); !o) return o;
     // A return needs its total in the drawer; a sale needs the cash tendered
     // (when given) to cover its total.
-    if (return_) {
+    if (image_.IsReturn()) {
         double drawer = 0;
         if (const Outcome o = device_.ReadDrawerCash(drawer); !o) return o;
-        if (std::fabs(total_) > drawer)
-            return device_.Fail(kErrDrawerCash, [&] { return "return of " + Money(std::fabs(total_)) + " above the drawer cash"; },
+        if (std::fabs(image_.Total()) > drawer)
+            return device_.Fail(kErrDrawerCash, [&] { return "return of " + Money(std::fabs(image_.Total())) + " above the drawer cash"; },
                                 ": ");
-    } else if (cash_ != 0 && total_ > cash_) {
+    } else if (image_.Cash() != 0 && image_.Total() > image_.Cash()) {
         return device_.Fail(kErrCashTooLow,
-                            [&] { return "total " + Money(total_) + " above the cash tendered " + Money(cash_); }, ": ");
+                            [&] { return "total " + Money(image_.Total()) + " above the cash tendered " + Money(image_.Cash()); }, ": ");
     }
     return kErrOk;
 }
 
-Outcome ReceiptImage::TransferAndPrint() {
+Outcome ReceiptTransfer::TransferAndPrint() {
     printRequested_ = false;
     device_.ClearJournal();
     readBack_ = ReadBackStats{};
     common::ExchangeLog& log = device_.Log();
     log.note([&] {
-        return std::string(return_ ? "return" : "sale") + " receipt: " + std::to_string(PurchaseCount()) +
-               " purchase(s), total " + Money(total_) + ", cash " + Money(cash_) + ", " +
-               std::to_string(header_.size()) + " header and " + std::to_string(footer_.size()) + " footer line(s)";
+        return std::string(image_.IsReturn() ? "return" : "sale") + " receipt: " + std::to_string(image_.PurchaseCount()) +
+               " purchase(s), total " + Money(image_.Total()) + ", cash " + Money(image_.Cash()) + ", " +
+               std::to_string(image_.HeaderCount()) + " header and " + std::to_string(image_.FooterCount()) + " footer line(s)";
     });
     if (const Outcome o = CheckRegisterReady(); !o) return o;
-    const FirmwareMap& map = device_.Map();
-    const int count = PurchaseCount();
-    // Each step below returns its failure at once.
-#define RIVONA_STEP(step)                        \
-    if (const Outcome o = (step); !o) return o;
-    // Within the same hour the PC's minutes go into the register clock.
-    if (clockSync_) RIVONA_STEP(device_.WriteClock(device_.PcNow()))
-    // From here the device journals the image's writes for the read-back
-    // (the clock, which runs on, is not read back).
-    const JournalSwitch journal(device_, true);
-    // Each purchase: its kind byte, its price and quantity, its name blocks.
-    for (int i = 0; i < count; ++i) {
-        RIVONA_STEP(Write(static_cast<std::uint16_t>(map.KindArea + i), KindByte(i)))
-        RIVONA_STEP(Write(static_cast<std::uint16_t>(map.PriceArea + kPriceQuantityBytes * i), PriceQuantityBytes(i)))
-        if (nameLines_ > 0)
-            RIVONA_STEP(Write(static_cast<std::uint16_t>(map.NameArea + kBlockBytes * nameLines_ * i), NameBlocks(i)))
-    }
-    // Header and footer lines, each list closed by a 0 byte; an empty list
-    // writes nothing.
-    auto writeLines = [&](std::uint16_t area, const std::vector<std::string>& lines) -> Outcome {
-        if (lines.empty()) return kErrOk;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            RIVONA_STEP(Write(static_cast<std::uint16_t>(area + kBlockBytes * i), TitleLineBytes(lines[i])))
-        return Write(static_cast<std::uint16_t>(area + kBlockBytes * lines.size()), std::uint8_t{0});
-    };
-    RIVONA_STEP(writeLines(map.HeaderArea, header_))
-    RIVONA_STEP(writeLines(map.FooterArea, footer_))
-    RIVONA_STEP(Write(map.HeaderEndMark, kHeaderEndValue))
-    if (map.pointZeroZeroKeys && count > 0) {
-        const JournalSwitch keys(device_, false);  // keys that run: the register clears them again
-        RIVONA_STEP(device_.EmulateKeys(kKeysPointZeroZero))
-    }
-    RIVONA_STEP(WriteInternalBytes(map.afterHeader))
-    // The receipt's control bytes, only with purchases: cash, discount,
-    // return mark, name lines, count and the flags that arm the receipt.
-    if (count > 0) {
-        if (cash_ != 0 && !return_) {
-            RIVONA_STEP(Write(map.CashTendered, CashBytes()))
-            RIVONA_STEP(Write(map.NoCashAmountFlag, std::uint8_t{0}))
-        } else {
-            RIVONA_STEP(Write(map.NoCashAmountFlag, std::uint8_t{1}))
-        }
-        RIVONA_STEP(Write(map.ReceiptFlag1, std::uint8_t{1}))
-        if (device_.DiscountMode() && !return_) {
-            const std::uint8_t kind = discount_ == 0 ? 0 : (discount_ > 0 ? 1 : 2);
-            RIVONA_STEP(Write(map.DiscountKind, kind))
-            RIVONA_STEP(Write(map.DiscountPercent, static_cast<std::uint8_t>(std::abs(discount_))))
-        } else {
-            RIVONA_STEP(Write(map.DiscountKind, std::uint8_t{0}))
-        }
-        RIVONA_STEP(Write(map.ReturnFlag, static_cast<std::uint8_t>(return_ ? 1 : 0)))
-        RIVONA_STEP(Write(map.NameLinesByte, static_cast<std::uint8_t>(nameLines_)))
-        RIVONA_STEP(Write(map.ReceiptFlag2, std::uint8_t{1}))
-        if (map.internalPurchaseCount)
-            RIVONA_STEP(device_.WriteInternal(kInternalPurchaseCount, static_cast<std::uint8_t>(count)))
-        RIVONA_STEP(Write(map.PurchaseCount, static_cast<std::uint8_t>(count)))
-        RIVONA_STEP(Write(map.ReceiptFlag3, std::uint8_t{1}))
-        // 2.2's internal bytes take the register out of its initial state
-        // until it prints: what was written so far is read back before them,
-        // so that a difference there leaves the register ready for the retry.
-        if (map.afterFlags.count > 0 && verifyWrites_) RIVONA_STEP(VerifyWritten())
-        RIVONA_STEP(WriteInternalBytes(map.afterFlags))
-        RIVONA_STEP(Write(map.NonCashFlag, static_cast<std::uint8_t>(NonCash && !return_ ? 1 : 0)))
-    }
-    // The command byte and the final key make the register print; the key
-    // is loaded first and run only once everything written reads back the same.
-    RIVONA_STEP(Write(map.CommandByte, kCommandPrint))
-    RIVONA_STEP(device_.LoadKeys(kKeysEnter))
-    if (verifyWrites_) RIVONA_STEP(VerifyWritten())
-#undef RIVONA_STEP
-    device_.SetJournalOn(false);  // the run of "ВВ" and what follows are no part of the image
+    if (const Outcome o = WriteImage(); !o) return o;
     // From here on the register may print: no outcome says "not printed"
     // unless the register itself reports it (no paper), or the run of "ВВ"
     // provably never reached it.
@@ -198,12 +124,89 @@ Outcome ReceiptImage::TransferAndPrint() {
     if (run == KeyRun::MayHaveRun)
         log.note("the run of \"ВВ\" was not confirmed: the register may print all the same");
     if (const Outcome o = ConfirmPrinted(run == KeyRun::Ran); !o) return o;
-    // Only a printed receipt empties the purchases, the cash and the
-    // discount; header, footer and the marks stay for the next one.
-    ClearPurchases();
-    cash_ = 0;
-    discount_ = 0;
+    image_.ClearAfterPrint();
     return kErrOk;
+}
+
+// The image into working memory in the register's order, up to the final
+// key loaded (not run) and everything written read back.
+Outcome ReceiptTransfer::WriteImage() {
+    const FirmwareMap& map = device_.Map();
+    const ReceiptImage& image = image_;
+    const int count = image.PurchaseCount();
+    const int nameLines = image.NameLines();
+    const int discount = image.Discount();
+    const bool isReturn = image.IsReturn();
+    constexpr int kBlock = ReceiptImage::kBlockBytes;
+    // Each step below returns its failure at once.
+#define RIVONA_STEP(step)                        \
+    if (const Outcome o = (step); !o) return o;
+    // Within the same hour the PC's minutes go into the register clock.
+    if (clockSync_) RIVONA_STEP(device_.WriteClock(device_.PcNow()))
+    // From here the device journals the image's writes for the read-back
+    // (the clock, which runs on, is not read back).
+    const JournalSwitch journal(device_, true);
+    // Each purchase: its kind byte, its price and quantity, its name blocks.
+    for (int i = 0; i < count; ++i) {
+        RIVONA_STEP(device_.WriteBlock(static_cast<std::uint16_t>(map.KindArea + i), image.KindByte(i)))
+        RIVONA_STEP(device_.WriteBlock(static_cast<std::uint16_t>(map.PriceArea + ReceiptImage::kPriceQuantityBytes * i), image.PriceQuantityBytes(i)))
+        if (nameLines > 0)
+            RIVONA_STEP(device_.WriteBlock(static_cast<std::uint16_t>(map.NameArea + kBlock * nameLines * i), image.NameBlocks(i)))
+    }
+    // Header and footer lines, each list closed by a 0 byte; an empty list
+    // writes nothing.
+    auto writeLines = [&](std::uint16_t area, const std::vector<std::string>& lines) -> Outcome {
+        if (lines.empty()) return kErrOk;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            RIVONA_STEP(device_.WriteBlock(static_cast<std::uint16_t>(area + kBlock * i), ReceiptImage::TitleLineBytes(lines[i])))
+        return device_.WriteBlock(static_cast<std::uint16_t>(area + kBlock * lines.size()), std::uint8_t{0});
+    };
+    RIVONA_STEP(writeLines(map.HeaderArea, image.HeaderLines()))
+    RIVONA_STEP(writeLines(map.FooterArea, image.FooterLines()))
+    RIVONA_STEP(device_.WriteBlock(map.HeaderEndMark, kHeaderEndValue))
+    if (map.pointZeroZeroKeys && count > 0) {
+        const JournalSwitch keys(device_, false);  // keys that run: the register clears them again
+        RIVONA_STEP(device_.EmulateKeys(kKeysPointZeroZero))
+    }
+    RIVONA_STEP(WriteInternalBytes(map.afterHeader))
+    // The receipt's control bytes, only with purchases: cash, discount,
+    // return mark, name lines, count and the flags that arm the receipt.
+    if (count > 0) {
+        if (image.Cash() != 0 && !isReturn) {
+            RIVONA_STEP(device_.WriteBlock(map.CashTendered, image.CashBytes()))
+            RIVONA_STEP(device_.WriteBlock(map.NoCashAmountFlag, std::uint8_t{0}))
+        } else {
+            RIVONA_STEP(device_.WriteBlock(map.NoCashAmountFlag, std::uint8_t{1}))
+        }
+        RIVONA_STEP(device_.WriteBlock(map.ReceiptFlag1, std::uint8_t{1}))
+        if (device_.DiscountMode() && !isReturn) {
+            const std::uint8_t kind = discount == 0 ? 0 : (discount > 0 ? 1 : 2);
+            RIVONA_STEP(device_.WriteBlock(map.DiscountKind, kind))
+            RIVONA_STEP(device_.WriteBlock(map.DiscountPercent, static_cast<std::uint8_t>(std::abs(discount))))
+        } else {
+            RIVONA_STEP(device_.WriteBlock(map.DiscountKind, std::uint8_t{0}))
+        }
+        RIVONA_STEP(device_.WriteBlock(map.ReturnFlag, static_cast<std::uint8_t>(isReturn ? 1 : 0)))
+        RIVONA_STEP(device_.WriteBlock(map.NameLinesByte, static_cast<std::uint8_t>(nameLines)))
+        RIVONA_STEP(device_.WriteBlock(map.ReceiptFlag2, std::uint8_t{1}))
+        if (map.internalPurchaseCount)
+            RIVONA_STEP(device_.WriteInternal(kInternalPurchaseCount, static_cast<std::uint8_t>(count)))
+        RIVONA_STEP(device_.WriteBlock(map.PurchaseCount, static_cast<std::uint8_t>(count)))
+        RIVONA_STEP(device_.WriteBlock(map.ReceiptFlag3, std::uint8_t{1}))
+        // 2.2's internal bytes take the register out of its initial state
+        // until it prints: what was written so far is read back before them,
+        // so that a difference there leaves the register ready for the retry.
+        if (map.afterFlags.count > 0 && verifyWrites_) RIVONA_STEP(VerifyWritten())
+        RIVONA_STEP(WriteInternalBytes(map.afterFlags))
+        RIVONA_STEP(device_.WriteBlock(map.NonCashFlag, static_cast<std::uint8_t>(image.NonCash && !isReturn ? 1 : 0)))
+    }
+    // The command byte and the final key make the register print; the key
+    // is loaded first and run only once everything written reads back the same.
+    RIVONA_STEP(device_.WriteBlock(map.CommandByte, kCommandPrint))
+    RIVONA_STEP(device_.LoadKeys(kKeysEnter))
+    if (verifyWrites_) RIVONA_STEP(VerifyWritten())
+#undef RIVONA_STEP
+    return kErrOk;  // the journal goes off here: the run of "ВВ" is no part of the image
 }
 
 // Printed when the paper lasted and the payment memory holds a record for
@@ -212,9 +215,9 @@ Outcome ReceiptImage::TransferAndPrint() {
 // records a while after it reports the keys done (one that clears RunByte as
 // soon as it takes the run): a short or unreadable count is read again for
 // up to kRecordsWaitMs.
-Outcome ReceiptImage::ConfirmPrinted(bool ran) {
+Outcome ReceiptTransfer::ConfirmPrinted(bool ran) {
     const FirmwareMap& map = device_.Map();
-    const int count = PurchaseCount();
+    const int count = image_.PurchaseCount();
     common::ExchangeLog& log = device_.Log();
     std::uint8_t printStatus = 0;
     if (!device_.ReadBlock(map.PrintStatus, 1, &printStatus))
@@ -246,7 +249,7 @@ Outcome ReceiptImage::ConfirmPrinted(bool ran) {
 // Reads back every byte the device's journal holds, in spans as long as one
 // request carries (gaps of a few bytes are read along: cheaper than another
 // frame), and compares.
-Outcome ReceiptImage::VerifyWritten() {
+Outcome ReceiptTransfer::VerifyWritten() {
     const Zelvar12Device::WriteJournal& written = device_.Journal();
     auto it = written.begin();
     std::uint8_t buffer[kMaxReadBack];
@@ -269,7 +272,7 @@ Outcome ReceiptImage::VerifyWritten() {
             if (buffer[e->first - start] != e->second)
                 return device_.Fail(kErrImageMismatch, [&] {
                     return "read-back mismatch at " + common::hexWord(e->first) + " (" +
-                           logtext::ItemName(device_.Map(), e->first, nameLines_) + "): written " +
+                           logtext::ItemName(device_.Map(), e->first, image_.NameLines()) + "): written " +
                            common::hexByte(e->second) + ", read " + common::hexByte(buffer[e->first - start]);
                 });
         }

@@ -1,6 +1,7 @@
 // Zelvar12Device: the device object of `rivona`: the link to
 // one ЗЕЛВАР-12 register, the register operations and the poll
-// timer, and the receipt image it owns (ReceiptImage).
+// timer, and the receipt image it owns (ReceiptImage) with its transfer
+// (ReceiptTransfer).
 //
 // Portable C++: it talks to the port, the clock and the timer through the
 // platform seams only. Everything runs on the caller's thread, without locks;
@@ -39,6 +40,7 @@
 namespace rivona {
 
 class ReceiptImage;
+class ReceiptTransfer;
 
 // What the link has moved since construction (or ResetStats): for the
 // benchmark and for tests that count exchanges.
@@ -82,7 +84,7 @@ public:
     static constexpr std::uint32_t kSettleLimitMs = 2000;
 
     // A new device: port 1, version 0, link closed, with its
-    // receipt image and its (stopped) poll timer.
+    // receipt image, its transfer and its (stopped) poll timer.
     explicit Zelvar12Device(platform::System& system);
     ~Zelvar12Device();
     Zelvar12Device(const Zelvar12Device&) = delete;
@@ -96,6 +98,8 @@ public:
     bool DiscountMode() const { return discountMode_; }
     ReceiptImage& Receipt() { return *receipt_; }
     const ReceiptImage& Receipt() const { return *receipt_; }
+    ReceiptTransfer& Transfer() { return *transfer_; }
+    const ReceiptTransfer& Transfer() const { return *transfer_; }
     bool IsOpen() const;
     // The map of the identified firmware (kMapUnidentified before an
     // identification and after an unsupported version byte).
@@ -275,6 +279,7 @@ private:
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
     std::unique_ptr<ReceiptImage> receipt_;
+    std::unique_ptr<ReceiptTransfer> transfer_;
     const FirmwareMap* map_ = &kMapUnidentified;
     PcClock pcClock_;
     LinkStats stats_;

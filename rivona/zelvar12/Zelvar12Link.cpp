@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12LogText.h"
@@ -15,11 +16,13 @@ Zelvar12Device::Zelvar12Device(platform::System& system)
       log_([&system] { return system.openExchangeLog("rivona"); }),
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
-      receipt_(std::make_unique<ReceiptImage>(*this)) {}
+      receipt_(std::make_unique<ReceiptImage>(*this)),
+      transfer_(std::make_unique<ReceiptTransfer>(*this, *receipt_)) {}
 
 Zelvar12Device::~Zelvar12Device() {
     if (pollTimer_) pollTimer_->stop();
     pollTimer_.reset();
+    transfer_.reset();
     receipt_.reset();
     Close();
 }

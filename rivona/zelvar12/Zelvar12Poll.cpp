@@ -3,7 +3,7 @@
 // minutes; a tick that sees no request starts it again, a tick that sees the
 // cashier's request ("ФЦ", "ВВ") transfers and prints once and leaves it
 // stopped, with TransferOutcome telling the outcome.
-#include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace rivona {
@@ -61,7 +61,7 @@ void Zelvar12Device::OnPollTimer() {
     // The keyboard stays locked while the driver writes the receipt; a
     // failed lock does not stop the transfer.
     LockKeyboard();
-    transferOutcome_ = receipt_->TransferAndPrint();
+    transferOutcome_ = transfer_->TransferAndPrint();
     // One attempt only: the timer stays stopped either way, and the keyboard
     // goes back to the cashier unless the script had locked it.
     if (wasLocked) return;
@@ -72,7 +72,7 @@ void Zelvar12Device::OnPollTimer() {
     // is no reason to report a printed receipt as not printed); before that
     // nothing was printed and the failed unlock leaves its own code.
     unlockPending_ = true;
-    if (!receipt_->PrintRequested()) transferOutcome_ = unlocked;
+    if (!transfer_->PrintRequested()) transferOutcome_ = unlocked;
 }
 
 }  // namespace rivona

@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "SeedFiles.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
@@ -119,8 +120,8 @@ void run(zvfuzz::Input& in, sim::DeviceModel& device) {
             image.AddPurchase({"BREAD", 25.5, 2, 1});
             image.AddPurchase({"MILK", 61.9, 1.5, 2});
             image.SetCash(200);
-            ok = image.CheckRegisterReady();
-            if (ok) ok = image.TransferAndPrint();
+            ok = dev.Transfer().CheckRegisterReady();
+            if (ok) ok = dev.Transfer().TransferAndPrint();
             break;
         }
         }

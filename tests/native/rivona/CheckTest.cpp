@@ -38,7 +38,7 @@ TEST(ReceiptImage, CreateGivesTheInitialState) {
     EXPECT_EQ(c.NameLines(), 1);
     EXPECT_FALSE(c.NonCash);
     EXPECT_FALSE(c.IsReturn());
-    EXPECT_FALSE(c.ClockSync());
+    EXPECT_FALSE(rig.dev.Transfer().ClockSync());
 }
 
 TEST(ReceiptImage, RoundingHelpers) {

@@ -205,7 +205,7 @@ TEST(Zelvar12ExchangeLog, ATransferNamesEachBlockAndDecodesIt) {
         rig.model.fillPaymentRecords(4);
         sim::MemoryLog& log = openWithLog(rig);
         fillSample(rig.dev.Receipt());
-        ASSERT_EQ(rig.dev.Receipt().TransferAndPrint(), kErrOk);
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
         const std::vector<std::string> l = logLines(log.current);
         const std::vector<std::string> common = {
             "! sale receipt: 2 purchase(s), total 63.51, cash 1000.50, 2 header and 1 footer line(s)",
@@ -245,7 +245,7 @@ TEST(Zelvar12ExchangeLog, IntegerModeShowsWholeUnits) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("tea", 250, 2, 3)));
     ASSERT_TRUE(c.SetCash(1000));
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_TRUE(has(l, line('>', "00 00 00 25 00 00 00 20 00", "purchase 1 price 250, quantity 2.000"))) << dump(l);
     EXPECT_TRUE(has(l, line('>', "00 00 00 00 10 00", "cash 1000"))) << dump(l);
@@ -274,7 +274,7 @@ TEST(Zelvar12ExchangeLog, TheOutcomeOfTheVerifyAndThePrintIsNamed) {
         sim::MemoryLog& log = openWithLog(rig);
         fillSample(rig.dev.Receipt());
         k.rig(rig.model);
-        EXPECT_EQ(rig.dev.Receipt().TransferAndPrint(), k.code);
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), k.code);
         const std::vector<std::string> l = logLines(log.current);
         EXPECT_TRUE(has(l, k.outcome)) << dump(l);
         EXPECT_EQ(containing(l, "print confirmed").size(), 0u) << dump(l);
@@ -287,7 +287,7 @@ TEST(Zelvar12ExchangeLog, TheClockCheckShowsBothClocks) {
     sim::MemoryLog& log = openWithLog(rig);
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
     fillSample(rig.dev.Receipt());
-    EXPECT_EQ(rig.dev.Receipt().TransferAndPrint(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_TRUE(has(l, "! register clock 14.05.24 10:30, PC 14.05.24 11:30: the date or hour differs, error 27"))
         << dump(l);

@@ -15,6 +15,7 @@
 
 #include "common/Cp1251.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"

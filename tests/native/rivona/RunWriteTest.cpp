@@ -218,7 +218,7 @@ TEST_P(RunWrite, ARunWriteThatNeverReachesTheRegisterFailsAtOnceWith2) {
         EXPECT_EQ(r.rig.dev.TransferOutcome(), kErrInterface);
         EXPECT_TRUE(r.rig.model.receipts().empty());
         EXPECT_EQ(r.rig.dev.Receipt().PurchaseCount(), 2) << "the image stays for the next attempt";
-        EXPECT_FALSE(r.rig.dev.Receipt().PrintRequested());
+        EXPECT_FALSE(r.rig.dev.Transfer().PrintRequested());
         EXPECT_LT(r.took, 30000u) << "no 240 s wait for a run that never started";
         EXPECT_FALSE(r.rig.model.keyboardLocked()) << "the keyboard is given back";
         EXPECT_TRUE(r.logHas("! run of \"ВВ\": given up after 25 attempts; the run value never reached the register, error 2"));

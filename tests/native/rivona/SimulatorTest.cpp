@@ -86,7 +86,7 @@ TEST(Zelvar12Sim, TheRenderedReceipt) {
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({cp("Пока"), false}));
     ASSERT_TRUE(c.SetCash(100));
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     ASSERT_EQ(rig.model.receipts().size(), 1u);
     const auto block = sim::receiptBlock(rig.model.receipts()[0]);
     const std::vector<std::string> expected = {

@@ -58,8 +58,8 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware23) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
-    EXPECT_TRUE(c.ClockSync());
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+    EXPECT_TRUE(rig.dev.Transfer().ClockSync());
     // Every write, in order: "СБ" of the pre-transfer check, the minutes,
     // the image, ".,00", the control bytes, 0x13 and "ВВ".
     expectWrites(rig.model.writes(),
@@ -137,7 +137,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // After "СБ" (4 writes): the clock, the image, the internal bytes, the flags.
     expectWrites(writesFrom(rig, 4),
                  {
@@ -177,7 +177,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
     EXPECT_EQ(m.receipts()[0].totalHundredths, 6351);
     // The register is back in its initial state: a second receipt goes through.
     fillSample(c);
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(m.receipts().size(), 2u);
     EXPECT_EQ(m.paymentRecordCount(), 4);
 }
@@ -190,7 +190,7 @@ TEST(ReceiptTransfer, SevenHeaderLinesOn22AndThreeNameLines) {
     const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqr";  // 54 characters
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot(longName, 1 + i, 1, 1 + i)));
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddHeaderLine({"LINE " + std::to_string(i + 1), i % 2 == 0}));
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.dev.Stats().failedAttempts, 0u);  // the 54-byte writes fit the 50 ms echo limit
     const sim::Zelvar12Model& m = rig.model;
     EXPECT_EQ(m.memory(0xF106, 18), bytesOf("\x01" "ABCDEFGHIJKLMNOPQ"));
@@ -217,7 +217,7 @@ TEST(ReceiptTransfer, DiscountAndNonCash) {
     ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
     ASSERT_TRUE(c.SetDiscount(-10));
     c.NonCash = true;
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.memory(0xF384), 2);   // discount
     EXPECT_EQ(rig.model.memory(0xF37E), 10);  // plain number, not BCD
     EXPECT_EQ(rig.model.memory(0xF390), 1);   // non-cash
@@ -230,7 +230,7 @@ TEST(ReceiptTransfer, DiscountAndNonCash) {
     // A surcharge.
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.SetDiscount(15));
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     EXPECT_EQ(rig.model.memory(0xF384), 1);
     EXPECT_EQ(rig.model.memory(0xF37E), 15);
     EXPECT_EQ(rig.model.receipts().back().totalHundredths, 1150);
@@ -249,7 +249,7 @@ TEST(ReceiptTransfer, ReturnReceipt) {
     c.NonCash = true;
     c.SetReturn(true);
     EXPECT_DOUBLE_EQ(c.Total(), -9.0);
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.memory(0xF381), 1);  // return
     EXPECT_EQ(rig.model.memory(0xF37B), 1);  // no cash amount on a return
     EXPECT_EQ(rig.model.memory(0xF384), 0);  // no discount kind on a return
@@ -268,7 +268,7 @@ TEST(ReceiptTransfer, AnImageWithNoPurchases) {
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({cp("Пока"), true}));
     ASSERT_TRUE(c.SetCash(50));
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // No purchase, cash, discount or control-byte writes: header, footer,
     // the end mark, the command byte and the keys.
     expectWrites(writesFrom(rig, 7),
@@ -290,7 +290,7 @@ TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     for (const auto& w : rig.model.writes()) {
         EXPECT_FALSE(w.space == kW && w.address >= 0xF086 && w.address < 0xF105) << std::hex << w.address;
         EXPECT_FALSE(w.space == kW && w.address >= 0xF03C && w.address < 0xF073) << std::hex << w.address;
@@ -302,11 +302,11 @@ TEST(ReceiptTransfer, AfterSuccessTheImageStartsAgainWithHeaderAndFooterKept) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     ASSERT_TRUE(c.AddPurchase(slot("NEXT", 2, 1)));
     EXPECT_EQ(c.PurchaseCount(), 1);
     EXPECT_DOUBLE_EQ(c.Total(), 2);
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     const sim::PrintedReceipt& r = rig.model.receipts().back();
     EXPECT_EQ(r.header.size(), 2u);
     EXPECT_EQ(r.footer.size(), 1u);
@@ -322,8 +322,8 @@ TEST(ReceiptCheck, ClocksThatDifferInTheHourGive27) {
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    EXPECT_EQ(c.CheckRegisterReady(), kErrClock);
-    EXPECT_EQ(c.TransferAndPrint(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     EXPECT_EQ(c.PurchaseCount(), 1);  // a failed transfer leaves the image
     EXPECT_TRUE(rig.model.writes().empty());
 }
@@ -334,12 +334,12 @@ TEST(ReceiptCheck, ClocksThatDifferInTheDateGive27) {
         Rig rig;
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, pc);
-        EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), kErrClock);
+        EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrClock);
     }
     Rig rig;  // the years compare by their last two digits
     rig.open();
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2124, 5, 14, 10, 31, 0});
-    EXPECT_TRUE(rig.dev.Receipt().CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
@@ -351,8 +351,8 @@ TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
         rig.setTimes(reg, pc);
         ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-        ASSERT_EQ(c.TransferAndPrint(), kErrOk);
-        EXPECT_FALSE(c.ClockSync());
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+        EXPECT_FALSE(rig.dev.Transfer().ClockSync());
         for (const auto& w : rig.model.writes()) EXPECT_NE(w.address, 0xF595);  // the clock is not touched
     }
 }
@@ -362,10 +362,10 @@ TEST(ReceiptCheck, TheSimulatorsClockSkewGives27) {
     rig.open();
     rig.model.setClockSkewMinutes(-75);  // the register runs 75 minutes behind the PC: 09:15
     ASSERT_TRUE(rig.dev.Receipt().AddPurchase(slot("A", 1, 1)));
-    EXPECT_EQ(rig.dev.Receipt().TransferAndPrint(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     EXPECT_EQ(rig.model.registerTime().hour, 9);
     rig.model.setClockSkewMinutes(10);  // same hour, other minutes: accepted and set
-    EXPECT_EQ(rig.dev.Receipt().TransferAndPrint(), kErrOk);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.registerTime().minute, 30);
 }
 
@@ -376,8 +376,8 @@ TEST(ReceiptCheck, TheSameHourIsAcceptedAndThePcMinutesAreWritten) {
         rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
         ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-        ASSERT_EQ(c.TransferAndPrint(), kErrOk);
-        EXPECT_TRUE(c.ClockSync());
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+        EXPECT_TRUE(rig.dev.Transfer().ClockSync());
         EXPECT_EQ(rig.model.registerTime().minute, 45) << std::hex << int(versionByte);
         EXPECT_EQ(rig.model.registerTime().hour, 10) << std::hex << int(versionByte);
     }
@@ -389,7 +389,7 @@ TEST(ReceiptCheck, MoreThan1180PaymentRecordsGive8) {
         o.paymentRecords = records;
         Rig rig(o);
         rig.open();
-        EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), ok ? kErrOk : kErrTape) << records;
+        EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), ok ? kErrOk : kErrTape) << records;
         EXPECT_EQ(rig.dev.SavedPaymentCount(), records + 1);
     }
 }
@@ -398,7 +398,7 @@ TEST(ReceiptCheck, TapeState3Gives8) {
     Rig rig;
     rig.open();
     rig.model.setTapeFull(true);
-    EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), kErrTape);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrTape);
     EXPECT_EQ(rig.model.keySequences().size(), 1u);  // "СБ" came first
 }
 
@@ -406,7 +406,7 @@ TEST(ReceiptCheck, NotIdleGives6) {
     Rig rig;
     rig.open();
     rig.model.setIdle(false);
-    EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), kErrNotIdle);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrNotIdle);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
 
@@ -414,7 +414,7 @@ TEST(ReceiptCheck, NoPaperGives5) {
     Rig rig;
     rig.open();
     rig.model.setPaper(false);
-    EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), kErrNoPaper);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrNoPaper);
 }
 
 TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
@@ -425,9 +425,9 @@ TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     c.SetReturn(true);
-    EXPECT_EQ(c.CheckRegisterReady(), kErrDrawerCash);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrDrawerCash);
     rig.model.setMemory(0xF641, Bytes{0, 0, 0, 0, 0x10, 0x00});  // exactly 10.00
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
@@ -436,18 +436,18 @@ TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.01, 1)));
     ASSERT_TRUE(c.SetCash(10));
-    EXPECT_EQ(c.CheckRegisterReady(), kErrCashTooLow);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrCashTooLow);
     ASSERT_TRUE(c.SetCash(10.01));
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
     ASSERT_TRUE(c.SetCash(0));  // no cash given: no comparison
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ASilentRegisterGives2) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent);
-    EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), kErrInterface);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrInterface);
 }
 
 // ---- the completion check ----
@@ -458,7 +458,7 @@ TEST(ReceiptCompletion, FewerRecordsThanPurchasesGive31) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setLostRecords(1);
-    EXPECT_EQ(c.TransferAndPrint(), kErrOutcomeUnknown);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown);
     EXPECT_EQ(ErrorText(kErrOutcomeUnknown), cp("Возможно, чек был выведен не полностью."));
     EXPECT_EQ(c.PurchaseCount(), 2);  // nothing cleared
     EXPECT_DOUBLE_EQ(c.Cash(), 1000.50);
@@ -471,12 +471,12 @@ TEST(ReceiptCompletion, NoPaperWhenPrintingGives5) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setPaperOutAtPrint(true);
-    EXPECT_EQ(c.TransferAndPrint(), kErrNoPaper);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrNoPaper);
     EXPECT_EQ(rig.model.memory(0xF305), 2);  // PrintStatus on 2.2
     EXPECT_EQ(c.PurchaseCount(), 2);
     // The next transfer writes everything again and succeeds.
     rig.model.clearLogs();
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
@@ -487,7 +487,7 @@ TEST(ReceiptCompletion, KeysThatNeverFinishAreJudgedByTheCompletionCheck) {
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     rig.model.setKeysStuck(true);  // RunByte never clears, nothing is printed
     const std::uint64_t t0 = rig.sys.clock().now();
-    EXPECT_EQ(c.TransferAndPrint(), kErrOutcomeUnknown);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown);
     EXPECT_GE(rig.sys.clock().now() - t0, 3u * 240000u);  // "СБ", ".,00", "ВВ": 240 s each
 }
 
@@ -497,7 +497,7 @@ TEST(ReceiptCompletion, AFailingWriteEndsTheTransferWith2) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setFault(Fault::Silent, 25, 0x01, 12);  // the 13th write: the second purchase's name
-    EXPECT_EQ(c.TransferAndPrint(), kErrInterface);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrInterface);
     EXPECT_TRUE(rig.model.receipts().empty());
     EXPECT_EQ(c.PurchaseCount(), 2);
 }

@@ -88,7 +88,7 @@ TEST(VerifiedTransfer, AnswersArrivingLateAreDrainedBeforeTheRetry) {
         rig.model.setLateReply(k.lateMs);
         rig.model.setFault(k.fault, 1, kWriteCommand, 0, priceArea);
 
-        EXPECT_EQ(c.TransferAndPrint(), kErrOk) << what;
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk) << what;
         if (rig.model.receipts().size() != 1u || rig.model.receipts()[0].purchases.size() != 40u) {
             ADD_FAILURE() << what << ": " << rig.model.receipts().size() << " receipts printed";
             continue;
@@ -153,9 +153,9 @@ TEST(VerifiedTransfer, AWriteLostAfterItsEchoStopsThePrint) {
             rig.model.setMemory(address, Bytes{0xEE});  // what a lost write leaves: not what the driver writes
             rig.model.loseNextWriteAt(address);
 
-            EXPECT_EQ(c.TransferAndPrint(), kErrImageMismatch) << what;
+            EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrImageMismatch) << what;
             EXPECT_EQ(ErrorText(kErrImageMismatch), cp("Чек записан в ККМ с ошибкой и не выведен.\r\nПовторите печать чека."));
-            EXPECT_FALSE(c.PrintRequested()) << what;
+            EXPECT_FALSE(rig.dev.Transfer().PrintRequested()) << what;
             EXPECT_FALSE(ranEnter(rig)) << what << ": \"ВВ\" ran";
             EXPECT_TRUE(rig.model.receipts().empty()) << what;
             EXPECT_EQ(c.PurchaseCount(), 2) << what;
@@ -165,10 +165,10 @@ TEST(VerifiedTransfer, AWriteLostAfterItsEchoStopsThePrint) {
                 // 2.2's internal bytes have taken the register out of its
                 // initial state, as any failure after them leaves it: the
                 // next attempt is refused until the register is back there.
-                EXPECT_EQ(c.TransferAndPrint(), kErrNotIdle) << what;
+                EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrNotIdle) << what;
                 rig.model.setIdle(true);
             }
-            ASSERT_EQ(c.TransferAndPrint(), kErrOk) << what << ": the second attempt";
+            ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk) << what << ": the second attempt";
             ASSERT_EQ(rig.model.receipts().size(), 1u) << what;
             EXPECT_EQ(rig.model.receipts()[0].purchases.size(), 2u) << what;
             EXPECT_EQ(rig.model.receipts()[0].cash, 100050u) << what;
@@ -186,7 +186,7 @@ TEST(VerifiedTransfer, TheReadBackUsesLongReads) {
     for (const char* h : {"ONE", "TWO", "THREE"}) ASSERT_TRUE(c.AddHeaderLine({h, false}));
     for (const char* f : {"BYE", "AGAIN"}) ASSERT_TRUE(c.AddFooterLine({f, false}));
     ASSERT_TRUE(c.SetCash(10000));
-    ASSERT_EQ(c.TransferAndPrint(), kErrOk);
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // The reads between the last key-buffer write of "ВВ" and its run write.
     const auto& frames = rig.model.frames();
     std::size_t loaded = 0, run = 0;
@@ -227,8 +227,8 @@ TEST(VerifiedTransfer, APrintThatCannotBeConfirmedIsPossiblyPrinted) {
         rig.model.onEvent = [&](const std::string& e) {
             if (e.rfind("KEYS ВВ", 0) == 0) rig.model.setFault(Fault::Silent, -1, k.command);
         };
-        EXPECT_EQ(c.TransferAndPrint(), kErrOutcomeUnknown) << k.what;
-        EXPECT_TRUE(c.PrintRequested()) << k.what;
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown) << k.what;
+        EXPECT_TRUE(rig.dev.Transfer().PrintRequested()) << k.what;
         EXPECT_EQ(rig.model.receipts().size(), 1u) << k.what;  // it did print
         EXPECT_EQ(c.PurchaseCount(), 2) << k.what;             // unconfirmed: the image stays
     }
@@ -249,7 +249,7 @@ TEST(VerifiedTransfer, APrintConfirmedByThePaymentMemoryIsASuccessWithoutTheRuns
             rig.model.setFault(Fault::LateEcho, -1, kWriteCommand, 0, rig.model.map().runByte);
         }
     };
-    EXPECT_EQ(c.TransferAndPrint(), kErrOk);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
     EXPECT_EQ(c.PurchaseCount(), 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32System.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST(RivonaWin32Link, TransfersAndPrintsAReceipt) {
     ASSERT_TRUE(c.AddHeaderLine({text::utf8ToCp1251("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({text::utf8ToCp1251("Пока"), false}));
     ASSERT_TRUE(c.SetCash(500));
-    ASSERT_EQ(c.TransferAndPrint(), rivona::kErrOk);
+    ASSERT_EQ(dev.Transfer().TransferAndPrint(), rivona::kErrOk);
     EXPECT_EQ(c.PurchaseCount(), 0);
     dev.Close();
 }

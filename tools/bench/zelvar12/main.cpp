@@ -29,6 +29,7 @@
 #include "platform/posix/DeviceProgram.h"
 #include "platform/posix/PosixSystem.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "tools/bench/LogFolder.h"
 #include "tools/bench/zelvar12/Exchange.h"
@@ -168,11 +169,11 @@ int main(int argc, char** argv) {
         Transfer t;
         clearRecords();
         fill(dev, o);
-        dev.Receipt().SetVerifyWrites(verify);
+        dev.Transfer().SetVerifyWrites(verify);
         dev.ResetStats();
         system.record(record);
         const auto t0 = std::chrono::steady_clock::now();
-        t.outcome = dev.Receipt().TransferAndPrint();
+        t.outcome = dev.Transfer().TransferAndPrint();
         const auto t1 = std::chrono::steady_clock::now();
         system.record(false);
         t.elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
         const Transfer verified = transfer(true, true);
         show("with read-back", verified);
         awaitReceipt("with read-back");
-        const rivona::ReadBackStats rb = dev.Receipt().LastReadBack();
+        const rivona::ReadBackStats rb = dev.Transfer().LastReadBack();
         logged(true, "with read-back", verified, loggedVerifiedRatios);
         const bench::Exchange exchange = system.take();
         // Each read: its 13-byte frame, the acknowledgement, the data and the check byte.
