@@ -331,15 +331,7 @@ std::string ReadBlockValue(const FirmwareMap& m, std::uint16_t a, const std::uin
     if (Is(m, &FirmwareMap::RegisterNumber, a) && n == kRegisterNumberBytes)
         return "register number " + std::to_string(FromBcd(bytes, kRegisterNumberBytes));
     if (Is(m, &FirmwareMap::DrawerCash, a) && n == kCashBytes) return "drawer cash " + Decimal(FromBcd(bytes, kCashBytes), 2);
-    if (Is(m, &FirmwareMap::ClockArea, a) && n == kClockAreaBytes) {
-        DateTime t;
-        t.day = FromBcdByte(bytes[0]);
-        t.month = FromBcdByte(bytes[1]);
-        t.year = 2000 + FromBcdByte(bytes[2]);
-        t.minute = FromBcdByte(bytes[3]);
-        t.hour = FromBcdByte(bytes[4]);
-        return "register clock " + ClockText(t);
-    }
+    if (Is(m, &FirmwareMap::ClockArea, a) && n == kClockAreaBytes) return "register clock " + ClockText(ClockAreaTime(bytes));
     return {};
 }
 

@@ -277,12 +277,7 @@ Outcome Zelvar12Device::ReadDrawerCash(double& amount) {
 Outcome Zelvar12Device::ReadClock(DateTime& t) {
     std::uint8_t b[kClockAreaBytes];
     if (const Outcome o = ReadBlock(map_->ClockArea, kClockAreaBytes, b); !o) return o;
-    t.day = FromBcdByte(b[0]);
-    t.month = FromBcdByte(b[1]);
-    t.year = 2000 + FromBcdByte(b[2]);
-    t.minute = FromBcdByte(b[3]);
-    t.hour = FromBcdByte(b[4]);
-    t.second = 0;
+    t = ClockAreaTime(b);
     return kErrOk;
 }
 

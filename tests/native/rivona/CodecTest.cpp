@@ -51,6 +51,11 @@ TEST(Zelvar12Codec, SumKeepsTheLowByteOnly) {
     EXPECT_EQ(SumLow(Bytes{}), 0x00);
 }
 
+TEST(Zelvar12Codec, ClockAreaBytesAreDayMonthYearMinutesHours) {
+    const std::uint8_t b[kClockAreaBytes] = {0x14, 0x05, 0x24, 0x30, 0x09};
+    EXPECT_EQ(ClockAreaTime(b), (DateTime{2024, 5, 14, 9, 30, 0}));
+}
+
 TEST(Zelvar12Codec, PackedBcd) {
     EXPECT_EQ(ToBcd(12345678, 8), (Bytes{0x12, 0x34, 0x56, 0x78}));
     EXPECT_EQ(ToBcd(100050, 12), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
