@@ -34,9 +34,9 @@ bool RivonaObject::LoadBody(std::optional<int> mode) {
             slot.Price = reader.ValueAsFloat("PRICE");
             slot.Quantity = reader.ValueAsFloat("KOLVO");
             slot.Department = reader.ValueAsInteger("OTDEL");
-            if (!image.AddPurchase(slot)) {
+            if (const Outcome added = image.AddPurchase(slot); !added) {
                 reader.Close();
-                RecordDevice();
+                RecordDevice(added);
                 return false;
             }
         }

@@ -80,7 +80,14 @@ void RivonaObject::onInit(const frame::HostServices&) {
     RefreshSettings();
 }
 
-void RivonaObject::Record(int code) { Record(code, CodeText(code)); }
+void RivonaObject::Record(Code code) { Record(code, CodeText(code)); }
+
+void RivonaObject::RecordDevice(Outcome outcome) { Record(outcome.Code(), rivona::ErrorText(outcome.Code())); }
+
+Value RivonaObject::Reply(Outcome outcome) {
+    if (!outcome) RecordDevice(outcome);
+    return Value::ofFlag(bool(outcome));
+}
 
 void RivonaObject::Record(int code, const std::string& text) {
     errorText_ = text;
@@ -96,8 +103,6 @@ std::string RivonaObject::outcomeForLog() {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
     return "error " + std::to_string(errorCode_) + ": " + text;
 }
-
-void RivonaObject::RecordDevice() { Record(process_.Device.LastError(), process_.Device.LastErrorText()); }
 
 // --- properties ---
 
@@ -195,9 +200,7 @@ Value RivonaObject::takePort(frame::Args&) {
     device.Close();
     portNumber_ = PortFromText(process_.Settings.PortNumber());
     device.SetPortNumber(portNumber_);
-    if (device.Open()) return Value::ofFlag(true);
-    RecordDevice();
-    return Value::ofFlag(false);
+    return Reply(device.Open());
 }
 
 Value RivonaObject::prnCheck(frame::Args& params) {
@@ -219,15 +222,8 @@ Value RivonaObject::prnCheck(frame::Args& params) {
     // A cash amount the register cannot take (negative, above its limit, not
     // a number) refuses the receipt with the image's code 13.
     ReceiptImage& image = process_.Device.Receipt();
-    if (std::isnan(cash)) {
-        process_.Device.SetLastError(kErrCash);
-        RecordDevice();
-        return Value::ofFlag(false);
-    }
-    if (!image.SetCash(cash)) {
-        RecordDevice();
-        return Value::ofFlag(false);
-    }
+    if (std::isnan(cash)) return Reply(kErrCash);
+    if (const Outcome taken = image.SetCash(cash); !taken) return Reply(taken);
     image.SetDiscount(-static_cast<long long>(discount_));  // negated without overflow
     image.NonCash = credit_ != 0;
     image.SetReturn(false);
@@ -247,17 +243,9 @@ Value RivonaObject::prnP(frame::Args&) {
     return Value::ofFlag(WaitForRegister());
 }
 
-Value RivonaObject::lockKKM(frame::Args&) {
-    const bool ok = process_.Device.LockKeyboard();
-    if (!ok) RecordDevice();
-    return Value::ofFlag(ok);
-}
+Value RivonaObject::lockKKM(frame::Args&) { return Reply(process_.Device.LockKeyboard()); }
 
-Value RivonaObject::unlockKKM(frame::Args&) {
-    const bool ok = process_.Device.UnlockKeyboard();
-    if (!ok) RecordDevice();
-    return Value::ofFlag(ok);
-}
+Value RivonaObject::unlockKKM(frame::Args&) { return Reply(process_.Device.UnlockKeyboard()); }
 
 Value RivonaObject::feedPaper(frame::Args& params) {
     int32_t lines = 0;
@@ -265,9 +253,7 @@ Value RivonaObject::feedPaper(frame::Args& params) {
         Record(kBadFeedLines);
         return Value::ofFlag(false);
     }
-    const bool ok = process_.Device.FeedPaper(lines);
-    if (!ok) RecordDevice();
-    return Value::ofFlag(ok);
+    return Reply(process_.Device.FeedPaper(lines));
 }
 
 Value RivonaObject::getFrErr(frame::Args&) { return Value::ofInteger(errorCode_); }
@@ -275,12 +261,9 @@ Value RivonaObject::getFrErrMsg(frame::Args&) { return Value::ofText(errorText_)
 
 Value RivonaObject::getKkmNumber(frame::Args&) {
     int number = 0;
-    if (!process_.Device.ReadRegisterNumber(number)) {
-        RecordDevice();
-        return Value::ofFlag(false);
-    }
-    kkmNumber_ = number;
-    return Value::ofFlag(true);
+    const Outcome read = process_.Device.ReadRegisterNumber(number);
+    if (read) kkmNumber_ = number;
+    return Reply(read);
 }
 
 // Processes every pending message while the device waits; when none is
@@ -293,8 +276,7 @@ Value RivonaObject::getKkmNumber(frame::Args&) {
 bool RivonaObject::WaitForRegister() {
     Zelvar12Device& device = process_.Device;
     if (!device.IsOpen()) {
-        device.SetLastError(kErrInterface);
-        RecordDevice();
+        RecordDevice(kErrInterface);
         return false;
     }
     platform::MessagePump& pump = process_.System.pump();
@@ -321,13 +303,17 @@ bool RivonaObject::WaitForRegister() {
     device.StopWaiting();
     device.SetTransferGate(nullptr);
     const bool cancelled = process_.Cancel && !transferBegun;
-    common::ExchangeLog& log = device.Log();
-    if (process_.Cancel && transferBegun && log.on())
-        log.note("Отмена after the transfer had begun: ignored, the register's outcome stands");
-    const bool failed = device.LastError() != 0;
-    if (failed) RecordDevice();
-    if (cancelled) Record(kCancelled);
-    return !failed && !cancelled;
+    if (process_.Cancel && transferBegun)
+        device.Log().note("Отмена after the transfer had begun: ignored, the register's outcome stands");
+    if (cancelled) {
+        Record(kCancelled);
+        return false;
+    }
+    // The wait ends with a transfer unless it was cancelled (or stopped by a
+    // call made meanwhile): without one nothing was printed.
+    const Outcome outcome = device.TransferOutcome().value_or(kErrInterface);
+    if (!outcome) RecordDevice(outcome);
+    return bool(outcome);
 }
 
 }  // namespace rivona

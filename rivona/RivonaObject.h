@@ -12,6 +12,7 @@
 #include "frame/Component.h"
 #include "rivona/RivonaMembers.h"
 #include "rivona/RivonaProcess.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 
 namespace rivona {
 
@@ -20,7 +21,7 @@ public:
     enum Property { RIVONA_PROPERTIES(ZV_MEMBER_INDEX) kPropertyCount };
     enum Method { RIVONA_METHODS(ZV_MEMBER_INDEX) kMethodCount };
 
-    // Codes of the object's own failures (the device's come from LastError).
+    // Codes of the object's own failures (the device's are its Outcomes).
     enum Code {
         kBadFeedLines = 4,
         kBodyOpen = 100,
@@ -86,9 +87,13 @@ private:
     enum class Lines { Header, Footer };
     bool LoadLines(Lines which);
     void RefreshSettings();
-    void Record(int code);
+    // The one place a failure is stored for GetFrErr/GetFrErrMsg: an own
+    // code with its text, or a device outcome with the device's text.
+    void Record(Code code);
+    void RecordDevice(Outcome outcome);
     void Record(int code, const std::string& text);
-    void RecordDevice();
+    // A device step's answer for the host: 1, or 0 after recording its failure.
+    frame::Value Reply(Outcome outcome);
 
     RivonaProcess& process_;
     int32_t isEnabled_ = 0;

@@ -17,7 +17,6 @@ RivonaProcess::RivonaProcess(platform::System& system, DbfFileSystem& files)
     image.AddHeaderLine({text::utf8ToCp1251("Привет"), true});
     image.ClearFooter();
     image.AddFooterLine({text::utf8ToCp1251("Пока"), true});
-    Device.SetLastError(0);
 }
 
 }  // namespace rivona

@@ -128,7 +128,7 @@ void RivonaSettingsPage::ConnectButtonClick() {
     Zelvar12Device& device = process_.Device;
     device.Close();
     device.SetPortNumber(PortFromText(process_.Settings.PortNumber()));
-    const bool ok = device.Open();
+    const bool ok = bool(device.Open());
     connectColour_ = ok ? kGreen : kRed;
     SetWindowTextW(connectLabel_, ok ? L"Связь установлена" : L"Связь не установлена");
     InvalidateRect(connectLabel_, nullptr, TRUE);

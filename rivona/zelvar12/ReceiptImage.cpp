@@ -46,18 +46,15 @@ double ReceiptImage::PriceCeiling() const {
 
 double ReceiptImage::CashLimit() const { return device_.IntegerMode() ? 999999999.0 : 999999999.99; }
 
-bool ReceiptImage::SetNameLines(int n) {
+Outcome ReceiptImage::SetNameLines(int n) {
     if (!purchases_.empty()) {
-        device_.SetLastError(kErrPurchasesNotEmpty);
-        return false;
+        return kErrPurchasesNotEmpty;
     }
     if (n < 0 || n > 3) {
-        device_.SetLastError(kErrNameLines);
-        return false;
+        return kErrNameLines;
     }
     nameLines_ = n;
-    device_.SetLastError(kErrOk);
-    return true;
+    return kErrOk;
 }
 
 void ReceiptImage::ClearPurchases() {
@@ -65,7 +62,7 @@ void ReceiptImage::ClearPurchases() {
     total_ = 0;
 }
 
-bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
+Outcome ReceiptImage::AddPurchase(const SaleSlot& slot) {
     const bool integer = device_.IntegerMode();
     // Whole units first in IntegerMode; the rounded values are the ones
     // stored and written.
@@ -73,8 +70,7 @@ bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
     price = RoundHalfEven(price, 100);
     const double quantity = RoundHalfEven(slot.Quantity, 1000);
     if (PurchaseCount() >= PurchaseLimit(nameLines_)) {
-        device_.SetLastError(kErrPurchasesFull);
-        return false;
+        return kErrPurchasesFull;
     }
     // A price or quantity that is not finite or exceeds the ceiling (which
     // keeps it inside its 9-digit field) is refused before any conversion to
@@ -82,31 +78,26 @@ bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
     // written to let it through to the refusal.
     const double ceiling = PriceCeiling();
     if (!std::isfinite(price) || !(price > 0) || price > ceiling) {
-        device_.SetLastError(kErrPrice);
-        return false;
+        return kErrPrice;
     }
     // A quantity of 1000000 or more passes the ceiling in IntegerMode and
     // without either mode, but its thousandths do not fit the 9-digit field:
     // it is refused with the quantity's own code.
     if (!std::isfinite(quantity) || !(quantity > 0) || quantity > ceiling ||
         ScaledHalfEven(quantity, 1000) > kMaxQuantityThousandths) {
-        device_.SetLastError(kErrQuantity);
-        return false;
+        return kErrQuantity;
     }
     if (slot.Department < 1 || slot.Department > 8) {
-        device_.SetLastError(kErrDepartment);
-        return false;
+        return kErrDepartment;
     }
     // The purchase sum as the register computes it: in IntegerMode the
     // hundredths are rounded half up.
     const double sum = integer ? RoundHalfUp(price * quantity * 100) / 100 : price * quantity;
     if (sum > ceiling) {
-        device_.SetLastError(kErrPrice);
-        return false;
+        return kErrPrice;
     }
     if (sum == 0) {
-        device_.SetLastError(kErrZeroSum);
-        return false;
+        return kErrZeroSum;
     }
     SaleSlot stored = slot;
     stored.Price = price;
@@ -114,8 +105,7 @@ bool ReceiptImage::AddPurchase(const SaleSlot& slot) {
     purchases_.push_back(stored);
     RecomputeTotal(integer);
     ApplyDiscountAndRound();
-    device_.SetLastError(kErrOk);
-    return true;
+    return kErrOk;
 }
 
 void ReceiptImage::RecomputeTotal(bool termsInWholeUnits) {
@@ -142,50 +132,49 @@ std::string ReceiptImage::StoredLine(const ReceiptTextLine& line) {
     return (line.Wide ? "2" : "1") + text;
 }
 
-bool ReceiptImage::AddHeaderLine(const ReceiptTextLine& line) {
+Outcome ReceiptImage::AddHeaderLine(const ReceiptTextLine& line) {
     if (HeaderCount() >= device_.Map().maxHeaderLines) {
-        device_.SetLastError(kErrHeaderLines);
-        return false;
+        return kErrHeaderLines;
     }
     header_.push_back(StoredLine(line));
-    return true;
+    return kErrOk;
 }
 
-bool ReceiptImage::AddFooterLine(const ReceiptTextLine& line) {
+Outcome ReceiptImage::AddFooterLine(const ReceiptTextLine& line) {
     if (FooterCount() >= kMaxFooterLines) {
-        device_.SetLastError(kErrFooterLines);
-        return false;
+        return kErrFooterLines;
     }
     footer_.push_back(StoredLine(line));
-    return true;
+    return kErrOk;
 }
 
-bool ReceiptImage::SetCash(double amount) {
+Outcome ReceiptImage::SetCash(double amount) {
     if (device_.IntegerMode()) amount = std::trunc(amount);
     // Written so that NaN is refused too (it compares false either way).
     if (!(amount >= 0 && amount <= CashLimit())) {
-        device_.SetLastError(kErrCash);
-        return false;
+        return kErrCash;
     }
     cash_ = amount;
-    device_.SetLastError(kErrOk);
-    return true;
+    return kErrOk;
 }
 
-bool ReceiptImage::SetDiscount(long long percent) {
+Outcome ReceiptImage::SetDiscount(long long percent) {
     if (!device_.DiscountMode()) {
-        device_.SetLastError(kErrOk);  // nothing stored
-        return true;
+        return kErrOk;  // nothing stored
     }
     if (percent < -99 || percent > 99) {
-        device_.SetLastError(kErrDiscount);
-        return false;
+        return kErrDiscount;
     }
     discount_ = static_cast<int>(percent);
     RecomputeTotal(false);  // the plain sum of price x quantity
     ApplyDiscountAndRound();
-    device_.SetLastError(kErrOk);
-    return true;
+    return kErrOk;
+}
+
+void ReceiptImage::ClearAfterPrint() {
+    ClearPurchases();
+    cash_ = 0;
+    discount_ = 0;
 }
 
 void ReceiptImage::SetReturn(bool flag) {
@@ -207,7 +196,8 @@ Bytes ReceiptImage::PriceQuantityBytes(int index) const {
     const long long price = ScaledHalfEven(p.Price, device_.IntegerMode() ? 1 : 100);
     const long long quantity = ScaledHalfEven(p.Quantity, 1000);
     // Two 9-digit fields back to back: one 18-digit number.
-    return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits, 18);
+    return ToBcd(FieldValue(price) % kNineDigits * kNineDigits + FieldValue(quantity) % kNineDigits,
+                 2 * kPriceQuantityBytes);
 }
 
 Bytes ReceiptImage::NameBlocks(int index) const {
@@ -234,7 +224,7 @@ Bytes ReceiptImage::TitleLineBytes(const std::string& stored) {
 
 Bytes ReceiptImage::CashBytes() const {
     const long long cash = ScaledHalfEven(cash_, device_.IntegerMode() ? 1 : 100);  // within the limit (SetCash)
-    return ToBcd(FieldValue(cash), 12);
+    return ToBcd(FieldValue(cash), 2 * kCashBytes);
 }
 
 }  // namespace rivona

@@ -48,4 +48,15 @@ std::uint8_t ToBcdByte(int value) {
 
 int FromBcdByte(std::uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
 
+DateTime ClockAreaTime(const std::uint8_t* bytes) {
+    DateTime t;
+    t.day = FromBcdByte(bytes[0]);
+    t.month = FromBcdByte(bytes[1]);
+    t.year = 2000 + FromBcdByte(bytes[2]);
+    t.minute = FromBcdByte(bytes[3]);
+    t.hour = FromBcdByte(bytes[4]);
+    t.second = 0;
+    return t;
+}
+
 }  // namespace rivona

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rivona/zelvar12/DateTime.h"
+
 namespace rivona {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,5 +53,8 @@ std::uint64_t FromBcd(const std::uint8_t* data, std::size_t n);
 // One byte of two decimal digits (0..99): 0x09 for 9, 0x45 for 45.
 std::uint8_t ToBcdByte(int value);
 int FromBcdByte(std::uint8_t byte);
+// The register clock from ClockArea's bytes (BCD day, month, two-digit year,
+// minutes, hours); the seconds are 0.
+DateTime ClockAreaTime(const std::uint8_t* bytes);
 
 }  // namespace rivona

@@ -1,6 +1,7 @@
 // Zelvar12Device: the device object of `rivona`: the link to
 // one ЗЕЛВАР-12 register, the register operations and the poll
-// timer, and the receipt image it owns (ReceiptImage).
+// timer, and the receipt image it owns (ReceiptImage) with its transfer
+// (ReceiptTransfer).
 //
 // Portable C++: it talks to the port, the clock and the timer through the
 // platform seams only. Everything runs on the caller's thread, without locks;
@@ -9,7 +10,9 @@
 // pauses are Clock::sleep, and the 400 ms poll is a
 // message-driven platform::PeriodicTimer that ticks while the thread pumps.
 //
-// Texts (key sequences, LastErrorText) are code page 1251 bytes.
+// Texts (key sequences) are code page 1251 bytes. Each operation returns its
+// Outcome; the device keeps none of them, except the outcome of the transfer
+// a poll tick ran (TransferOutcome), which no caller is there to take.
 //
 // The exchange log (Log()) gets one line per frame, acknowledgement, data
 // phase, echo and reply, and a note for each attempt that ended without
@@ -20,20 +23,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "common/ExchangeLog.h"
 #include "platform/LineSettings.h"
 #include "platform/System.h"
 #include "rivona/zelvar12/DateTime.h"
 #include "rivona/zelvar12/Zelvar12Codec.h"
+#include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Map.h"
 
 namespace rivona {
 
 class ReceiptImage;
+class ReceiptTransfer;
 
 // What the link has moved since construction (or ResetStats): for the
 // benchmark and for tests that count exchanges.
@@ -59,11 +66,16 @@ public:
     static constexpr std::uint32_t kWriteBlockLimitMs = 50;
     static constexpr std::uint32_t kWriteInternalLimitMs = 100;
     static constexpr std::uint32_t kInternalByteLimitMs = 50;
+    static constexpr std::uint32_t kPaperStatusLimitMs = 50;   // PaperStatus read twice: both bytes queued by then
+    static constexpr std::uint32_t kStatusByteLimitMs = 100;   // the status poll's state byte
+    static constexpr std::uint32_t kStatusRestLimitMs = 150;   // the 11 bytes after it
+    static constexpr std::uint32_t kReturnFlagLimitMs = 70;    // ReturnFlag read twice after the poll
     static constexpr std::uint32_t kPollIntervalMs = 400;
     static constexpr std::uint32_t kKeyWaitLimitMs = 240000;
     static constexpr std::uint32_t kKeyPollSleepMs = 10;
     static constexpr std::uint32_t kPaperSleepMs = 80;
     static constexpr std::uint32_t kClockSetSleepMs = 20;
+    static constexpr int kMaxFeedLines = 50;             // FeedPaper takes 1..kMaxFeedLines
     // Before an attempt is retried the line must have been quiet this long:
     // longer than the register takes to answer, so that a late answer to the
     // failed attempt is drained instead of being read as the next one's.
@@ -71,8 +83,8 @@ public:
     // A line that never goes quiet (noise) is given up on after this long.
     static constexpr std::uint32_t kSettleLimitMs = 2000;
 
-    // A new device: port 1, version 0, last error 0, link closed, with its
-    // receipt image and its (stopped) poll timer.
+    // A new device: port 1, version 0, link closed, with its
+    // receipt image, its transfer and its (stopped) poll timer.
     explicit Zelvar12Device(platform::System& system);
     ~Zelvar12Device();
     Zelvar12Device(const Zelvar12Device&) = delete;
@@ -84,11 +96,10 @@ public:
     int Version() const { return version_; }
     bool IntegerMode() const { return integerMode_; }
     bool DiscountMode() const { return discountMode_; }
-    int LastError() const { return lastError_; }
-    std::string LastErrorText() const;       // 1251
-    void SetLastError(int code) { lastError_ = code; }
     ReceiptImage& Receipt() { return *receipt_; }
     const ReceiptImage& Receipt() const { return *receipt_; }
+    ReceiptTransfer& Transfer() { return *transfer_; }
+    const ReceiptTransfer& Transfer() const { return *transfer_; }
     bool IsOpen() const;
     // The map of the identified firmware (kMapUnidentified before an
     // identification and after an unsupported version byte).
@@ -98,50 +109,64 @@ public:
     // The port settings Open applies: 512/512 queues, 10416 8N1, XON/XOFF
     // limits 1/1, read interval 1 ms, read and write totals 3 ms a byte + 20.
     static platform::LineSettings LinkSettings();
-    bool Open();
+    Outcome Open();
     void Close();
     bool SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t length);
     int WaitForBytes(std::size_t count, std::uint32_t limitMs);
-    bool ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
-    bool WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes);
-    bool WriteBlock(std::uint16_t address, const Bytes& bytes);
-    bool WriteBlock(std::uint16_t address, std::uint8_t byte) { return WriteBlock(address, 1, &byte); }
-    bool WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes);
-    bool WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
-    bool ReadInternal(std::uint8_t address, std::uint8_t& value);
+    // The memory requests, each with up to kAttempts attempts: kErrOk, or
+    // kErrInterface once every attempt failed.
+    Outcome ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
+    Outcome WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes);
+    Outcome WriteBlock(std::uint16_t address, const Bytes& bytes);
+    Outcome WriteBlock(std::uint16_t address, std::uint8_t byte) { return WriteBlock(address, 1, &byte); }
+    Outcome WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes);
+    Outcome WriteInternal(std::uint8_t address, std::uint8_t byte) { return WriteInternal(address, 1, &byte); }
+    Outcome ReadInternal(std::uint8_t address, std::uint8_t& value);
     bool RunService(std::uint16_t service);
 
+    // ---- the write journal ----
+    // While it is on, WriteBlock records every block it writes, byte by
+    // byte, a later write to a byte replacing the earlier: the truth of what
+    // a transfer wrote, which its read-back verifies. Off unless switched on.
+    using WriteJournal = std::map<std::uint16_t, std::uint8_t>;
+    void SetJournalOn(bool on) { journalOn_ = on; }
+    bool JournalOn() const { return journalOn_; }
+    const WriteJournal& Journal() const { return journal_; }
+    void ClearJournal() { journal_.clear(); }
+
     // ---- register operations ----
-    // LoadKeys then RunKeys; false when either failed (LastError 2), true
+    // LoadKeys then RunKeys; kErrInterface when either failed, kErrOk
     // whenever the keys may have run.
-    bool EmulateKeys(const std::string& cp1251Sequence);
+    Outcome EmulateKeys(const std::string& cp1251Sequence);
     // Writes a key sequence into KeyBuffer (prefix byte, count, codes)
     // without running it.
-    bool LoadKeys(const std::string& cp1251Sequence);
+    Outcome LoadKeys(const std::string& cp1251Sequence);
     // Writes the run value to RunByte and waits until the register clears it
     // (up to 240 s); a locked keyboard is locked again. The run value is
     // written again only while it provably did not reach the register: its
     // frame was not acknowledged, or its echo was missing or wrong and then
     // RunByte still held its value from before the write and the payment
-    // memory had no new record. NotReached: LastError 2.
+    // memory had no new record.
     KeyRun RunKeys();
-    bool LockKeyboard();
-    bool UnlockKeyboard();
+    Outcome LockKeyboard();
+    Outcome UnlockKeyboard();
     bool KeyboardLocked() const { return keyboardLocked_; }
     // An unlock the driver owes the cashier: the one after a receipt failed.
     // It is tried again at the next poll tick, FeedPaper or
     // ReadRegisterNumber; LockKeyboard and UnlockKeyboard settle it.
     bool UnlockPending() const { return unlockPending_; }
-    bool CheckPaper();
-    bool FeedPaper(int lines);
-    bool ReadRegisterNumber(int& number);
-    bool ReadDrawerCash(double& amount);
-    bool ReadClock(DateTime& registerTime);
-    bool WriteClock(const DateTime& pcTime);
-    bool CountPaymentRecords(int& count);
-    bool CheckIdleState();
+    Outcome CheckPaper();               // kErrNoPaper, kErrInterface
+    Outcome FeedPaper(int lines);       // kErrFeedLines, and CheckPaper's
+    Outcome ReadRegisterNumber(int& number);
+    Outcome ReadDrawerCash(double& amount);
+    Outcome ReadClock(DateTime& registerTime);
+    Outcome WriteClock(const DateTime& pcTime);
+    Outcome CountPaymentRecords(int& count);
+    Outcome CheckIdleState();           // kErrNotIdle, kErrInterface
+    // True when the status came through: no code, a failed poll just waits
+    // for the next tick.
     bool PollStatus(bool& request, std::string& digits);
 
     // ---- the waiting cycle ----
@@ -149,6 +174,9 @@ public:
     void StopWaiting();
     bool IsWaiting() const;
     void OnPollTimer();
+    // The outcome of the transfer that a tick of the current (or last) wait
+    // ran; empty until one ran.
+    const std::optional<Outcome>& TransferOutcome() const { return transferOutcome_; }
     // Polls of the current wait that failed one after another; 0 again once
     // the register answers one (the wait dialog tells the cashier).
     int FailedPolls() const { return failedPolls_; }
@@ -176,15 +204,51 @@ public:
     // Names the next data phase in the log where the address alone would
     // mislead (a static text; the next memory request takes it).
     void NameNextData(const char* what) { nextData_ = what; }
+    // Ends an operation with `code`: one log note, `what` then `joint` then
+    // "error N" from the same code. `what` is a text or a callable that
+    // builds it (called only while the log is on).
+    template <typename Text>
+    Outcome Fail(ErrorCode code, Text&& what, const char* joint = ", ") {
+        log_.note([&] {
+            std::string text;
+            if constexpr (std::is_invocable_v<Text&>) text = what();
+            else text = what;
+            return text + joint + "error " + std::to_string(code);
+        });
+        return code;
+    }
 
 private:
+    // The one attempt loop: up to `limit` runs of `attempt` (true ends the
+    // loop), each numbered in attempt_ for the log's lines, the number 0
+    // again once the loop ends, however it ends. Whether an attempt ended it.
     template <typename Attempt>
-    bool Attempts(Attempt attempt);
+    bool Repeat(int limit, Attempt attempt) {
+        for (int i = 1; i <= limit; ++i) {
+            const AttemptNumber numbered(*this, i);
+            if (attempt()) return true;
+        }
+        return false;
+    }
+    class AttemptNumber {
+    public:
+        AttemptNumber(Zelvar12Device& device, int n) : device_(device) { device.attempt_ = n; }
+        ~AttemptNumber() { device_.attempt_ = 0; }
+        AttemptNumber(const AttemptNumber&) = delete;
+        AttemptNumber& operator=(const AttemptNumber&) = delete;
+
+    private:
+        Zelvar12Device& device_;
+    };
+    // A memory request's kAttempts attempts: kErrOk, or kErrInterface and its
+    // log line once every one failed.
+    template <typename Attempt>
+    Outcome Attempts(Attempt attempt);
     bool ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer);
     bool WriteAttempt(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t n,
                       const std::uint8_t* bytes, std::uint32_t limitMs);
     std::size_t ReadBytes(std::uint8_t* buffer, std::size_t n);
-    bool ServiceAttempts(std::uint16_t service);
+    Outcome ServiceAttempts(std::uint16_t service);
     void SettleLine();
     void NoteWritten(std::uint64_t before, std::size_t n);
     void NoteReceived();
@@ -198,8 +262,10 @@ private:
     void RelockIfLocked();
     bool ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value);
 
-    // Log lines of the link (built only while the log is on).
+    // Log lines of the link (their texts built only while the log is on).
     void LogRequest(const Frame& frame, std::size_t written);
+    void LogCheckByte(const char* what, const std::uint8_t* byte, std::size_t got, std::uint8_t expected,
+                      std::uint32_t limitMs);
     void LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected);
     void LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
                   std::uint8_t expected, std::uint32_t limitMs);
@@ -213,6 +279,7 @@ private:
     std::unique_ptr<platform::SerialPort> port_;
     std::unique_ptr<platform::PeriodicTimer> pollTimer_;
     std::unique_ptr<ReceiptImage> receipt_;
+    std::unique_ptr<ReceiptTransfer> transfer_;
     const FirmwareMap* map_ = &kMapUnidentified;
     PcClock pcClock_;
     LinkStats stats_;
@@ -221,7 +288,7 @@ private:
     int version_ = 0;
     bool integerMode_ = false;
     bool discountMode_ = false;
-    int lastError_ = 0;
+    std::optional<Outcome> transferOutcome_;
     bool keyboardLocked_ = false;
     bool unlockPending_ = false;
     // This wait saw the cashier's request, but telling the register so failed.
@@ -245,6 +312,8 @@ private:
     std::uint8_t command_ = 0, addressLow_ = 0, addressHigh_ = 0, length_ = 0;
     const char* nextData_ = nullptr;
     std::string keysLoaded_;  // the last key sequence loaded
+    bool journalOn_ = false;
+    WriteJournal journal_;
 };
 
 }  // namespace rivona

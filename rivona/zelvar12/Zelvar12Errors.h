@@ -1,5 +1,5 @@
-// The error table of the device side: LastError codes and their
-// texts, in code page 1251.
+// The error table of the device side: the codes an operation ends with
+// (Outcome) and their texts, in code page 1251.
 #pragma once
 
 #include <string>
@@ -30,8 +30,22 @@ enum ErrorCode : int {
     kErrHeaderLines = 23,
     kErrFooterLines = 24,
     kErrClock = 27,
-    kErrIncomplete = 31,
+    kErrOutcomeUnknown = 31,  // the register may have printed; nothing says whether it did
     kErrImageMismatch = 56,  // the image read back differs from what was written; nothing printed
+};
+
+// What an operation ended with: kErrOk, or the code of its failure. It
+// tests true when the operation succeeded.
+class Outcome {
+public:
+    constexpr Outcome(ErrorCode code = kErrOk) : code_(code) {}
+    constexpr ErrorCode Code() const { return code_; }
+    constexpr explicit operator bool() const { return code_ == kErrOk; }
+    friend constexpr bool operator==(Outcome a, Outcome b) { return a.code_ == b.code_; }
+    friend constexpr bool operator!=(Outcome a, Outcome b) { return a.code_ != b.code_; }
+
+private:
+    ErrorCode code_;
 };
 
 // The text of a code; empty for 33..49 and for codes outside the table.

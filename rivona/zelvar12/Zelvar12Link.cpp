@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12LogText.h"
@@ -15,16 +16,16 @@ Zelvar12Device::Zelvar12Device(platform::System& system)
       log_([&system] { return system.openExchangeLog("rivona"); }),
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
-      receipt_(std::make_unique<ReceiptImage>(*this)) {}
+      receipt_(std::make_unique<ReceiptImage>(*this)),
+      transfer_(std::make_unique<ReceiptTransfer>(*this, *receipt_)) {}
 
 Zelvar12Device::~Zelvar12Device() {
     if (pollTimer_) pollTimer_->stop();
     pollTimer_.reset();
+    transfer_.reset();
     receipt_.reset();
     Close();
 }
-
-std::string Zelvar12Device::LastErrorText() const { return ErrorText(lastError_); }
 
 bool Zelvar12Device::IsOpen() const { return port_ && port_->isOpen(); }
 
@@ -51,29 +52,24 @@ platform::LineSettings Zelvar12Device::LinkSettings() {
 void Zelvar12Device::Close() {
     if (port_ && port_->isOpen()) {
         port_->close();
-        if (log_.on()) log_.note("COM" + std::to_string(portNumber_) + " closed");
+        log_.note([&] { return "COM" + std::to_string(portNumber_) + " closed"; });
     }
 }
 
-bool Zelvar12Device::Open() {
+Outcome Zelvar12Device::Open() {
     // A log switched on (or off) since the last Open takes effect now.
     log_.reopen();
     runByte_.reset();  // perhaps another register now
     const std::string port = "COM" + std::to_string(portNumber_);
     // SerialPort::open applies the settings (queues, DCB, time-outs) and then
     // empties both queues.
-    if (!port_->open(portNumber_, LinkSettings())) {
-        lastError_ = kErrPortInit;
-        if (log_.on()) log_.note(port + " cannot be opened: error 1");
-        return false;
-    }
-    if (log_.on()) log_.note(port + " opened at 10416 baud, 8N1");
+    if (!port_->open(portNumber_, LinkSettings())) return Fail(kErrPortInit, port + " cannot be opened", ": ");
+    log_.note([&] { return port + " opened at " + std::to_string(LinkSettings().baud) + " baud, 8N1"; });
     // The identity area holds the firmware version and the byte after it.
     std::uint8_t identity[2] = {0, 0};
-    if (!ReadIdentity(kIdentityVersionAddress, 2, identity)) {
+    if (const Outcome read = ReadIdentity(kIdentityVersionAddress, 2, identity); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     // One decimal digit a nibble: 0x22 is 2.2, 0x23 is 2.3; anything else is
     // kept as a version that is neither, and every firmware-dependent step
@@ -83,41 +79,38 @@ bool Zelvar12Device::Open() {
         const bool decimal = (v >> 4) <= 9 && (v & 0x0F) <= 9;
         version_ = decimal ? FromBcdByte(v) : 0;  // never 22 or 23 here
         map_ = &AddressMapFor(version_);
-        if (log_.on()) log_.note("version byte " + common::hexByte(v) + " is not firmware 2.2 or 2.3: error 3");
+        const Outcome unsupported =
+            Fail(kErrVersion, [&] { return "version byte " + common::hexByte(v) + " is not firmware 2.2 or 2.3"; }, ": ");
         Close();
-        lastError_ = kErrVersion;
-        return false;
+        return unsupported;
     }
     version_ = v == 0x22 ? 22 : 23;
     map_ = &AddressMapFor(version_);
     // Mode "С запятой" off means sums in whole units.
     std::uint8_t b = 0;
-    if (!ReadBlock(map_->CommaModeByte, 1, &b)) {
+    if (const Outcome read = ReadBlock(map_->CommaModeByte, 1, &b); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     integerMode_ = b != 1;
     // Parameter "Разрешение скидки": on when the high nibble is 1.
-    if (!ReadBlock(map_->DiscountModeByte, 1, &b)) {
+    if (const Outcome read = ReadBlock(map_->DiscountModeByte, 1, &b); !read) {
         Close();
-        lastError_ = kErrInterface;
-        return false;
+        return read;
     }
     discountMode_ = (b >> 4) == 1;
     // Discounts need sums with kopecks.
     if (discountMode_ && integerMode_) {
-        if (log_.on()) log_.note("discounts on while mode \"С запятой\" is off: error 7");
+        const Outcome refused = Fail(kErrDiscountMode, "discounts on while mode \"С запятой\" is off", ": ");
         Close();
-        lastError_ = kErrDiscountMode;
-        return false;
+        return refused;
     }
-    if (log_.on())
-        log_.note(port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
-                  (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
-                  (discountMode_ ? ", discounts on" : ", discounts off"));
-    lastError_ = kErrOk;
-    return true;
+    log_.note([&] {
+        return port + ": firmware " + (version_ == 22 ? "2.2" : "2.3") +
+               (integerMode_ ? ", sums in whole units" : ", sums with kopecks") +
+               (discountMode_ ? ", discounts on" : ", discounts off");
+    });
+    return kErrOk;
 }
 
 std::size_t Zelvar12Device::ReadBytes(std::uint8_t* buffer, std::size_t n) {
@@ -154,11 +147,11 @@ void Zelvar12Device::SettleLine() {
         }
         const std::uint64_t now = clock.now();
         if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) {
-            if (log_.on()) {
+            log_.note([&] {
                 const bool quiet = now - lastActivityMs_ >= kQuietMs;
-                log_.note((quiet ? "line quiet after " : "line not quiet in ") + common::milliseconds(now - start) +
-                          (dropped ? ", " + common::plural(dropped, "stray byte") + " discarded" : std::string()));
-            }
+                return (quiet ? "line quiet after " : "line not quiet in ") + common::milliseconds(now - start) +
+                       (dropped ? ", " + common::plural(dropped, "stray byte") + " discarded" : std::string());
+            });
             break;
         }
         // Both ends lie ahead of now here (the checks above failed).
@@ -197,8 +190,10 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     addressHigh_ = addressHigh;
     length_ = length;
     if (!port_->isOpen()) {
-        if (log_.on() && attempt_ <= 1)
-            log_.note(logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open");
+        if (attempt_ <= 1)
+            log_.note([&] {
+                return logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open";
+            });
         return false;
     }
     const Frame frame = BuildFrame(command, addressLow, addressHigh, length);
@@ -210,35 +205,31 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     const std::size_t written = port_->write(frame.data(), frame.size());
     NoteWritten(before, written);
     stats_.bytesOut += written;
-    if (log_.on()) LogRequest(frame, written);
+    LogRequest(frame, written);
     if (written != frame.size()) return false;
     WaitForBytes(1, kAckLimitMs);
     std::uint8_t ack = 0;
     const std::size_t got = ReadBytes(&ack, 1);
-    if (log_.on()) LogAcknowledgement(&ack, got, frame[12]);
+    LogAcknowledgement(&ack, got, frame[12]);
     return got == 1 && ack == frame[12];
 }
 
 template <typename Attempt>
-bool Zelvar12Device::Attempts(Attempt attempt) {
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (attempt()) {
-            settleFirst_ = false;
-            lastError_ = kErrOk;
-            attempt_ = 0;
-            nextData_ = nullptr;
-            return true;
-        }
+Outcome Zelvar12Device::Attempts(Attempt attempt) {
+    const bool done = Repeat(kAttempts, [&] {
+        if (attempt()) return true;
         ++stats_.failedAttempts;
-    }
-    if (log_.on())
-        log_.note(logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) +
-                  ": given up after 25 attempts, error 2");
-    attempt_ = 0;
+        return false;
+    });
     nextData_ = nullptr;
-    lastError_ = kErrInterface;
-    return false;
+    if (done) {
+        settleFirst_ = false;
+        return kErrOk;
+    }
+    return Fail(kErrInterface, [&] {
+        return logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
+               std::to_string(kAttempts) + " attempts";
+    });
 }
 
 bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
@@ -247,13 +238,13 @@ bool Zelvar12Device::ReadAttempt(std::uint8_t command, std::uint16_t address, st
     WaitForBytes(std::size_t(n) + 1, kReadLimitMs);
     const std::size_t got = ReadBytes(buffer, n);
     if (got != n) {
-        if (log_.on()) LogReply(buffer, got, n, nullptr, 0, kReadLimitMs);
+        LogReply(buffer, got, n, nullptr, 0, kReadLimitMs);
         return false;
     }
     std::uint8_t check = 0;
     const bool checkRead = ReadBytes(&check, 1) == 1;
     const std::uint8_t expected = SumLow(buffer, n);
-    if (log_.on()) LogReply(buffer, n, n, checkRead ? &check : nullptr, expected, kReadLimitMs);
+    LogReply(buffer, n, n, checkRead ? &check : nullptr, expected, kReadLimitMs);
     return checkRead && check == expected;
 }
 
@@ -266,33 +257,43 @@ bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow,
     dataSent_ = written > 0;
     NoteWritten(before, written);
     stats_.bytesOut += written;
-    if (log_.on())
-        log_.sent(bytes, written,
-                  DataMeaning(bytes, n) + (written != n ? " (only " + std::to_string(written) + " written)" : ""));
+    log_.sent(bytes, written, [&] {
+        return DataMeaning(bytes, n) + (written != n ? " (only " + std::to_string(written) + " written)" : "");
+    });
     if (written != n) return false;
     WaitForBytes(1, limitMs);
     std::uint8_t echo = 0;
     const std::size_t got = ReadBytes(&echo, 1);
     const std::uint8_t expected = SumLow(bytes, n);  // only the low byte of the sum counts
-    if (log_.on()) LogEcho(&echo, got, expected, limitMs);
+    LogEcho(&echo, got, expected, limitMs);
     return got == 1 && echo == expected;
 }
 
 // ---- log lines ----
 
 void Zelvar12Device::LogRequest(const Frame& frame, std::size_t written) {
-    std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
-    if (written != frame.size()) what += " (only " + std::to_string(written) + " of 13 bytes written)";
-    log_.sent(frame.data(), written, what);
+    log_.sent(frame.data(), written, [&] {
+        std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
+        if (written != frame.size())
+            what += " (only " + std::to_string(written) + " of " + std::to_string(frame.size()) + " bytes written)";
+        return what;
+    });
+}
+
+// One received byte (or none) checked against the byte expected: an
+// acknowledgement or an echo.
+void Zelvar12Device::LogCheckByte(const char* what, const std::uint8_t* byte, std::size_t got, std::uint8_t expected,
+                                  std::uint32_t limitMs) {
+    if (got == 0)
+        log_.note([&] { return std::string("no ") + what + " in " + common::milliseconds(limitMs); });
+    else if (*byte == expected)
+        log_.received(byte, 1, [&] { return std::string(what) + " right"; });
+    else
+        log_.received(byte, 1, [&] { return std::string(what) + " wrong, expected " + common::hexByte(expected); });
 }
 
 void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got, std::uint8_t expected) {
-    if (got == 0)
-        log_.note("no acknowledgement in " + common::milliseconds(kAckLimitMs));
-    else if (*ack == expected)
-        log_.received(ack, 1, "acknowledgement right");
-    else
-        log_.received(ack, 1, "acknowledgement wrong, expected " + common::hexByte(expected));
+    LogCheckByte("acknowledgement", ack, got, expected, kAckLimitMs);
 }
 
 // A reply of n data bytes and a check byte; `got` data bytes came, and the
@@ -300,35 +301,35 @@ void Zelvar12Device::LogAcknowledgement(const std::uint8_t* ack, std::size_t got
 void Zelvar12Device::LogReply(const std::uint8_t* data, std::size_t got, std::size_t n, const std::uint8_t* check,
                               std::uint8_t expected, std::uint32_t limitMs) {
     if (got == 0) {
-        log_.note("no reply in " + common::milliseconds(limitMs));
+        log_.note([&] { return "no reply in " + common::milliseconds(limitMs); });
         return;
     }
     if (got < n) {
-        log_.received(data, got, "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
-                                     common::milliseconds(limitMs));
+        log_.received(data, got, [&] {
+            return "only " + std::to_string(got) + " of " + std::to_string(n + 1) + " bytes in " +
+                   common::milliseconds(limitMs);
+        });
         return;
     }
     if (check == nullptr) {
-        log_.received(data, n, "no check byte in " + common::milliseconds(limitMs));
+        log_.received(data, n, [&] { return "no check byte in " + common::milliseconds(limitMs); });
         return;
     }
+    // The data and the check byte on one line (a copy of at most 256 bytes).
     Bytes all(data, data + n);
     all.push_back(*check);
     if (*check != expected) {
-        log_.received(all, "check wrong, expected " + common::hexByte(expected));
+        log_.received(all, [&] { return "check wrong, expected " + common::hexByte(expected); });
         return;
     }
-    const std::string meaning = ReplyMeaning(data, n);
-    log_.received(all, meaning.empty() ? std::string("check right") : "check right: " + meaning);
+    log_.received(all, [&] {
+        const std::string meaning = ReplyMeaning(data, n);
+        return meaning.empty() ? std::string("check right") : "check right: " + meaning;
+    });
 }
 
 void Zelvar12Device::LogEcho(const std::uint8_t* echo, std::size_t got, std::uint8_t expected, std::uint32_t limitMs) {
-    if (got == 0)
-        log_.note("no echo in " + common::milliseconds(limitMs));
-    else if (*echo == expected)
-        log_.received(echo, 1, "echo right");
-    else
-        log_.received(echo, 1, "echo wrong, expected " + common::hexByte(expected));
+    LogCheckByte("echo", echo, got, expected, limitMs);
 }
 
 std::string Zelvar12Device::ReplyMeaning(const std::uint8_t* data, std::size_t n) const {
@@ -349,50 +350,51 @@ std::string Zelvar12Device::DataMeaning(const std::uint8_t* bytes, std::size_t n
     return logtext::WrittenBlock(*map_, address, bytes, n, receipt_ ? receipt_->NameLines() : 0, integerMode_);
 }
 
-bool Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadIdentity, address, n, buffer); });
 }
 
-bool Zelvar12Device::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadBlock(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadBlock, address, n, buffer); });
 }
 
-bool Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
+Outcome Zelvar12Device::ReadPaymentMemory(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
     return Attempts([&] { return ReadAttempt(kCmdReadPaymentMemory, address, n, buffer); });
 }
 
-bool Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+Outcome Zelvar12Device::WriteBlock(std::uint16_t address, std::uint8_t n, const std::uint8_t* bytes) {
+    if (journalOn_)
+        for (std::uint8_t i = 0; i < n; ++i) journal_[static_cast<std::uint16_t>(address + i)] = bytes[i];
     const auto low = static_cast<std::uint8_t>(address & 0xFF);
     const auto high = static_cast<std::uint8_t>(address >> 8);
     return Attempts([&] { return WriteAttempt(kCmdWriteBlock, low, high, n, bytes, kWriteBlockLimitMs); });
 }
 
-bool Zelvar12Device::WriteBlock(std::uint16_t address, const Bytes& bytes) {
+Outcome Zelvar12Device::WriteBlock(std::uint16_t address, const Bytes& bytes) {
     return WriteBlock(address, static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size(), 255)), bytes.data());
 }
 
-bool Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
+Outcome Zelvar12Device::WriteInternal(std::uint8_t address, std::uint8_t n, const std::uint8_t* bytes) {
     return Attempts([&] { return WriteAttempt(kCmdInternal, address, 0x01, n, bytes, kWriteInternalLimitMs); });
 }
 
-bool Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
+Outcome Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) {
     return Attempts([&] {
         if (!SendRequest(kCmdInternal, address, 0x00, 1)) return false;
         std::uint8_t data = 0, check = 0;
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&data, 1) != 1) {
-            if (log_.on()) log_.note("no data byte in " + common::milliseconds(kInternalByteLimitMs));
+            log_.note([] { return "no data byte in " + common::milliseconds(kInternalByteLimitMs); });
             return false;
         }
         if (WaitForBytes(1, kInternalByteLimitMs) < 1 || ReadBytes(&check, 1) != 1) {
-            if (log_.on()) log_.received(&data, 1, "no check byte in " + common::milliseconds(kInternalByteLimitMs));
+            log_.received(&data, 1, [] { return "no check byte in " + common::milliseconds(kInternalByteLimitMs); });
             return false;
         }
-        if (log_.on()) {
-            const std::uint8_t both[2] = {data, check};
-            log_.received(both, 2,
-                          data == check ? "check right: " + logtext::InternalValue(address, data)
-                                        : "check wrong, expected " + common::hexByte(data));
-        }
+        const std::uint8_t both[2] = {data, check};
+        log_.received(both, 2, [&] {
+            return data == check ? "check right: " + logtext::InternalValue(address, data)
+                                 : "check wrong, expected " + common::hexByte(data);
+        });
         if (data != check) return false;
         value = data;
         return true;

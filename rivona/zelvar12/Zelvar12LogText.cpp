@@ -5,17 +5,16 @@
 #include "common/Cp1251.h"
 #include "common/ExchangeLog.h"
 #include "rivona/zelvar12/DeviceText.h"
+#include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Codec.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 
 namespace rivona::logtext {
 namespace {
 
-constexpr int kBlock = 18;            // a header, footer or name line: flag or width byte + 17 characters
-constexpr int kMaxPurchases = 40;
-constexpr int kMaxFooterLines = 3;
-constexpr int kMaxHeaderLines = 7;
-constexpr int kKeyBufferBytes = 6;    // the poll clears this many
+// The receipt areas' layout, as the image writes it.
+constexpr int kBlock = ReceiptImage::kBlockBytes;  // a header, footer or name line
+constexpr int kPriceBytes = ReceiptImage::kPriceQuantityBytes;
 
 // Fields of one or a few bytes, by their map names. Areas of purchases and
 // lines are told apart in AreaOf.
@@ -27,7 +26,7 @@ struct Field {
 
 const Field kFields[] = {
     {"DiscountModeByte", &FirmwareMap::DiscountModeByte, 1},
-    {"RegisterNumber", &FirmwareMap::RegisterNumber, 4},
+    {"RegisterNumber", &FirmwareMap::RegisterNumber, kRegisterNumberBytes},
     {"HeaderEndMark", &FirmwareMap::HeaderEndMark, 1},
     {"CommaModeByte", &FirmwareMap::CommaModeByte, 1},
     {"NameLinesByte", &FirmwareMap::NameLinesByte, 1},
@@ -37,9 +36,9 @@ const Field kFields[] = {
     {"CommandByte", &FirmwareMap::CommandByte, 1},
     {"PurchaseCount", &FirmwareMap::PurchaseCount, 1},
     {"NonCashFlag", &FirmwareMap::NonCashFlag, 1},
-    {"CashTendered", &FirmwareMap::CashTendered, 6},
+    {"CashTendered", &FirmwareMap::CashTendered, kCashBytes},
     {"DiscountPercent", &FirmwareMap::DiscountPercent, 1},
-    {"DrawerCash", &FirmwareMap::DrawerCash, 6},
+    {"DrawerCash", &FirmwareMap::DrawerCash, kCashBytes},
     {"TapeState", &FirmwareMap::TapeState, 1},
     {"ControlByte", &FirmwareMap::ControlByte, 1},
     {"ReceiptFlag2", &FirmwareMap::ReceiptFlag2, 1},
@@ -52,7 +51,7 @@ const Field kFields[] = {
     {"KeyCount", &FirmwareMap::KeyCount, 1},
     {"KeyPrefixByte", &FirmwareMap::KeyPrefixByte, 1},
     {"RequestByte", &FirmwareMap::RequestByte, 1},
-    {"ClockArea", &FirmwareMap::ClockArea, 5},
+    {"ClockArea", &FirmwareMap::ClockArea, kClockAreaBytes},
 };
 
 enum class Area { None, Kind, Price, Name, Footer, Header };
@@ -66,11 +65,14 @@ struct Place {
 // Footer before header: on 2.3 the footer lies where 2.2 keeps header lines 5..7.
 Place AreaOf(const FirmwareMap& m, std::uint16_t a) {
     auto within = [a](std::uint16_t start, int size) { return a >= start && a < start + size; };
-    if (within(m.KindArea, kMaxPurchases)) return {Area::Kind, "KindArea", a - m.KindArea};
-    if (within(m.PriceArea, 9 * kMaxPurchases)) return {Area::Price, "PriceArea", a - m.PriceArea};
-    if (within(m.FooterArea, kBlock * kMaxFooterLines + 1)) return {Area::Footer, "FooterArea", a - m.FooterArea};
-    if (within(m.HeaderArea, kBlock * kMaxHeaderLines + 1)) return {Area::Header, "HeaderArea", a - m.HeaderArea};
-    if (within(m.NameArea, kBlock * 26)) return {Area::Name, "NameArea", a - m.NameArea};
+    // A list of lines ends in a 0 byte after its last line.
+    if (within(m.KindArea, ReceiptImage::kMaxSlots)) return {Area::Kind, "KindArea", a - m.KindArea};
+    if (within(m.PriceArea, kPriceBytes * ReceiptImage::kMaxSlots)) return {Area::Price, "PriceArea", a - m.PriceArea};
+    if (within(m.FooterArea, kBlock * ReceiptImage::kMaxFooterLines + 1))
+        return {Area::Footer, "FooterArea", a - m.FooterArea};
+    if (within(m.HeaderArea, kBlock * ReceiptImage::kMaxHeaderLines + 1))
+        return {Area::Header, "HeaderArea", a - m.HeaderArea};
+    if (within(m.NameArea, kBlock * ReceiptImage::kNameAreaBlocks)) return {Area::Name, "NameArea", a - m.NameArea};
     return {};
 }
 
@@ -135,8 +137,8 @@ std::string AreaBlock(const Place& p, const std::uint8_t* bytes, std::size_t n, 
         return t;
     }
     case Area::Price:
-        if (n != 9 || p.offset % 9 != 0) return {};
-        return "purchase " + std::to_string(p.offset / 9 + 1) + " price " +
+        if (n != kPriceBytes || p.offset % kPriceBytes != 0) return {};
+        return "purchase " + std::to_string(p.offset / kPriceBytes + 1) + " price " +
                Decimal(Nibbles(bytes, 0, 9), integerMode ? 0 : 2) + ", quantity " + Decimal(Nibbles(bytes, 9, 9), 3);
     case Area::Name: {
         const int block = kBlock * nameLines;
@@ -158,9 +160,9 @@ std::string AreaBlock(const Place& p, const std::uint8_t* bytes, std::size_t n, 
 
 std::string FieldBlock(const FirmwareMap& m, std::uint16_t a, const std::uint8_t* bytes, std::size_t n,
                        bool integerMode) {
-    if (Is(m, &FirmwareMap::CashTendered, a) && n == 6)
-        return "cash " + Decimal(Nibbles(bytes, 0, 12), integerMode ? 0 : 2);
-    if (a == m.ClockArea + 3 && n == 2)
+    if (Is(m, &FirmwareMap::CashTendered, a) && n == kCashBytes)
+        return "cash " + Decimal(Nibbles(bytes, 0, 2 * kCashBytes), integerMode ? 0 : 2);
+    if (a == m.ClockArea + kClockMinutesOffset && n == 2)
         return "clock minutes " + common::hexByte(bytes[0]) + ", hours " + common::hexByte(bytes[1]);
     if (a >= m.KeyBuffer && a < m.KeyBuffer + kKeyBufferBytes) {
         if (n == static_cast<std::size_t>(kKeyBufferBytes) && a == m.KeyBuffer && SumLow(bytes, n) == 0)
@@ -222,7 +224,7 @@ std::string ItemName(const FirmwareMap& map, std::uint16_t address, int nameLine
     const auto item = [](int n) { return std::to_string(n + 1); };
     switch (p.area) {
     case Area::Kind: return "purchase " + item(p.offset) + " kind";
-    case Area::Price: return "purchase " + item(p.offset / 9) + " price";
+    case Area::Price: return "purchase " + item(p.offset / kPriceBytes) + " price";
     case Area::Name:
         if (nameLines <= 0) return WithOffset(p.name, p.offset);
         return "purchase " + item(p.offset / (kBlock * nameLines)) + " name";
@@ -294,7 +296,7 @@ std::string WrittenBlock(const FirmwareMap& map, std::uint16_t address, const st
                          int nameLines, bool integerMode) {
     int offset = 0;
     std::string t;
-    if (FieldAt(map, address, offset) != nullptr || address == map.ClockArea + 3)
+    if (FieldAt(map, address, offset) != nullptr || address == map.ClockArea + kClockMinutesOffset)
         t = FieldBlock(map, address, bytes, n, integerMode);
     else
         t = AreaBlock(AreaOf(map, address), bytes, n, nameLines, integerMode);
@@ -326,17 +328,10 @@ std::string ReadBlockValue(const FirmwareMap& m, std::uint16_t a, const std::uin
         if (Is(m, &FirmwareMap::RunByte, a)) return v == 0 ? "keys done" : "keys running (" + Hex(v) + ")";
         if (Is(m, &FirmwareMap::ReturnFlag, a)) return "return flag " + std::to_string(v);
     }
-    if (Is(m, &FirmwareMap::RegisterNumber, a) && n == 4) return "register number " + std::to_string(FromBcd(bytes, 4));
-    if (Is(m, &FirmwareMap::DrawerCash, a) && n == 6) return "drawer cash " + Decimal(FromBcd(bytes, 6), 2);
-    if (Is(m, &FirmwareMap::ClockArea, a) && n == 5) {
-        DateTime t;
-        t.day = FromBcdByte(bytes[0]);
-        t.month = FromBcdByte(bytes[1]);
-        t.year = 2000 + FromBcdByte(bytes[2]);
-        t.minute = FromBcdByte(bytes[3]);
-        t.hour = FromBcdByte(bytes[4]);
-        return "register clock " + ClockText(t);
-    }
+    if (Is(m, &FirmwareMap::RegisterNumber, a) && n == kRegisterNumberBytes)
+        return "register number " + std::to_string(FromBcd(bytes, kRegisterNumberBytes));
+    if (Is(m, &FirmwareMap::DrawerCash, a) && n == kCashBytes) return "drawer cash " + Decimal(FromBcd(bytes, kCashBytes), 2);
+    if (Is(m, &FirmwareMap::ClockArea, a) && n == kClockAreaBytes) return "register clock " + ClockText(ClockAreaTime(bytes));
     return {};
 }
 

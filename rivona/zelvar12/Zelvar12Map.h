@@ -98,6 +98,15 @@ extern const FirmwareMap kMapUnidentified;
 // The map of firmware 2.2 for version 22, of 2.3 for 23, kMapUnidentified otherwise.
 const FirmwareMap& AddressMapFor(int version);
 
+// Sizes of the working-memory fields of more than one byte, the same on
+// every firmware (the map gives where each starts; the receipt areas are
+// ReceiptImage's).
+inline constexpr int kRegisterNumberBytes = 4;  // 8 BCD digits
+inline constexpr int kCashBytes = 6;            // CashTendered and DrawerCash: 12 BCD digits
+inline constexpr int kClockAreaBytes = 5;       // day, month, year, minutes, hours (BCD)
+inline constexpr int kClockMinutesOffset = 3;   // the minutes, then the hours, within ClockArea
+inline constexpr int kKeyBufferBytes = 6;       // the key codes; the poll clears them all
+
 // Addresses outside the working memory.
 inline constexpr std::uint16_t kIdentityVersionAddress = 0xFFFD;
 

@@ -12,22 +12,21 @@ namespace {
 std::uint8_t Low(std::uint16_t a) { return static_cast<std::uint8_t>(a & 0xFF); }
 std::uint8_t High(std::uint16_t a) { return static_cast<std::uint8_t>(a >> 8); }
 
-std::string Ms(std::uint64_t ms) { return std::to_string(ms) + " ms"; }
-
 }  // namespace
 
-bool Zelvar12Device::EmulateKeys(const std::string& sequence) {
-    return LoadKeys(sequence) && RunKeys() != KeyRun::NotReached;
+Outcome Zelvar12Device::EmulateKeys(const std::string& sequence) {
+    if (const Outcome loaded = LoadKeys(sequence); !loaded) return loaded;
+    return RunKeys() == KeyRun::NotReached ? kErrInterface : kErrOk;
 }
 
-bool Zelvar12Device::LoadKeys(const std::string& sequence) {
-    if (log_.on()) keysLoaded_ = sequence;
+Outcome Zelvar12Device::LoadKeys(const std::string& sequence) {
+    keysLoaded_ = sequence;  // for the log's lines about the run
     const std::vector<std::uint8_t> codes = KeySequenceCodes(sequence);
-    if (!WriteBlock(map_->KeyPrefixByte, 0)) return false;
-    if (!WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size()))) return false;
+    if (const Outcome o = WriteBlock(map_->KeyPrefixByte, 0); !o) return o;
+    if (const Outcome o = WriteBlock(map_->KeyCount, static_cast<std::uint8_t>(codes.size())); !o) return o;
     for (std::size_t i = 0; i < codes.size(); ++i)
-        if (!WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i])) return false;
-    return true;
+        if (const Outcome o = WriteBlock(static_cast<std::uint16_t>(map_->KeyBuffer + i), codes[i]); !o) return o;
+    return kErrOk;
 }
 
 // The run write is the one write that acts: a register may run its key
@@ -38,33 +37,37 @@ KeyRun Zelvar12Device::RunKeys() {
     const std::optional<std::uint8_t> before = runByte_;
     const std::uint8_t value = map_->runKeysValue;
     const std::uint8_t low = Low(map_->RunByte), high = High(map_->RunByte);
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs)) {
-            settleFirst_ = false;
-            attempt_ = 0;
-            lastError_ = kErrOk;
-            runByte_ = value;
-            WaitUntilKeysDone();
-            return KeyRun::Ran;
-        }
+    // What ended the attempts: the run's echo, or the witnesses of a run
+    // write whose echo did not confirm it.
+    bool echoed = false;
+    RunSeen seen = RunSeen::NotTaken;
+    const bool ended = Repeat(kAttempts, [&] {
+        echoed = WriteAttempt(kCmdWriteBlock, low, high, 1, &value, kWriteBlockLimitMs);
+        if (echoed) return true;
         ++stats_.failedAttempts;
-        if (!dataSent_) continue;  // the run value did not go out: nothing can have started
-        attempt_ = 0;
-        switch (WatchRunWrite(before)) {
-        case RunSeen::NotTaken: continue;
+        if (!dataSent_) return false;  // the run value did not go out: nothing can have started
+        seen = WatchRunWrite(before);
+        return seen != RunSeen::NotTaken;
+    });
+    if (echoed) {
+        settleFirst_ = false;
+        runByte_ = value;
+        WaitUntilKeysDone();
+        return KeyRun::Ran;
+    }
+    if (ended) {
+        switch (seen) {
         case RunSeen::Taken: WaitUntilKeysDone(); return KeyRun::Ran;
         case RunSeen::MaybeTaken: WaitUntilKeysDone(); return KeyRun::MayHaveRun;
         case RunSeen::Unreadable: RelockIfLocked(); return KeyRun::MayHaveRun;
+        case RunSeen::NotTaken: break;
         }
     }
-    attempt_ = 0;
     runByte_.reset();
-    if (log_.on())
-        log_.note("run of \"" + logtext::KeysText(keysLoaded_) +
-                  "\": given up after 25 attempts; the run value never reached the register, error " +
-                  std::to_string(kErrInterface));
-    lastError_ = kErrInterface;
+    Fail(kErrInterface, [&] {
+        return "run of \"" + logtext::KeysText(keysLoaded_) + "\": given up after " + std::to_string(kAttempts) +
+               " attempts; the run value never reached the register";
+    });
     return KeyRun::NotReached;
 }
 
@@ -79,14 +82,16 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
     platform::Clock& clock = system_.clock();
     const std::uint64_t start = clock.now();
     const std::uint8_t value = map_->runKeysValue;
-    // One note with both witnesses (built only while the log is on).
+    // One note with both witnesses.
     auto note = [&](std::uint8_t run, const int* count, const char* verdict) {
-        if (!log_.on()) return;
-        std::string text = "RunByte " + common::hexByte(run) + " (before the write " +
-                           (before ? common::hexByte(*before) : std::string("unknown")) + ")";
-        if (count)
-            text += ", payment records " + std::to_string(*count) + " (before " + std::to_string(savedPaymentCount_) + ")";
-        log_.note(text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"");
+        log_.note([&] {
+            std::string text = "RunByte " + common::hexByte(run) + " (before the write " +
+                               (before ? common::hexByte(*before) : std::string("unknown")) + ")";
+            if (count)
+                text += ", payment records " + std::to_string(*count) + " (before " +
+                        std::to_string(savedPaymentCount_) + ")";
+            return text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"";
+        });
     };
     for (;;) {
         std::uint8_t run = 0;
@@ -118,9 +123,10 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
             }
         }
         if (clock.now() - start >= kKeyWaitLimitMs) {
-            if (log_.on())
-                log_.note("RunByte and the payment records unreadable for " + Ms(clock.now() - start) +
-                          ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"");
+            log_.note([&] {
+                return "RunByte and the payment records unreadable for " + common::milliseconds(clock.now() - start) +
+                       ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"";
+            });
             return RunSeen::Unreadable;
         }
         clock.sleep(kKeyPollSleepMs);
@@ -150,10 +156,10 @@ void Zelvar12Device::WaitUntilKeysDone() {
     }
     if (done) runByte_ = 0;
     else runByte_.reset();
-    if (log_.on())
-        log_.note("keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
-                  Ms(clock.now() - start));
-    // LastError stays at the code of the last request.
+    log_.note([&] {
+        return "keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
+               common::milliseconds(clock.now() - start);
+    });
     RelockIfLocked();
 }
 
@@ -164,57 +170,53 @@ void Zelvar12Device::RelockIfLocked() {
 // The lock and unlock writes set states (the lock value, 0, the control and
 // internal bytes around them): written twice they leave the register as
 // written once, so their attempts stay plain retries.
-bool Zelvar12Device::LockKeyboard() {
-    if (!WriteBlock(map_->RunByte, map_->lockValue)) {
+Outcome Zelvar12Device::LockKeyboard() {
+    if (const Outcome o = WriteBlock(map_->RunByte, map_->lockValue); !o) {
         runByte_.reset();
-        return false;
+        return o;
     }
     runByte_ = map_->lockValue;
     keyboardLocked_ = true;
     unlockPending_ = false;  // a lock supersedes an owed unlock (a poll tick that locks gives it back itself)
-    return true;
+    return kErrOk;
 }
 
 void Zelvar12Device::RetryPendingUnlock() {
     if (unlockPending_ && UnlockKeyboard()) unlockPending_ = false;
 }
 
-bool Zelvar12Device::UnlockKeyboard() {
-    if (map_->unlock == UnlockSequence::None) {
-        lastError_ = kErrOk;  // unidentified firmware: no request
+Outcome Zelvar12Device::UnlockKeyboard() {
+    if (map_->unlock == UnlockSequence::None) {  // unidentified firmware: no request
         keyboardLocked_ = false;
         unlockPending_ = false;
-        return true;
+        return kErrOk;
     }
     const bool clearInternal = map_->unlock == UnlockSequence::ClearInternal;
-    if (!WriteBlock(map_->ControlByte, kControlUnlockOn)) return false;
-    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
-    if (!WriteBlock(map_->RunByte, 0)) {
+    if (const Outcome o = WriteBlock(map_->ControlByte, kControlUnlockOn); !o) return o;
+    if (clearInternal)
+        if (const Outcome o = WriteInternal(kInternalUnlock, 0); !o) return o;
+    if (const Outcome o = WriteBlock(map_->RunByte, 0); !o) {
         runByte_.reset();
-        return false;
+        return o;
     }
     runByte_ = 0;
-    if (!WriteBlock(map_->ControlByte, 0)) return false;
-    if (clearInternal && !WriteInternal(kInternalUnlock, 0)) return false;
+    if (const Outcome o = WriteBlock(map_->ControlByte, 0); !o) return o;
+    if (clearInternal)
+        if (const Outcome o = WriteInternal(kInternalUnlock, 0); !o) return o;
     keyboardLocked_ = false;
     unlockPending_ = false;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
-    for (int i = 0; i < kAttempts; ++i) {
-        attempt_ = i + 1;
-        if (RunService(service)) {
-            settleFirst_ = false;
-            attempt_ = 0;
-            return true;
-        }
+Outcome Zelvar12Device::ServiceAttempts(std::uint16_t service) {
+    if (Repeat(kAttempts, [&] { return RunService(service); })) {
+        settleFirst_ = false;
+        return kErrOk;
     }
-    attempt_ = 0;
-    if (log_.on())
-        log_.note(logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) +
-                  ": given up after 25 attempts, error 2");
-    return false;
+    return Fail(kErrInterface, [&] {
+        return logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) + ": given up after " +
+               std::to_string(kAttempts) + " attempts";
+    });
 }
 
 // One byte of working memory read as data and check byte, both equal. With
@@ -223,12 +225,12 @@ bool Zelvar12Device::ServiceAttempts(std::uint16_t service) {
 bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs, bool requireQueued, std::uint8_t& value) {
     if (!SendRequest(kCmdReadBlock, Low(address), High(address), 1)) return false;
     if (const int queued = WaitForBytes(2, limitMs); queued < 2 && requireQueued) {
-        if (log_.on()) log_.note("only " + std::to_string(queued) + " of 2 bytes in " + Ms(limitMs));
+        log_.note([&] { return "only " + std::to_string(queued) + " of 2 bytes in " + common::milliseconds(limitMs); });
         return false;
     }
     std::uint8_t b[2] = {0, 0};
     const std::size_t got = ReadBytes(b, 2);
-    if (log_.on()) LogReply(b, got < 1 ? got : 1, 1, got == 2 ? &b[1] : nullptr, b[0], limitMs);
+    LogReply(b, got < 1 ? got : 1, 1, got == 2 ? &b[1] : nullptr, b[0], limitMs);
     if (got != 2) return false;
     if (b[0] != b[1]) return false;
     value = b[0];
@@ -236,121 +238,93 @@ bool Zelvar12Device::ReadByteTwice(std::uint16_t address, std::uint32_t limitMs,
     return true;
 }
 
-bool Zelvar12Device::CheckPaper() {
+Outcome Zelvar12Device::CheckPaper() {
     system_.clock().sleep(kPaperSleepMs);
-    if (!ServiceAttempts(kServiceStatusRefresh)) {
-        lastError_ = kErrInterface;
-        return false;
-    }
+    if (const Outcome o = ServiceAttempts(kServiceStatusRefresh); !o) return o;
     std::uint8_t status = 0;
-    bool read = false;
-    for (int i = 0; i < kAttempts && !read; ++i) {
-        attempt_ = i + 1;
-        read = ReadByteTwice(map_->PaperStatus, 50, true, status);
-    }
-    attempt_ = 0;
-    if (!read) {
-        if (log_.on()) log_.note("paper status: given up after 25 attempts, error 2");
-        lastError_ = kErrInterface;
-        return false;
-    }
-    if (status & kPaperMissingBit) {
-        lastError_ = kErrNoPaper;
-        return false;
-    }
-    lastError_ = kErrOk;
-    return true;
+    const bool read =
+        Repeat(kAttempts, [&] { return ReadByteTwice(map_->PaperStatus, kPaperStatusLimitMs, true, status); });
+    if (!read) return Fail(kErrInterface, "paper status: given up after " + std::to_string(kAttempts) + " attempts");
+    if (status & kPaperMissingBit) return kErrNoPaper;
+    return kErrOk;
 }
 
-bool Zelvar12Device::FeedPaper(int lines) {
-    if (lines < 1 || lines > 50) {
-        lastError_ = kErrFeedLines;
-        return false;
-    }
+Outcome Zelvar12Device::FeedPaper(int lines) {
+    if (lines < 1 || lines > kMaxFeedLines) return kErrFeedLines;
     RetryPendingUnlock();
     for (int i = 0; i < lines; ++i) {
-        if (!CheckPaper()) return false;
-        if (!ServiceAttempts(kServiceFeedLine)) {
-            lastError_ = kErrInterface;
-            return false;
-        }
+        if (const Outcome o = CheckPaper(); !o) return o;
+        if (const Outcome o = ServiceAttempts(kServiceFeedLine); !o) return o;
     }
-    lastError_ = kErrOk;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadRegisterNumber(int& number) {
+Outcome Zelvar12Device::ReadRegisterNumber(int& number) {
     RetryPendingUnlock();
-    std::uint8_t b[4];
-    if (!ReadBlock(map_->RegisterNumber, 4, b)) return false;
-    number = static_cast<int>(FromBcd(b, 4));
-    return true;
+    std::uint8_t b[kRegisterNumberBytes];
+    if (const Outcome o = ReadBlock(map_->RegisterNumber, kRegisterNumberBytes, b); !o) return o;
+    number = static_cast<int>(FromBcd(b, kRegisterNumberBytes));
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadDrawerCash(double& amount) {
-    std::uint8_t b[6];
-    if (!ReadBlock(map_->DrawerCash, 6, b)) return false;
-    amount = static_cast<double>(FromBcd(b, 6)) / 100.0;
-    return true;
+Outcome Zelvar12Device::ReadDrawerCash(double& amount) {
+    std::uint8_t b[kCashBytes];
+    if (const Outcome o = ReadBlock(map_->DrawerCash, kCashBytes, b); !o) return o;
+    amount = static_cast<double>(FromBcd(b, kCashBytes)) / 100.0;
+    return kErrOk;
 }
 
-bool Zelvar12Device::ReadClock(DateTime& t) {
-    std::uint8_t b[5];
-    if (!ReadBlock(map_->ClockArea, 5, b)) return false;
-    t.day = FromBcdByte(b[0]);
-    t.month = FromBcdByte(b[1]);
-    t.year = 2000 + FromBcdByte(b[2]);
-    t.minute = FromBcdByte(b[3]);
-    t.hour = FromBcdByte(b[4]);
-    t.second = 0;
-    return true;
+Outcome Zelvar12Device::ReadClock(DateTime& t) {
+    std::uint8_t b[kClockAreaBytes];
+    if (const Outcome o = ReadBlock(map_->ClockArea, kClockAreaBytes, b); !o) return o;
+    t = ClockAreaTime(b);
+    return kErrOk;
 }
 
-bool Zelvar12Device::WriteClock(const DateTime& pc) {
+Outcome Zelvar12Device::WriteClock(const DateTime& pc) {
     const std::uint8_t minutes = ToBcdByte(pc.minute);
     const std::uint8_t hours = ToBcdByte(pc.hour);
     switch (map_->clock) {
     case ClockWrite::Direct: {
         // Minutes and hours follow day, month and year in ClockArea.
         const std::uint8_t b[2] = {minutes, hours};
-        return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + 3), 2, b);
+        return WriteBlock(static_cast<std::uint16_t>(map_->ClockArea + kClockMinutesOffset), 2, b);
     }
     case ClockWrite::ThroughControl:
         // The register takes the minutes from KeyBuffer while ControlByte
         // asks for it; the hours cannot be set this way.
         NameNextData("clock minutes");
-        if (!WriteBlock(map_->KeyBuffer, minutes)) return false;
-        if (!WriteBlock(map_->ControlByte, kControlSetMinutes)) return false;
+        if (const Outcome o = WriteBlock(map_->KeyBuffer, minutes); !o) return o;
+        if (const Outcome o = WriteBlock(map_->ControlByte, kControlSetMinutes); !o) return o;
         system_.clock().sleep(kClockSetSleepMs);
         return WriteBlock(map_->ControlByte, 0);
     case ClockWrite::None:
         break;
     }
-    lastError_ = kErrOk;  // unidentified firmware: no request
-    return true;
+    return kErrOk;  // unidentified firmware: no request
 }
 
-bool Zelvar12Device::CountPaymentRecords(int& count) {
+Outcome Zelvar12Device::CountPaymentRecords(int& count) {
     std::uint8_t b = 0;
-    if (!ReadPaymentMemory(0, 1, &b)) return false;
+    if (const Outcome o = ReadPaymentMemory(0, 1, &b); !o) return o;
     const int base = b == 0xF7 ? 2048 : 0;
-    auto freeAt = [&](int p, bool& isFree) {
+    auto freeAt = [&](int p, bool& isFree) -> Outcome {
         std::uint8_t first = 0;
-        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 1, &first)) return false;
+        if (const Outcome o = ReadPaymentMemory(static_cast<std::uint16_t>(p), 1, &first); !o) return o;
         isFree = false;
-        if (first != 0xFF) return true;
+        if (first != 0xFF) return kErrOk;
         std::uint8_t rec[5];
-        if (!ReadPaymentMemory(static_cast<std::uint16_t>(p), 5, rec)) return false;
+        if (const Outcome o = ReadPaymentMemory(static_cast<std::uint16_t>(p), 5, rec); !o) return o;
         isFree = true;
         for (std::uint8_t x : rec) isFree = isFree && x == 0xFF;
-        return true;
+        return kErrOk;
     };
     // Coarse search in steps of 40 records.
     int p = base;
     bool found = false;
     for (int step = 0; step < 30 && !found; ++step) {
         p += 200;
-        if (!freeAt(p, found)) return false;
+        if (const Outcome o = freeAt(p, found); !o) return o;
     }
     // Fine search record by record.
     int steps = 20;  // 30 coarse steps without a free record: p = base + 6000
@@ -360,28 +334,21 @@ bool Zelvar12Device::CountPaymentRecords(int& count) {
     }
     for (int step = 0; step < steps; ++step) {
         bool isFree = false;
-        if (!freeAt(p, isFree)) return false;
+        if (const Outcome o = freeAt(p, isFree); !o) return o;
         if (isFree) break;
         p += 5;
     }
     count = (p - base) / 5 + 1;
-    return true;
+    return kErrOk;
 }
 
-bool Zelvar12Device::CheckIdleState() {
+Outcome Zelvar12Device::CheckIdleState() {
     std::uint8_t a = 0, b = 0;
-    if (!ReadInternal(kInternalState, a)) return false;
-    if (a != 5 && a != 6 && a != 0x30 && a != 0x31) {
-        lastError_ = kErrNotIdle;
-        return false;
-    }
-    if (!ReadInternal(kInternalSubState, b)) return false;
-    if (a != 0x30 && b != 1) {
-        lastError_ = kErrNotIdle;
-        return false;
-    }
-    lastError_ = kErrOk;
-    return true;
+    if (const Outcome o = ReadInternal(kInternalState, a); !o) return o;
+    if (a != 5 && a != 6 && a != 0x30 && a != 0x31) return kErrNotIdle;
+    if (const Outcome o = ReadInternal(kInternalSubState, b); !o) return o;
+    if (a != 0x30 && b != 1) return kErrNotIdle;
+    return kErrOk;
 }
 
 bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
@@ -390,27 +357,24 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     std::uint8_t s = 0;
     std::uint8_t d[11] = {};
     bool got = false;
-    for (int attempt = 0; attempt < kPollAttempts && !got; ++attempt) {
-        attempt_ = attempt + 1;
-        if (!RunService(kServiceStatusPoll)) continue;
-        WaitForBytes(1, 100);
+    Repeat(kPollAttempts, [&] {
+        if (!RunService(kServiceStatusPoll)) return false;
+        WaitForBytes(1, kStatusByteLimitMs);
         if (ReadBytes(&s, 1) != 1) {
-            if (log_.on()) log_.note("no status byte in 100 ms");
-            continue;
+            log_.note([] { return "no status byte in " + common::milliseconds(kStatusByteLimitMs); });
+            return false;
         }
         if (s != 1 && s != 2) {
-            if (log_.on()) log_.received(&s, 1, "state " + std::to_string(s) + ": not a status, the poll ends");
-            attempt_ = 0;
-            return false;  // no further attempt
+            log_.received(&s, 1, [&] { return "state " + std::to_string(s) + ": not a status, the poll ends"; });
+            return true;  // no further attempt
         }
-        WaitForBytes(11, 150);
+        WaitForBytes(11, kStatusRestLimitMs);
         const std::size_t n = ReadBytes(d, 11);
         const auto expected = static_cast<std::uint8_t>(s + SumLow(d, 10));
-        if (log_.on()) LogStatus(s, d, n, expected);
-        if (n != 11) continue;
-        got = d[10] == expected;
-    }
-    attempt_ = 0;
+        LogStatus(s, d, n, expected);
+        got = n == 11 && d[10] == expected;
+        return got;
+    });
     if (!got) return false;
     settleFirst_ = false;
     // While the cashier's request is pending (state 2) the digits lose their
@@ -424,28 +388,19 @@ bool Zelvar12Device::PollStatus(bool& request, std::string& digits) {
     digits = text;
     // The poll ends with ReturnFlag read as data and check byte.
     std::uint8_t flag = 0;
-    bool read = false;
-    for (int attempt = 0; attempt < kPollAttempts && !read; ++attempt) {
-        attempt_ = attempt + 1;
-        read = ReadByteTwice(map_->ReturnFlag, 70, false, flag);
-    }
-    attempt_ = 0;
-    return read;
+    return Repeat(kPollAttempts, [&] { return ReadByteTwice(map_->ReturnFlag, kReturnFlagLimitMs, false, flag); });
 }
 
 void Zelvar12Device::LogStatus(std::uint8_t state, const std::uint8_t* d, std::size_t n, std::uint8_t expected) {
-    Bytes all{state};
+    Bytes all{state};  // the state byte and the rest on one line (12 bytes at most)
     all.insert(all.end(), d, d + n);
-    std::string what = state == 2 ? "state 2 (request)" : "state 1";
-    if (n < 11) {
-        log_.received(all, what + ", only " + std::to_string(n) + " of 11 bytes in 150 ms");
-        return;
-    }
-    if (d[10] != expected) {
-        log_.received(all, what + ", check wrong, expected " + common::hexByte(expected));
-        return;
-    }
-    log_.received(all, what + ", digits " + BcdDigits(d, 6) + ", check right");
+    const char* what = state == 2 ? "state 2 (request)" : "state 1";
+    log_.received(all, [&] {
+        if (n < 11)
+            return what + (", only " + std::to_string(n) + " of 11 bytes in " + common::milliseconds(kStatusRestLimitMs));
+        if (d[10] != expected) return what + (", check wrong, expected " + common::hexByte(expected));
+        return what + (", digits " + BcdDigits(d, 6) + ", check right");
+    });
 }
 
 }  // namespace rivona

@@ -2,8 +2,8 @@
 // stops the timer first, so ticks never overlap even when one runs for
 // minutes; a tick that sees no request starts it again, a tick that sees the
 // cashier's request ("ФЦ", "ВВ") transfers and prints once and leaves it
-// stopped, with LastError telling the outcome.
-#include "rivona/zelvar12/ReceiptImage.h"
+// stopped, with TransferOutcome telling the outcome.
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace rivona {
@@ -11,7 +11,8 @@ namespace rivona {
 void Zelvar12Device::StartWaiting() {
     requestTaken_ = false;  // a request belongs to the wait that saw it
     failedPolls_ = 0;
-    if (log_.on()) log_.note("waiting for the cashier's request, a poll every 400 ms");
+    transferOutcome_.reset();
+    log_.note([] { return "waiting for the cashier's request, a poll every " + common::milliseconds(kPollIntervalMs); });
     pollTimer_->start(kPollIntervalMs, [this] { OnPollTimer(); });
 }
 
@@ -24,11 +25,9 @@ bool Zelvar12Device::IsWaiting() const { return pollTimer_->isRunning(); }
 
 void Zelvar12Device::OnPollTimer() {
     pollTimer_->stop();  // ticks never overlap, however long this one runs
-    const int savedError = lastError_;
     // An unlock owed since the last receipt comes first; the tick stays
     // quiet about its outcome.
     RetryPendingUnlock();
-    lastError_ = savedError;
     const bool wasLocked = keyboardLocked_ && !unlockPending_;
     // Only state 2 with twelve zero digits is the request; anything else,
     // a failed poll included, waits for the next tick. A request seen by an
@@ -43,12 +42,12 @@ void Zelvar12Device::OnPollTimer() {
         return;
     }
     // Clear the key buffer and tell the register the request was seen.
-    if (log_.on())
-        log_.note(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
+    log_.note([&] {
+        return std::string(requestTaken_ ? "the cashier's request, seen before, taken again" : "the cashier's request seen");
+    });
     requestTaken_ = true;
-    const Bytes zeros(6, 0);
+    const Bytes zeros(kKeyBufferBytes, 0);
     if (!WriteBlock(map_->KeyBuffer, zeros) || !WriteBlock(map_->RequestByte, kRequestSeen)) {
-        lastError_ = savedError;
         pollTimer_->start(kPollIntervalMs);
         return;
     }
@@ -56,28 +55,24 @@ void Zelvar12Device::OnPollTimer() {
     // A wait cancelled while this tick ran ends here, with nothing written
     // of the receipt; past this point the transfer runs to its outcome.
     if (transferGate_ && !transferGate_()) {
-        if (log_.on()) log_.note("the wait was cancelled: no transfer, nothing printed");
-        lastError_ = savedError;
+        log_.note("the wait was cancelled: no transfer, nothing printed");
         return;  // the timer stays stopped: the wait is over
     }
     // The keyboard stays locked while the driver writes the receipt; a
     // failed lock does not stop the transfer.
     LockKeyboard();
-    receipt_->TransferAndPrint();
+    transferOutcome_ = transfer_->TransferAndPrint();
     // One attempt only: the timer stays stopped either way, and the keyboard
     // goes back to the cashier unless the script had locked it.
     if (wasLocked) return;
-    const int outcome = lastError_;
-    if (UnlockKeyboard()) {
-        lastError_ = outcome;
-        return;
-    }
+    const Outcome unlocked = UnlockKeyboard();
+    if (unlocked) return;
     // The unlock is owed until a later tick or operation gets it through.
     // Once "ВВ" has gone out the print's own outcome stands (a failed unlock
     // is no reason to report a printed receipt as not printed); before that
     // nothing was printed and the failed unlock leaves its own code.
     unlockPending_ = true;
-    if (receipt_->PrintRequested()) lastError_ = outcome;
+    if (!transfer_->PrintRequested()) transferOutcome_ = unlocked;
 }
 
 }  // namespace rivona

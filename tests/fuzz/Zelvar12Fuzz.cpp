@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "SeedFiles.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
@@ -39,7 +40,7 @@ void run(zvfuzz::Input& in, sim::DeviceModel& device) {
     for (int n = 0; n < kMaxOperations && !in.empty(); ++n) {
         const std::uint8_t op = in.byte();
         std::uint8_t buffer[256];
-        bool ok = false;
+        rivona::Outcome ok;
         switch (op % 19) {
         case 0: ok = dev.Open(); break;
         case 1: {
@@ -73,7 +74,7 @@ void run(zvfuzz::Input& in, sim::DeviceModel& device) {
             ok = dev.ReadInternal(in.byte(), value);
             break;
         }
-        case 7: ok = dev.RunService(in.word()); break;
+        case 7: dev.RunService(in.word()); break;
         case 8: ok = in.byte() % 2 ? dev.LockKeyboard() : dev.UnlockKeyboard(); break;
         case 9: ok = dev.CheckPaper(); break;
         case 10: ok = dev.FeedPaper(in.byte() % 6); break;
@@ -104,7 +105,7 @@ void run(zvfuzz::Input& in, sim::DeviceModel& device) {
         case 16: {
             bool request = false;
             std::string digits;
-            ok = dev.PollStatus(request, digits);
+            dev.PollStatus(request, digits);  // a failed poll has no code
             break;
         }
         case 17: {
@@ -119,13 +120,15 @@ void run(zvfuzz::Input& in, sim::DeviceModel& device) {
             image.AddPurchase({"BREAD", 25.5, 2, 1});
             image.AddPurchase({"MILK", 61.9, 1.5, 2});
             image.SetCash(200);
-            ok = image.CheckRegisterReady() && image.TransferAndPrint();
+            ok = dev.Transfer().CheckRegisterReady();
+            if (ok) ok = dev.Transfer().TransferAndPrint();
             break;
         }
         }
-        // A failure leaves a code with a text; a success clears neither rule.
-        if (!ok && dev.LastError() != 0)
-            ZV_FUZZ_EXPECT(kTarget, !dev.LastErrorText().empty(), "a code without text: " + std::to_string(dev.LastError()));
+        // A failure ends with a code that has a text.
+        if (!ok)
+            ZV_FUZZ_EXPECT(kTarget, !rivona::ErrorText(ok.Code()).empty(),
+                           "a code without text: " + std::to_string(ok.Code()));
     }
     dev.Close();
 }

@@ -38,7 +38,7 @@ TEST(ReceiptImage, CreateGivesTheInitialState) {
     EXPECT_EQ(c.NameLines(), 1);
     EXPECT_FALSE(c.NonCash);
     EXPECT_FALSE(c.IsReturn());
-    EXPECT_FALSE(c.ClockSync());
+    EXPECT_FALSE(rig.dev.Transfer().ClockSync());
 }
 
 TEST(ReceiptImage, RoundingHelpers) {
@@ -61,18 +61,13 @@ TEST(ReceiptImage, RoundingHelpers) {
 TEST(ReceiptImage, NameLinesChangeOnlyWithoutPurchases) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
-    EXPECT_TRUE(c.SetNameLines(2));
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
-    EXPECT_FALSE(c.SetNameLines(4));
-    EXPECT_EQ(rig.dev.LastError(), kErrNameLines);
-    EXPECT_FALSE(c.SetNameLines(-1));
-    EXPECT_EQ(rig.dev.LastError(), kErrNameLines);
+    EXPECT_EQ(c.SetNameLines(2), kErrOk);
+    EXPECT_EQ(c.SetNameLines(4), kErrNameLines);
+    EXPECT_EQ(c.SetNameLines(-1), kErrNameLines);
     EXPECT_EQ(c.NameLines(), 2);
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    EXPECT_FALSE(c.SetNameLines(2));
-    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesNotEmpty);
-    EXPECT_FALSE(c.SetNameLines(7));  // 18 before 16
-    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesNotEmpty);
+    EXPECT_EQ(c.SetNameLines(2), kErrPurchasesNotEmpty);
+    EXPECT_EQ(c.SetNameLines(7), kErrPurchasesNotEmpty);  // 18 before 16
     c.ClearPurchases();
     EXPECT_TRUE(c.SetNameLines(2));
 }
@@ -84,8 +79,7 @@ TEST(ReceiptImage, PurchaseLimitsByNameLines) {
         ASSERT_TRUE(c.SetNameLines(lines));
         EXPECT_EQ(ReceiptImage::PurchaseLimit(lines), limit);
         for (int i = 0; i < limit; ++i) ASSERT_TRUE(c.AddPurchase(slot("X", 1, 1))) << i;
-        EXPECT_FALSE(c.AddPurchase(slot("X", 1, 1)));
-        EXPECT_EQ(rig.dev.LastError(), kErrPurchasesFull);
+        EXPECT_EQ(c.AddPurchase(slot("X", 1, 1)), kErrPurchasesFull);
         EXPECT_EQ(c.PurchaseCount(), limit);
     }
 }
@@ -104,41 +98,28 @@ TEST(ReceiptImage, PricesAndQuantitiesRoundHalfToEven) {
 TEST(ReceiptImage, RefusalsAndTheirCodes) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
-    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", -1, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 0.004, 1)));  // rounds to 0.00
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0)));
-    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.0004)));  // rounds to 0.000
-    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 0)));
-    EXPECT_EQ(rig.dev.LastError(), kErrDepartment);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 1, 9)));
-    EXPECT_EQ(rig.dev.LastError(), kErrDepartment);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 4000000, 2)));  // sum above 7999999.99
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 0, 1)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", -1, 1)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 0.004, 1)), kErrPrice);  // rounds to 0.00
+    EXPECT_EQ(c.AddPurchase(slot("A", 8000000, 1)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 0)), kErrQuantity);
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 0.0004)), kErrQuantity);  // rounds to 0.000
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 1, 0)), kErrDepartment);
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 1, 9)), kErrDepartment);
+    EXPECT_EQ(c.AddPurchase(slot("A", 4000000, 2)), kErrPrice);  // sum above 7999999.99
     EXPECT_EQ(c.PurchaseCount(), 0);  // a refused item leaves the image as it was
     EXPECT_EQ(c.Total(), 0);
-    EXPECT_TRUE(c.AddPurchase(slot("A", 7999999.99, 1, 8)));
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(c.AddPurchase(slot("A", 7999999.99, 1, 8)), kErrOk);
 }
 
 TEST(ReceiptImage, OrderOfTheChecks) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
-    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);  // price before quantity before department
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
+    EXPECT_EQ(c.AddPurchase(slot("A", 0, 0, 0)), kErrPrice);  // price before quantity before department
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 0, 0)), kErrQuantity);
     ASSERT_TRUE(c.SetNameLines(3));
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    EXPECT_FALSE(c.AddPurchase(slot("A", 0, 0, 0)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPurchasesFull);  // the limit first
+    EXPECT_EQ(c.AddPurchase(slot("A", 0, 0, 0)), kErrPurchasesFull);  // the limit first
 }
 
 TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
@@ -148,18 +129,15 @@ TEST(ReceiptImage, AQuantityOfAMillionOrMoreIsRefusedWith15) {
         Rig rig;  // neither mode: ceiling 7999999.99
         ReceiptImage& c = rig.dev.Receipt();
         EXPECT_TRUE(c.AddPurchase(slot("A", 0.01, 999999.999)));
-        EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 1000000)));
-        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
-        EXPECT_FALSE(c.AddPurchase(slot("A", 0.01, 999999.9996)));  // rounds to 1000000.000
-        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
+        EXPECT_EQ(c.AddPurchase(slot("A", 0.01, 1000000)), kErrQuantity);
+        EXPECT_EQ(c.AddPurchase(slot("A", 0.01, 999999.9996)), kErrQuantity);  // rounds to 1000000.000
         EXPECT_EQ(c.PurchaseCount(), 1);
     }
     {
         Rig rig(modes(true, false));
         ASSERT_TRUE(rig.dev.Open());
         ReceiptImage& c = rig.dev.Receipt();
-        EXPECT_FALSE(c.AddPurchase(slot("A", 1, 2000000)));
-        EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
+        EXPECT_EQ(c.AddPurchase(slot("A", 1, 2000000)), kErrQuantity);
     }
 }
 
@@ -171,7 +149,7 @@ TEST(ReceiptImage, NonFiniteAndHugeNumbersAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double price, quantity;
-        int code;
+        ErrorCode code;
     };
     const Case cases[] = {
         {1e20, 1, kErrPrice},
@@ -200,9 +178,7 @@ TEST(ReceiptImage, NonFiniteAndHugeNumbersAreRefused) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << "integer " << o.integerMode << ", discount " << o.discountMode
                                             << ", price " << k.price << ", quantity " << k.quantity);
-            rig.dev.SetLastError(kErrOk);
-            EXPECT_FALSE(c.AddPurchase(slot("A", k.price, k.quantity)));
-            EXPECT_EQ(rig.dev.LastError(), k.code);
+            EXPECT_EQ(c.AddPurchase(slot("A", k.price, k.quantity)), k.code);
             EXPECT_EQ(c.PurchaseCount(), 1);
             EXPECT_EQ(c.Total(), total);
         }
@@ -219,9 +195,7 @@ TEST(ReceiptImage, NonFiniteAndHugeCashIsRefused) {
     for (double cash : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(), 1e20, 99999999999999999999.0}) {
         SCOPED_TRACE(cash);
-        rig.dev.SetLastError(kErrOk);
-        EXPECT_FALSE(c.SetCash(cash));
-        EXPECT_EQ(rig.dev.LastError(), kErrCash);
+        EXPECT_EQ(c.SetCash(cash), kErrCash);
         EXPECT_DOUBLE_EQ(c.Cash(), 12.5);
     }
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x00, 0x12, 0x50}));
@@ -252,15 +226,11 @@ TEST(ReceiptImage, IntegerModeCutsPricesToWholeUnits) {
     EXPECT_DOUBLE_EQ(c.PriceCeiling(), 7999999);
     ASSERT_TRUE(c.AddPurchase(slot("A", 99.99, 1)));
     EXPECT_DOUBLE_EQ(c.Purchase(0).Price, 99);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 0.99, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 0.004)));  // sum 0.004 rounds to 0.00
-    EXPECT_EQ(rig.dev.LastError(), kErrZeroSum);
+    EXPECT_EQ(c.AddPurchase(slot("A", 0.99, 1)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 0.004)), kErrZeroSum);  // sum 0.004 rounds to 0.00
     EXPECT_TRUE(c.AddPurchase(slot("A", 1, 0.005)));
-    EXPECT_FALSE(c.AddPurchase(slot("A", 7999999.5, 1.001)));  // sum above 7999999
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 8000000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 7999999.5, 1.001)), kErrPrice);  // sum above 7999999
+    EXPECT_EQ(c.AddPurchase(slot("A", 8000000, 1)), kErrPrice);
 }
 
 TEST(ReceiptImage, IntegerModeTotalRoundsEachTermHalfUp) {
@@ -278,12 +248,9 @@ TEST(ReceiptImage, DiscountModeCeiling) {
     ASSERT_TRUE(rig.dev.Open());
     ReceiptImage& c = rig.dev.Receipt();
     EXPECT_DOUBLE_EQ(c.PriceCeiling(), 79999.99);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 80000, 1)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 40000, 2)));
-    EXPECT_EQ(rig.dev.LastError(), kErrPrice);
-    EXPECT_FALSE(c.AddPurchase(slot("A", 1, 80000)));
-    EXPECT_EQ(rig.dev.LastError(), kErrQuantity);
+    EXPECT_EQ(c.AddPurchase(slot("A", 80000, 1)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 40000, 2)), kErrPrice);
+    EXPECT_EQ(c.AddPurchase(slot("A", 1, 80000)), kErrQuantity);
     EXPECT_TRUE(c.AddPurchase(slot("A", 79999.99, 1)));
 }
 
@@ -324,13 +291,10 @@ TEST(ReceiptImage, CashBcdAndLimits) {
     EXPECT_TRUE(c.SetCash(1000.50));
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
     EXPECT_TRUE(c.SetCash(999999999.99));
-    EXPECT_FALSE(c.SetCash(1000000000));
-    EXPECT_EQ(rig.dev.LastError(), kErrCash);
-    EXPECT_FALSE(c.SetCash(-0.01));
-    EXPECT_EQ(rig.dev.LastError(), kErrCash);
+    EXPECT_EQ(c.SetCash(1000000000), kErrCash);
+    EXPECT_EQ(c.SetCash(-0.01), kErrCash);
     EXPECT_DOUBLE_EQ(c.Cash(), 999999999.99);
-    EXPECT_TRUE(c.SetCash(0));
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(c.SetCash(0), kErrOk);
 }
 
 TEST(ReceiptImage, CashInIntegerMode) {
@@ -340,8 +304,7 @@ TEST(ReceiptImage, CashInIntegerMode) {
     EXPECT_TRUE(c.SetCash(999999999.7));  // cut to 999999999
     EXPECT_DOUBLE_EQ(c.Cash(), 999999999);
     EXPECT_EQ(c.CashBytes(), (Bytes{0x00, 0x09, 0x99, 0x99, 0x99, 0x99}));
-    EXPECT_FALSE(c.SetCash(1000000000));
-    EXPECT_EQ(rig.dev.LastError(), kErrCash);
+    EXPECT_EQ(c.SetCash(1000000000), kErrCash);
 }
 
 TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
@@ -356,10 +319,8 @@ TEST(ReceiptImage, DiscountAmountRoundsHalfUp) {
     EXPECT_DOUBLE_EQ(c.Total(), 16.33);
     EXPECT_TRUE(c.SetDiscount(0));
     EXPECT_DOUBLE_EQ(c.Total(), 15.55);
-    EXPECT_FALSE(c.SetDiscount(100));
-    EXPECT_EQ(rig.dev.LastError(), kErrDiscount);
-    EXPECT_FALSE(c.SetDiscount(-100));
-    EXPECT_EQ(rig.dev.LastError(), kErrDiscount);
+    EXPECT_EQ(c.SetDiscount(100), kErrDiscount);
+    EXPECT_EQ(c.SetDiscount(-100), kErrDiscount);
     EXPECT_EQ(c.Discount(), 0);
     EXPECT_TRUE(c.SetDiscount(-99));
     EXPECT_TRUE(c.SetDiscount(99));
@@ -369,8 +330,7 @@ TEST(ReceiptImage, WithoutDiscountModeSetDiscountStoresNothing) {
     Rig rig;
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
-    EXPECT_TRUE(c.SetDiscount(-10));
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(c.SetDiscount(-10), kErrOk);
     EXPECT_EQ(c.Discount(), 0);
     EXPECT_TRUE(c.SetDiscount(500));  // not even checked
     EXPECT_DOUBLE_EQ(c.Total(), 10);
@@ -467,8 +427,7 @@ TEST(ReceiptImage, HeaderLimitDependsOnTheFirmware) {
         }
         ReceiptImage& c = rig.dev.Receipt();
         for (int i = 0; i < k.limit; ++i) ASSERT_TRUE(c.AddHeaderLine({"H", false})) << k.what << " line " << i + 1;
-        EXPECT_FALSE(c.AddHeaderLine({"H", false})) << k.what;
-        EXPECT_EQ(rig.dev.LastError(), kErrHeaderLines) << k.what;
+        EXPECT_EQ(c.AddHeaderLine({"H", false}), kErrHeaderLines) << k.what;
         EXPECT_EQ(c.HeaderCount(), k.limit) << k.what;
         c.ClearHeader();
         EXPECT_EQ(c.HeaderCount(), 0);
@@ -480,8 +439,7 @@ TEST(ReceiptImage, FooterLimitIs3) {
     ASSERT_TRUE(rig.dev.Open());
     ReceiptImage& c = rig.dev.Receipt();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.AddFooterLine({"F", i == 0}));
-    EXPECT_FALSE(c.AddFooterLine({"F", false}));
-    EXPECT_EQ(rig.dev.LastError(), kErrFooterLines);
+    EXPECT_EQ(c.AddFooterLine({"F", false}), kErrFooterLines);
     EXPECT_EQ(c.FooterLine(0), "2F" + std::string(16, ' '));
     c.ClearFooter();
     EXPECT_EQ(c.FooterCount(), 0);

@@ -51,6 +51,11 @@ TEST(Zelvar12Codec, SumKeepsTheLowByteOnly) {
     EXPECT_EQ(SumLow(Bytes{}), 0x00);
 }
 
+TEST(Zelvar12Codec, ClockAreaBytesAreDayMonthYearMinutesHours) {
+    const std::uint8_t b[kClockAreaBytes] = {0x14, 0x05, 0x24, 0x30, 0x09};
+    EXPECT_EQ(ClockAreaTime(b), (DateTime{2024, 5, 14, 9, 30, 0}));
+}
+
 TEST(Zelvar12Codec, PackedBcd) {
     EXPECT_EQ(ToBcd(12345678, 8), (Bytes{0x12, 0x34, 0x56, 0x78}));
     EXPECT_EQ(ToBcd(100050, 12), (Bytes{0x00, 0x00, 0x00, 0x10, 0x00, 0x50}));
@@ -129,16 +134,17 @@ TEST(Zelvar12Errors, NamesKeepTheirNumbers) {
         {kErrTape, 8},         {kErrDepartment, 12},   {kErrCash, 13},           {kErrPrice, 14},
         {kErrQuantity, 15},    {kErrNameLines, 16},    {kErrPurchasesFull, 17},  {kErrPurchasesNotEmpty, 18},
         {kErrDiscount, 19},    {kErrDrawerCash, 20},   {kErrCashTooLow, 21},     {kErrZeroSum, 22},
-        {kErrHeaderLines, 23}, {kErrFooterLines, 24},  {kErrClock, 27},          {kErrIncomplete, 31},
+        {kErrHeaderLines, 23}, {kErrFooterLines, 24},  {kErrClock, 27},          {kErrOutcomeUnknown, 31},
         {kErrImageMismatch, 56},
     };
     for (const auto& [name, number] : table) EXPECT_EQ(name, number);
 }
 
-TEST(Zelvar12Errors, LastErrorTextFollowsLastError) {
-    rvtest::Rig rig;
-    rig.dev.SetLastError(5);
-    EXPECT_EQ(rig.dev.LastErrorText(), cp("Отсутствует бумага в ТПУ."));
-    rig.dev.SetLastError(40);
-    EXPECT_EQ(rig.dev.LastErrorText(), "");
+TEST(Zelvar12Errors, OutcomesTestTrueOnlyForZero) {
+    EXPECT_TRUE(Outcome(kErrOk));
+    EXPECT_TRUE(Outcome());
+    EXPECT_FALSE(Outcome(kErrNoPaper));
+    EXPECT_EQ(Outcome(kErrNoPaper).Code(), 5);
+    EXPECT_EQ(ErrorText(Outcome(kErrNoPaper).Code()), cp("Отсутствует бумага в ТПУ."));
+    EXPECT_NE(Outcome(kErrNoPaper), Outcome(kErrInterface));
 }

@@ -160,8 +160,7 @@ TEST(Zelvar12ExchangeLog, TwentyFiveSilentAttemptsEndInAGiveUpLine) {
     Rig rig;
     rig.model.setFault(Fault::Silent);
     sim::MemoryLog& log = rig.sys.exchangeLog("rivona");
-    EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.Open(), kErrInterface);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_EQ(containing(l, "read identity 0xFFFD version, 2 bytes, attempt ").size(), 25u);
     EXPECT_EQ(containing(l, "! no acknowledgement in 50 ms").size(), 25u);
@@ -206,7 +205,7 @@ TEST(Zelvar12ExchangeLog, ATransferNamesEachBlockAndDecodesIt) {
         rig.model.fillPaymentRecords(4);
         sim::MemoryLog& log = openWithLog(rig);
         fillSample(rig.dev.Receipt());
-        ASSERT_TRUE(rig.dev.Receipt().TransferAndPrint()) << rig.dev.LastError();
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
         const std::vector<std::string> l = logLines(log.current);
         const std::vector<std::string> common = {
             "! sale receipt: 2 purchase(s), total 63.51, cash 1000.50, 2 header and 1 footer line(s)",
@@ -246,7 +245,7 @@ TEST(Zelvar12ExchangeLog, IntegerModeShowsWholeUnits) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("tea", 250, 2, 3)));
     ASSERT_TRUE(c.SetCash(1000));
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_TRUE(has(l, line('>', "00 00 00 25 00 00 00 20 00", "purchase 1 price 250, quantity 2.000"))) << dump(l);
     EXPECT_TRUE(has(l, line('>', "00 00 00 00 10 00", "cash 1000"))) << dump(l);
@@ -258,13 +257,13 @@ TEST(Zelvar12ExchangeLog, TheOutcomeOfTheVerifyAndThePrintIsNamed) {
     struct Case {
         const char* what;
         void (*rig)(sim::Zelvar12Model&);
-        int code;
+        ErrorCode code;
         const char* outcome;
     };
     const Case cases[] = {
         {"a lost price write", [](sim::Zelvar12Model& m) { m.loseNextWriteAt(0xF3E4); }, kErrImageMismatch,
          "! read-back mismatch at 0xF3E4 (purchase 2 price): written 04, read 00, error 56"},
-        {"a record lost", [](sim::Zelvar12Model& m) { m.setLostRecords(1); }, kErrIncomplete,
+        {"a record lost", [](sim::Zelvar12Model& m) { m.setLostRecords(1); }, kErrOutcomeUnknown,
          "! payment records after the print: 2 (1 new for 2 purchase(s)): possibly printed, error 31"},
         {"paper out at the print", [](sim::Zelvar12Model& m) { m.setPaperOutAtPrint(true); }, kErrNoPaper,
          "! not printed: no paper, error 5"},
@@ -275,8 +274,7 @@ TEST(Zelvar12ExchangeLog, TheOutcomeOfTheVerifyAndThePrintIsNamed) {
         sim::MemoryLog& log = openWithLog(rig);
         fillSample(rig.dev.Receipt());
         k.rig(rig.model);
-        EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
-        EXPECT_EQ(rig.dev.LastError(), k.code);
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), k.code);
         const std::vector<std::string> l = logLines(log.current);
         EXPECT_TRUE(has(l, k.outcome)) << dump(l);
         EXPECT_EQ(containing(l, "print confirmed").size(), 0u) << dump(l);
@@ -289,8 +287,7 @@ TEST(Zelvar12ExchangeLog, TheClockCheckShowsBothClocks) {
     sim::MemoryLog& log = openWithLog(rig);
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
     fillSample(rig.dev.Receipt());
-    EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_TRUE(has(l, "! register clock 14.05.24 10:30, PC 14.05.24 11:30: the date or hour differs, error 27"))
         << dump(l);
@@ -305,7 +302,7 @@ TEST(Zelvar12ExchangeLog, ThePollShowsTheStateAndTheDigits) {
     rig.dev.StartWaiting();
     rig.sys.pump().post([&] { rig.model.pressCashierRequest(); }, 1000);
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     const std::vector<std::string> l = logLines(log.current);
     EXPECT_TRUE(has(l, "! waiting for the cashier's request, a poll every 400 ms")) << dump(l);
     EXPECT_TRUE(has(l, line('>', "F0 F0 F0 F0 F0 F0 02 05 01 00 0F 0F D9", "service 0x0105 status poll, attempt 1")));
@@ -382,7 +379,7 @@ TEST(Zelvar12ExchangeLog, TheLogChangesNothingTheDriverDoes) {
     enum class Mode { Off, On, FailWrite, FailOpen };
     struct Run {
         std::vector<sim::WireRecord> wire;
-        int lastError = -1;
+        std::optional<rivona::Outcome> outcome;
         std::size_t receipts = 0;
         std::vector<std::string> printed;
         std::size_t logBytes = 0;
@@ -402,19 +399,19 @@ TEST(Zelvar12ExchangeLog, TheLogChangesNothingTheDriverDoes) {
         rig.sys.pump().post([&] { rig.model.pressCashierRequest(); }, 900);
         rig.pumpWhileWaiting();
         r.wire = rig.line.log();
-        r.lastError = rig.dev.LastError();
+        r.outcome = rig.dev.TransferOutcome();
         r.receipts = rig.model.receipts().size();
         if (!rig.model.receipts().empty()) r.printed = rig.model.receipts().back().lines;
         if (mode != Mode::Off) r.logBytes = rig.sys.exchangeLog("rivona").current.size();
         return r;
     };
     const Run off = run(Mode::Off);
-    EXPECT_EQ(off.lastError, kErrOk);
+    EXPECT_EQ(off.outcome, kErrOk);
     EXPECT_EQ(off.receipts, 1u);
     for (Mode mode : {Mode::On, Mode::FailWrite, Mode::FailOpen}) {
         SCOPED_TRACE(static_cast<int>(mode));
         const Run other = run(mode);
-        EXPECT_EQ(other.lastError, off.lastError);
+        EXPECT_EQ(other.outcome, off.outcome);
         EXPECT_EQ(other.receipts, off.receipts);
         EXPECT_EQ(other.printed, off.printed);
         EXPECT_EQ(sim::firstDifference(other.wire, off.wire), "");

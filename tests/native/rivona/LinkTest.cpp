@@ -14,7 +14,6 @@ TEST(Zelvar12Link, CreateStartsClosedAndUnidentified) {
     Rig rig;
     EXPECT_EQ(rig.dev.PortNumber(), 1);
     EXPECT_EQ(rig.dev.Version(), 0);
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_FALSE(rig.dev.IsOpen());
     EXPECT_FALSE(rig.dev.IntegerMode());
     EXPECT_FALSE(rig.dev.DiscountMode());
@@ -51,11 +50,10 @@ TEST(Zelvar12Link, OpenAppliesThePortSettings) {
 
 TEST(Zelvar12Link, OpenIdentifiesFirmware23AndReadsTheSettings) {
     Rig rig(firmware(0x23));
-    ASSERT_TRUE(rig.dev.Open());
+    ASSERT_EQ(rig.dev.Open(), kErrOk);
     EXPECT_TRUE(rig.dev.IsOpen());
     EXPECT_EQ(rig.dev.Version(), 23);
     EXPECT_EQ(rig.dev.Map().version, 23);
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
     EXPECT_FALSE(rig.dev.IntegerMode());
     EXPECT_FALSE(rig.dev.DiscountMode());
     // Identity, then 0xF2FA, then 0xF012: three exchanges.
@@ -88,14 +86,11 @@ TEST(Zelvar12Link, OpenWithPortNumber3OpensCom3) {
 TEST(Zelvar12Link, OpenFailsWith1WhenThePortIsMissingOrUnavailable) {
     Rig rig;
     rig.dev.SetPortNumber(4);  // no COM4
-    EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), kErrPortInit);
-    EXPECT_EQ(rig.dev.LastErrorText(), cp("Ошибка инициализации порта."));
+    EXPECT_EQ(rig.dev.Open(), kErrPortInit);
     EXPECT_FALSE(rig.dev.IsOpen());
     rig.dev.SetPortNumber(1);
     rig.line.setAvailable(false);  // in use by another program
-    EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), kErrPortInit);
+    EXPECT_EQ(rig.dev.Open(), kErrPortInit);
     EXPECT_EQ(rig.model.frames().size(), 0u);
 }
 
@@ -103,8 +98,7 @@ TEST(Zelvar12Link, OpenFailsWith2WhenTheRegisterIsSilent) {
     Rig rig;
     rig.model.setFault(Fault::Silent);
     const auto wallStart = std::chrono::steady_clock::now();
-    EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.Open(), kErrInterface);
     EXPECT_FALSE(rig.dev.IsOpen());
     EXPECT_FALSE(rig.line.hostOpen());
     EXPECT_EQ(rig.model.frames().size(), 25u);  // 25 attempts of the identification read
@@ -119,8 +113,7 @@ TEST(Zelvar12Link, OpenFailsWith2WhenTheRegisterIsSilent) {
 TEST(Zelvar12Link, UnsupportedVersionsFailWith3AndClose) {
     for (std::uint8_t v : {0x21, 0x15, 0x20, 0x24, 0x1C, 0xFF}) {
         Rig rig(firmware(v));
-        EXPECT_FALSE(rig.dev.Open()) << int(v);
-        EXPECT_EQ(rig.dev.LastError(), kErrVersion) << int(v);
+        EXPECT_EQ(rig.dev.Open(), kErrVersion) << int(v) << int(v);
         EXPECT_FALSE(rig.dev.IsOpen()) << int(v);
         EXPECT_NE(rig.dev.Version(), 22) << int(v);
         EXPECT_NE(rig.dev.Version(), 23) << int(v);
@@ -132,16 +125,14 @@ TEST(Zelvar12Link, ASettingsReadThatFailsGives2) {
     {
         Rig rig;
         rig.model.setFault(Fault::Silent, -1, 0x04);  // every ReadBlock
-        EXPECT_FALSE(rig.dev.Open());
-        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+        EXPECT_EQ(rig.dev.Open(), kErrInterface);
         EXPECT_FALSE(rig.dev.IsOpen());
         EXPECT_EQ(rig.dev.Version(), 23);  // identified before the failure
     }
     {
         Rig rig;
         rig.model.setFault(Fault::BadCheck, -1, 0x04, 1);  // 0xF2FA passes, 0xF012 fails
-        EXPECT_FALSE(rig.dev.Open());
-        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+        EXPECT_EQ(rig.dev.Open(), kErrInterface);
         EXPECT_FALSE(rig.dev.IsOpen());
         EXPECT_EQ(rig.model.frames().size(), 1u + 1u + 25u);
     }
@@ -180,8 +171,7 @@ TEST(Zelvar12Link, DiscountModeWithIntegerModeFailsWith7) {
     o.integerMode = true;
     o.discountMode = true;
     Rig rig(o);
-    EXPECT_FALSE(rig.dev.Open());
-    EXPECT_EQ(rig.dev.LastError(), kErrDiscountMode);
+    EXPECT_EQ(rig.dev.Open(), kErrDiscountMode);
     EXPECT_FALSE(rig.dev.IsOpen());
     // The modes keep the values read.
     EXPECT_TRUE(rig.dev.IntegerMode());
@@ -209,10 +199,8 @@ TEST(Zelvar12Link, StateKeepsItsValuesAfterCloseAndAFailedOpen) {
 TEST(Zelvar12Link, RequestsOnAClosedLinkFailWith2) {
     Rig rig;
     std::uint8_t b = 0;
-    EXPECT_FALSE(rig.dev.ReadBlock(0xF012, 1, &b));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
-    EXPECT_FALSE(rig.dev.WriteBlock(0xF012, std::uint8_t{1}));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.ReadBlock(0xF012, 1, &b), kErrInterface);
+    EXPECT_EQ(rig.dev.WriteBlock(0xF012, std::uint8_t{1}), kErrInterface);
     EXPECT_FALSE(rig.dev.SendRequest(0x04, 0x12, 0xF0, 1));
     EXPECT_EQ(rig.dev.WaitForBytes(1, 50), 0);
     EXPECT_EQ(rig.model.frames().size(), 0u);
@@ -224,8 +212,7 @@ TEST(Zelvar12Link, RetriesUntilThe25thAttempt) {
         rig.open();
         rig.model.setFault(f, 24);
         std::uint8_t b[4];
-        EXPECT_TRUE(rig.dev.ReadBlock(0xF082, 4, b)) << int(f);
-        EXPECT_EQ(rig.dev.LastError(), kErrOk);
+        EXPECT_EQ(rig.dev.ReadBlock(0xF082, 4, b), kErrOk) << int(f);
         EXPECT_EQ(rig.frames(), 25u);
         EXPECT_EQ(rig.dev.Stats().failedAttempts, 24u);
         EXPECT_EQ(Bytes(b, b + 4), (Bytes{0x12, 0x34, 0x56, 0x78}));
@@ -238,12 +225,10 @@ TEST(Zelvar12Link, GivesUpAfter25AttemptsWithCode2) {
         rig.open();
         rig.model.setFault(f, 25);
         std::uint8_t b[4];
-        EXPECT_FALSE(rig.dev.ReadBlock(0xF082, 4, b)) << int(f);
-        EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+        EXPECT_EQ(rig.dev.ReadBlock(0xF082, 4, b), kErrInterface) << int(f);
         EXPECT_EQ(rig.frames(), 25u);
         // The next request works again.
-        EXPECT_TRUE(rig.dev.ReadBlock(0xF082, 4, b));
-        EXPECT_EQ(rig.dev.LastError(), kErrOk);
+        EXPECT_EQ(rig.dev.ReadBlock(0xF082, 4, b), kErrOk);
     }
 }
 
@@ -292,8 +277,7 @@ TEST(Zelvar12Link, AWrongEchoIsRetriedAndGivesUpWith2) {
     EXPECT_EQ(rig.model.memory(0xF100, 3), (Bytes{1, 2, 3}));
     rig.model.clearLogs();
     rig.model.setFault(Fault::BadEcho, 25);
-    EXPECT_FALSE(rig.dev.WriteBlock(0xF200, Bytes{4, 5}));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.WriteBlock(0xF200, Bytes{4, 5}), kErrInterface);
     EXPECT_EQ(rig.frames(), 25u);
 }
 
@@ -319,8 +303,7 @@ TEST(Zelvar12Link, ReadInternalFailsItsAttemptWhenTheSecondByteIsMissing) {
     rig.model.setFault(Fault::DropSecond, 25, 0x03);
     std::uint8_t v = 0;
     const std::uint64_t t0 = rig.sys.clock().now();
-    EXPECT_FALSE(rig.dev.ReadInternal(0x50, v));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.ReadInternal(0x50, v), kErrInterface);
     EXPECT_EQ(rig.frames(), 25u);
     // Each attempt waited its 50 ms for the second byte.
     EXPECT_GE(rig.sys.clock().now() - t0, 25u * 50u);
@@ -343,16 +326,14 @@ TEST(Zelvar12Link, WaitForBytesEndsPastItsLimitWithoutClockSleeps) {
     EXPECT_EQ(rig.dev.WaitForBytes(5, 20), 3);  // the number seen last
 }
 
-TEST(Zelvar12Link, SendRequestChecksTheAcknowledgementAndNeverSetsLastError) {
+TEST(Zelvar12Link, SendRequestChecksTheAcknowledgement) {
     Rig rig;
     rig.open();
-    rig.dev.SetLastError(17);
     EXPECT_TRUE(rig.dev.RunService(0x0401));
     rig.model.setFault(Fault::BadAck, 1);
     EXPECT_FALSE(rig.dev.RunService(0x0401));
     rig.model.setFault(Fault::Silent, 1);
     EXPECT_FALSE(rig.dev.SendRequest(0x04, 0x12, 0xF0, 1));
-    EXPECT_EQ(rig.dev.LastError(), 17);
 }
 
 TEST(Zelvar12Link, ReadPaymentMemoryAndIdentity) {

@@ -35,13 +35,12 @@ constexpr Space kI = Space::Internal;
 TEST(Zelvar12Keys, EmulateKeysOn23WritesPrefixCountCodesAndRunValue) {
     Rig rig(firmware(0x23));
     rig.open();
-    EXPECT_TRUE(rig.dev.EmulateKeys(".,00"));
+    EXPECT_EQ(rig.dev.EmulateKeys(".,00"), kErrOk);
     expectWrites(rig, {{kW, 0xF379, {0x00}}, {kW, 0xF597, {0x02}}, {kW, 0xF39F, {0x0B}}, {kW, 0xF3A0, {0x0A}},
                        {kW, 0xF37A, {0x16}}});
     ASSERT_EQ(rig.model.keySequences().size(), 1u);
     EXPECT_EQ(rig.model.keySequences()[0], (Bytes{0x0B, 0x0A}));
     EXPECT_EQ(rig.model.memory(0xF37A), 0);  // the register cleared RunByte
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(Zelvar12Keys, EmulateKeysOn22) {
@@ -70,8 +69,7 @@ TEST(Zelvar12Keys, EmulateKeysFailsWith2WhenAWriteFails) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x01, 2);  // the first key code
-    EXPECT_FALSE(rig.dev.EmulateKeys(cp("ФЦ,ВВ")));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.EmulateKeys(cp("ФЦ,ВВ")), kErrInterface);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
 
@@ -80,20 +78,18 @@ TEST(Zelvar12Keys, EmulateKeysReportsSuccessAfterThe240SecondLimit) {
     rig.open();
     rig.model.setKeysStuck(true);
     const std::uint64_t t0 = rig.sys.clock().now();
-    EXPECT_TRUE(rig.dev.EmulateKeys(rivona::kKeysEnter));
+    EXPECT_EQ(rig.dev.EmulateKeys(rivona::kKeysEnter), kErrOk);
     const std::uint64_t waited = rig.sys.clock().now() - t0;
     EXPECT_GE(waited, 240000u);
     EXPECT_LT(waited, 241000u);
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
-TEST(Zelvar12Keys, EmulateKeysKeepsTheLastRequestsCodeWhenTheRegisterFallsSilent) {
+TEST(Zelvar12Keys, EmulateKeysSucceedsWhenTheRegisterFallsSilentAfterTheRun) {
     Rig rig;
     rig.open();
     rig.model.setKeysStuck(true);
     rig.model.setFault(Fault::Silent, -1, 0x04);  // every read of RunByte fails
-    EXPECT_TRUE(rig.dev.EmulateKeys(rivona::kKeysEnter));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.EmulateKeys(rivona::kKeysEnter), kErrOk);  // the keys may have run
 }
 
 TEST(Zelvar12Keys, ALockedKeyboardIsLockedAgainAfterTheKeys) {
@@ -144,9 +140,7 @@ TEST(Zelvar12Keyboard, UnlockOn23MakesThreeWrites) {
 
 TEST(Zelvar12Keyboard, UnlockOnUnidentifiedFirmwareSendsNothing) {
     Rig rig;
-    rig.dev.SetLastError(9);
-    EXPECT_TRUE(rig.dev.UnlockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.UnlockKeyboard(), kErrOk);
     EXPECT_TRUE(rig.line.framesToDevice().empty());
 }
 
@@ -155,14 +149,12 @@ TEST(Zelvar12Keyboard, FailuresGive2AndKeepTheFlag) {
     rig.open();
     ASSERT_TRUE(rig.dev.LockKeyboard());
     rig.model.setFault(Fault::Silent, 25, 0x03);  // the internal write
-    EXPECT_FALSE(rig.dev.UnlockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.UnlockKeyboard(), kErrInterface);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
     ASSERT_EQ(rig.model.writes().size(), 2u);  // only ControlByte 1 came through after the lock
     rig.dev.UnlockKeyboard();
     rig.model.setFault(Fault::Silent, 25);
-    EXPECT_FALSE(rig.dev.LockKeyboard());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.LockKeyboard(), kErrInterface);
     EXPECT_FALSE(rig.dev.KeyboardLocked());
 }
 
@@ -177,8 +169,7 @@ TEST(Zelvar12Paper, StatusBit40MeansNoPaper) {
         rig.model.setMemory(0xF679, Bytes{c.status});
         rig.model.setPaper(!(c.status & 0x40));
         const std::uint64_t t0 = rig.sys.clock().now();
-        EXPECT_EQ(rig.dev.CheckPaper(), c.ok) << int(c.status);
-        EXPECT_EQ(rig.dev.LastError(), c.ok ? kErrOk : kErrNoPaper);
+        EXPECT_EQ(rig.dev.CheckPaper(), c.ok ? kErrOk : kErrNoPaper) << int(c.status);
         EXPECT_GE(rig.sys.clock().now() - t0, 80u);  // the 80 ms pause
         ASSERT_EQ(rig.model.frames().size(), 2u);
         EXPECT_EQ(rig.model.frames()[0].command, 0x02);  // status refresh 0x0401
@@ -191,19 +182,16 @@ TEST(Zelvar12Paper, CheckPaperGives2WhenTheRegisterDoesNotAnswer) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x02);
-    EXPECT_FALSE(rig.dev.CheckPaper());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.CheckPaper(), kErrInterface);
     rig.model.setFault(Fault::BadCheck, 25, 0x04);
-    EXPECT_FALSE(rig.dev.CheckPaper());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.CheckPaper(), kErrInterface);
 }
 
 TEST(Zelvar12Paper, FeedPaperRefusesCountsOutside1To50WithoutARequest) {
     Rig rig;
     rig.open();
     for (int n : {0, 51, -1}) {
-        EXPECT_FALSE(rig.dev.FeedPaper(n)) << n;
-        EXPECT_EQ(rig.dev.LastError(), kErrFeedLines);
+        EXPECT_EQ(rig.dev.FeedPaper(n), kErrFeedLines) << n;
     }
     EXPECT_TRUE(rig.model.frames().empty());
 }
@@ -211,8 +199,7 @@ TEST(Zelvar12Paper, FeedPaperRefusesCountsOutside1To50WithoutARequest) {
 TEST(Zelvar12Paper, FeedPaper50ChecksThePaperBeforeEachLine) {
     Rig rig;
     rig.open();
-    EXPECT_TRUE(rig.dev.FeedPaper(50));
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.FeedPaper(50), kErrOk);
     EXPECT_EQ(rig.model.feeds(), 50);
     int refresh = 0, status = 0, feed = 0;
     for (const auto& f : rig.model.frames()) {
@@ -232,13 +219,11 @@ TEST(Zelvar12Paper, FeedPaperStopsOnNoPaperAndOnASilentFeed) {
     Rig rig;
     rig.open();
     rig.model.setPaper(false);
-    EXPECT_FALSE(rig.dev.FeedPaper(3));
-    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
+    EXPECT_EQ(rig.dev.FeedPaper(3), kErrNoPaper);
     EXPECT_EQ(rig.model.feeds(), 0);
     rig.model.setPaper(true);
     rig.model.setFault(Fault::Silent, 25, 0x02, 1);  // the refresh passes, the feed does not
-    EXPECT_FALSE(rig.dev.FeedPaper(3));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.FeedPaper(3), kErrInterface);
 }
 
 TEST(Zelvar12Reads, RegisterNumber) {
@@ -252,8 +237,7 @@ TEST(Zelvar12Reads, RegisterNumber) {
     EXPECT_EQ(n, 1234);
     rig.model.setFault(Fault::Silent, 25);
     n = 7;
-    EXPECT_FALSE(rig.dev.ReadRegisterNumber(n));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.ReadRegisterNumber(n), kErrInterface);
 }
 
 TEST(Zelvar12Reads, DrawerCash) {
@@ -322,10 +306,9 @@ TEST_P(PaymentCount, CountIsUsedRecordsPlusOne) {
     rig.open();
     ASSERT_EQ(rig.model.paymentRecordCount(), used);
     int count = -1;
-    ASSERT_TRUE(rig.dev.CountPaymentRecords(count));
+    ASSERT_EQ(rig.dev.CountPaymentRecords(count), kErrOk);
     // The search finds the first free record of at most 30 x 40 + 20 records.
     EXPECT_EQ(count, std::min(used, 1220) + 1);
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(FillLevelsAndBases, PaymentCount,
@@ -365,8 +348,7 @@ TEST(Zelvar12Payment, AFailedReadGives2) {
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x07, 3);
     int count = 0;
-    EXPECT_FALSE(rig.dev.CountPaymentRecords(count));
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.CountPaymentRecords(count), kErrInterface);
 }
 
 // ---- CheckIdleState ----
@@ -382,8 +364,7 @@ TEST(Zelvar12Idle, AcceptedStateBytes) {
         rig.open();
         rig.model.setInternal(0x50, c.a);
         rig.model.setInternal(0x47, c.b);
-        EXPECT_EQ(rig.dev.CheckIdleState(), c.ok) << int(c.a) << "/" << int(c.b);
-        EXPECT_EQ(rig.dev.LastError(), c.ok ? kErrOk : kErrNotIdle);
+        EXPECT_EQ(rig.dev.CheckIdleState(), c.ok ? kErrOk : kErrNotIdle) << int(c.a) << "/" << int(c.b);
     }
 }
 
@@ -391,8 +372,7 @@ TEST(Zelvar12Idle, AFailedReadGives2) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent, 25, 0x03);
-    EXPECT_FALSE(rig.dev.CheckIdleState());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.CheckIdleState(), kErrInterface);
 }
 
 // ---- PollStatus ----
@@ -434,10 +414,9 @@ TEST(Zelvar12Poll, AStateByteOtherThan1Or2EndsThePollAtOnce) {
     EXPECT_EQ(digits, "x");
 }
 
-TEST(Zelvar12Poll, ThreeAttemptsAtMostAndNeverLastError) {
+TEST(Zelvar12Poll, ThreeAttemptsAtMost) {
     Rig rig;
     rig.open();
-    rig.dev.SetLastError(13);
     rig.model.setFault(Fault::BadCheck, 3, 0x02);
     bool request = false;
     std::string digits;
@@ -451,5 +430,37 @@ TEST(Zelvar12Poll, ThreeAttemptsAtMostAndNeverLastError) {
     rig.model.setFault(Fault::Silent, 3, 0x04);  // the ReturnFlag read
     EXPECT_FALSE(rig.dev.PollStatus(request, digits));
     EXPECT_EQ(rig.model.frames().size(), 4u);
-    EXPECT_EQ(rig.dev.LastError(), 13);
+}
+
+// The write journal holds, byte by byte, what the working-memory writes made
+// while it was on put on the wire (a later write to a byte replacing the
+// earlier): the key sequence's layout as LoadKeys writes it, and nothing of
+// internal memory or of writes made while it was off.
+TEST(Zelvar12Journal, RecordsTheWorkingMemoryWritesMadeWhileOn) {
+    Rig rig(firmware(0x23));
+    rig.open();
+    EXPECT_FALSE(rig.dev.JournalOn());
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF3B1, 0x81));
+    EXPECT_TRUE(rig.dev.Journal().empty());
+    rig.model.clearLogs();
+
+    rig.dev.SetJournalOn(true);
+    ASSERT_TRUE(rig.dev.LoadKeys(".,00"));
+    const Zelvar12Device::WriteJournal keys{{0xF379, 0x00}, {0xF597, 0x02}, {0xF39F, 0x0B}, {0xF3A0, 0x0A}};
+    EXPECT_EQ(rig.dev.Journal(), keys);
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF39F, Bytes{0x16, 0x17, 0x18}));
+    ASSERT_TRUE(rig.dev.WriteInternal(kInternalPurchaseCount, 3));
+    Zelvar12Device::WriteJournal wire;
+    for (const auto& w : rig.model.writes())
+        if (w.space == kW)
+            for (std::size_t i = 0; i < w.bytes.size(); ++i) wire[static_cast<std::uint16_t>(w.address + i)] = w.bytes[i];
+    EXPECT_EQ(rig.dev.Journal(), wire);
+    EXPECT_EQ(rig.dev.Journal().at(0xF39F), 0x16);
+    EXPECT_EQ(rig.dev.Journal().at(0xF3A1), 0x18);
+
+    rig.dev.SetJournalOn(false);
+    ASSERT_TRUE(rig.dev.WriteBlock(0xF3B1, 0x82));
+    EXPECT_EQ(rig.dev.Journal(), wire);
+    rig.dev.ClearJournal();
+    EXPECT_TRUE(rig.dev.Journal().empty());
 }

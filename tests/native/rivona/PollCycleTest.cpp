@@ -32,14 +32,13 @@ TEST(PollCycle, WaitingPollsEvery400msUntilTheCashierAsks) {
     Rig rig;
     rig.open();
     fillOne(rig.dev.Receipt());
-    rig.dev.SetLastError(0);
     rig.dev.StartWaiting();
     EXPECT_TRUE(rig.dev.IsWaiting());
     rig.sys.pump().post([&] { rig.model.pressCashierRequest(); }, 2100);
     const std::uint64_t t0 = rig.sys.clock().now();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     // Each tick restarts the timer 400 ms after it ends (about 435 ms from
     // tick to tick): four or five ticks saw no request before the one that did.
     EXPECT_GE(polls(rig), 5);
@@ -75,7 +74,7 @@ TEST(PollCycle, AKeyboardLockedBeforeStaysLocked) {
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
     for (const auto& w : rig.model.writes()) EXPECT_FALSE(w.space == Space::Internal && w.address == 0x4D);
@@ -104,38 +103,35 @@ TEST(PollCycle, DigitsOtherThanZeroDoNotStartTheTransfer) {
     EXPECT_EQ(polls(rig), seen);  // no tick after StopWaiting
 }
 
-TEST(PollCycle, AFailingPollKeepsWaitingAndLeavesLastError) {
+TEST(PollCycle, AFailingPollKeepsWaitingWithoutAnOutcome) {
     Rig rig;
     rig.open();
-    rig.dev.SetLastError(13);
     rig.model.setFault(Fault::Silent, 9, 0x02);  // three ticks of three silent polls
     rig.model.pressCashierRequest();
     fillOne(rig.dev.Receipt());
-    rig.dev.SetLastError(13);
     rig.dev.StartWaiting();
     for (int i = 0; i < 1300; ++i) rig.sys.pump().processPending();
     EXPECT_TRUE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_FALSE(rig.dev.TransferOutcome());  // no transfer yet
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
-TEST(PollCycle, AFailureToClearTheKeyBufferRestoresLastErrorAndWaits) {
+TEST(PollCycle, AFailureToClearTheKeyBufferWaitsWithoutAnOutcome) {
     Rig rig;
     rig.open();
     fillOne(rig.dev.Receipt());
-    rig.dev.SetLastError(13);
     rig.model.pressCashierRequest();
     rig.model.setFault(Fault::Silent, 25, 0x01);  // the KeyBuffer write of the first tick
     rig.dev.StartWaiting();
     rig.sys.pump().waitForMessage(1000);
     rig.sys.pump().processPending();  // the first tick
     EXPECT_TRUE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), 13);
+    EXPECT_FALSE(rig.dev.TransferOutcome());  // no transfer yet
     EXPECT_TRUE(rig.model.requestPending());
     rig.pumpWhileWaiting();  // the next tick takes the request
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
@@ -148,7 +144,7 @@ TEST(PollCycle, AFailedTransferEndsTheWaitWithItsCode) {
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);  // the unlock succeeded, so the transfer's code
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrNoPaper);  // the unlock succeeded, so the transfer's code
     EXPECT_FALSE(rig.dev.KeyboardLocked());
     EXPECT_EQ(rig.dev.Receipt().PurchaseCount(), 1);  // the image stays
     EXPECT_TRUE(rig.model.receipts().empty());
@@ -166,7 +162,7 @@ TEST(PollCycle, AFailedUnlockAfterAFailedTransferLeaves2) {
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrInterface);
     EXPECT_TRUE(rig.dev.KeyboardLocked());
 }
 
@@ -178,11 +174,11 @@ TEST(PollCycle, StartWaitingAfterAFailureTriesAgain) {
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    ASSERT_EQ(rig.dev.LastError(), kErrNoPaper);
+    ASSERT_EQ(rig.dev.TransferOutcome(), kErrNoPaper);
     rig.model.setPaper(true);
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }

@@ -91,8 +91,7 @@ TEST(Zelvar12QuietWaits, ASilentRegisterCostsAFewPortCallsPerAttempt) {
     const Calls before = rig.system.calls;
     const std::uint64_t t0 = rig.now();
     std::uint8_t b = 0;
-    EXPECT_FALSE(rig.dev.ReadBlock(0xF012, 1, &b));
-    EXPECT_EQ(rig.dev.LastError(), rivona::kErrInterface);
+    EXPECT_EQ(rig.dev.ReadBlock(0xF012, 1, &b), rivona::kErrInterface);
     EXPECT_EQ(rig.model.frames().size(), 25u);
     const std::uint64_t waited = rig.now() - t0;
     EXPECT_GE(waited, 25u * 63u);   // each: the frame on the wire and more than 50 ms
@@ -114,11 +113,10 @@ TEST(Zelvar12QuietWaits, TheKeyWaitOfASilentRegisterSleepsThrough240Seconds) {
     const Calls before = rig.system.calls;
     const std::uint64_t t0 = rig.now();
     rig.model.clearLogs();
-    EXPECT_TRUE(rig.dev.EmulateKeys(rivona::kKeysEnter));
+    EXPECT_EQ(rig.dev.EmulateKeys(rivona::kKeysEnter), rivona::kErrOk);  // the keys may have run
     const std::uint64_t waited = rig.now() - t0;
     EXPECT_GE(waited, 240000u);
     EXPECT_LT(waited, 240000u + 25u * 100u + 2000u);   // at most one more failed read of RunByte
-    EXPECT_EQ(rig.dev.LastError(), rivona::kErrInterface);
     const std::uint64_t frames = rig.model.frames().size();
     EXPECT_GT(frames, 2000u);
     EXPECT_LE(rig.system.calls.all() - before.all(), frames * 8u);

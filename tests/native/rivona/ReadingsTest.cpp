@@ -53,7 +53,7 @@ TEST(Zelvar12Readings, ARepeatedRunWrite) {
         Rig rig(withReadings(r));
         rig.open();
         ASSERT_TRUE(rig.dev.Receipt().AddPurchase(slot("A", 1, 1)));
-        ASSERT_TRUE(rig.dev.Receipt().TransferAndPrint()) << rig.dev.LastError();
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
         ASSERT_EQ(rig.model.keySequences().size(), 3u);  // "СБ", ".,00", "ВВ"
         ASSERT_TRUE(rig.dev.WriteBlock(rig.model.map().runByte, rig.model.map().runValue));
         rig.sys.clock().advanceBy(1000);

@@ -15,9 +15,15 @@
 
 #include "common/Cp1251.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
+
+namespace rivona {
+// Outcomes print as their code in a failed assertion.
+inline void PrintTo(Outcome outcome, std::ostream* out) { *out << "code " << outcome.Code(); }
+}  // namespace rivona
 
 namespace rvtest {
 
@@ -55,7 +61,7 @@ struct Rig {
     }
 
     void open() {
-        ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
+        ASSERT_EQ(dev.Open(), rivona::kErrOk);
         model.clearLogs();
         line.clearLog();
     }

@@ -150,7 +150,7 @@ TEST_P(RunWrite, TheRunOfEnterIsWrittenAgainOnlyWhenItDidNotReachTheRegister) {
         sim::LineFault fault;
         std::size_t runWrites;  // completed run-value writes of "ВВ"
         std::size_t receipts;
-        int code;
+        ErrorCode code;
     };
     const Case cases[] = {
         {"doubled acknowledgement", {sim::FaultKind::Duplicate, sim::FaultDirection::FromDevice, at.ack}, 1, 1, kErrOk},
@@ -165,7 +165,7 @@ TEST_P(RunWrite, TheRunOfEnterIsWrittenAgainOnlyWhenItDidNotReachTheRegister) {
         // have started for all the driver can tell, so it is not written
         // again; nothing confirms a print and the answer is "possibly printed".
         {"data byte flipped into a value RunByte never holds",
-         {sim::FaultKind::Flip, sim::FaultDirection::ToDevice, at.data, 0xEA}, 0, 0, kErrIncomplete},
+         {sim::FaultKind::Flip, sim::FaultDirection::ToDevice, at.data, 0xEA}, 0, 0, kErrOutcomeUnknown},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -174,7 +174,7 @@ TEST_P(RunWrite, TheRunOfEnterIsWrittenAgainOnlyWhenItDidNotReachTheRegister) {
         r.print();
         ASSERT_TRUE(r.rig.line.faults()->fired());
         EXPECT_EQ(r.rig.model.receipts().size(), k.receipts) << "printed at most once";
-        EXPECT_EQ(r.rig.dev.LastError(), k.code);
+        EXPECT_EQ(r.rig.dev.TransferOutcome(), k.code);
         EXPECT_EQ(r.rig.dev.Receipt().PurchaseCount(), k.code == kErrOk ? 0 : 2) << "a confirmed print empties the image";
         EXPECT_EQ(r.runsOfValue(run), k.runWrites);
         EXPECT_FALSE(r.rig.dev.IsWaiting());
@@ -215,10 +215,10 @@ TEST_P(RunWrite, ARunWriteThatNeverReachesTheRegisterFailsAtOnceWith2) {
         Receipt r(s, true);
         r.rig.model.setFault(k.fault, Zelvar12Device::kAttempts, kWriteCommand, runByteWrites, r.rig.model.map().runByte);
         r.print();
-        EXPECT_EQ(r.rig.dev.LastError(), kErrInterface);
+        EXPECT_EQ(r.rig.dev.TransferOutcome(), kErrInterface);
         EXPECT_TRUE(r.rig.model.receipts().empty());
         EXPECT_EQ(r.rig.dev.Receipt().PurchaseCount(), 2) << "the image stays for the next attempt";
-        EXPECT_FALSE(r.rig.dev.Receipt().PrintRequested());
+        EXPECT_FALSE(r.rig.dev.Transfer().PrintRequested());
         EXPECT_LT(r.took, 30000u) << "no 240 s wait for a run that never started";
         EXPECT_FALSE(r.rig.model.keyboardLocked()) << "the keyboard is given back";
         EXPECT_TRUE(r.logHas("! run of \"ВВ\": given up after 25 attempts; the run value never reached the register, error 2"));
@@ -255,7 +255,7 @@ TEST(RunWriteWitnesses, WhenRunByteAndThePaymentRecordsDisagreeBothAreLoggedAndT
     };
     r.print();
     EXPECT_EQ(r.rig.model.receipts().size(), 1u);
-    EXPECT_EQ(r.rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(r.rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(r.runsOfValue(0x16), 1u);
     const std::string before = std::to_string(r.rig.dev.SavedPaymentCount());
     const std::string after = std::to_string(r.rig.dev.SavedPaymentCount() + 2);

@@ -86,7 +86,7 @@ TEST(Zelvar12Sim, TheRenderedReceipt) {
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({cp("Пока"), false}));
     ASSERT_TRUE(c.SetCash(100));
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     ASSERT_EQ(rig.model.receipts().size(), 1u);
     const auto block = sim::receiptBlock(rig.model.receipts()[0]);
     const std::vector<std::string> expected = {
@@ -128,7 +128,7 @@ TEST(Zelvar12Sim, TheCashierRobotPressesAfterTheFirstPollOfEachWait) {
             robot.observe(rig.model);
         }
         EXPECT_FALSE(rig.dev.IsWaiting()) << round;
-        EXPECT_EQ(rig.dev.LastError(), kErrOk) << round;
+        EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk) << round;
         EXPECT_GE(pressedAt - start, 1400u) << round;  // first poll at 400 ms, then 1000 ms
         EXPECT_LT(pressedAt - start, 1600u) << round;
     }
@@ -159,7 +159,7 @@ TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
     platform::PosixSystem system([pty](int n) { return n == 2 ? pty : std::string(); });
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(2);
-    ASSERT_TRUE(dev.Open()) << dev.LastError();
+    ASSERT_EQ(dev.Open(), kErrOk);
     EXPECT_EQ(dev.Version(), 22);
     int number = 0;
     ASSERT_TRUE(dev.ReadRegisterNumber(number));
@@ -177,7 +177,7 @@ TEST(Zelvar12PtyProgram, TheRealLayerOpensItAndPrintsAReceipt) {
         system.pump().waitForMessage(5);
     }
     EXPECT_FALSE(dev.IsWaiting());
-    EXPECT_EQ(dev.LastError(), kErrOk);
+    EXPECT_EQ(dev.TransferOutcome(), kErrOk);
     ASSERT_TRUE(simulator.waitFor("RECEIPT END 1", 5000)) << simulator.output();
     const std::string out = simulator.output();
     EXPECT_NE(out.find("EVENT REQUEST ФЦ ВВ"), std::string::npos) << out;
@@ -197,9 +197,8 @@ TEST(Zelvar12PtyProgram, ASilentRegisterGivesUpAfter25Attempts) {
     platform::PosixSystem system([pty](int) { return pty; });
     rivona::Zelvar12Device dev(system);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(dev.Open());
+    EXPECT_EQ(dev.Open(), kErrInterface);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(dev.LastError(), kErrInterface);
     EXPECT_EQ(dev.Stats().frames, 25u);
     EXPECT_GE(ms.count(), 25 * 73);
     EXPECT_LT(ms.count(), 25 * 200);

@@ -58,9 +58,8 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware23) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
-    EXPECT_TRUE(c.ClockSync());
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+    EXPECT_TRUE(rig.dev.Transfer().ClockSync());
     // Every write, in order: "СБ" of the pre-transfer check, the minutes,
     // the image, ".,00", the control bytes, 0x13 and "ВВ".
     expectWrites(rig.model.writes(),
@@ -138,7 +137,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // After "СБ" (4 writes): the clock, the image, the internal bytes, the flags.
     expectWrites(writesFrom(rig, 4),
                  {
@@ -178,7 +177,7 @@ TEST(ReceiptTransfer, FullReceiptOnFirmware22) {
     EXPECT_EQ(m.receipts()[0].totalHundredths, 6351);
     // The register is back in its initial state: a second receipt goes through.
     fillSample(c);
-    ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(m.receipts().size(), 2u);
     EXPECT_EQ(m.paymentRecordCount(), 4);
 }
@@ -191,7 +190,7 @@ TEST(ReceiptTransfer, SevenHeaderLinesOn22AndThreeNameLines) {
     const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqr";  // 54 characters
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddPurchase(slot(longName, 1 + i, 1, 1 + i)));
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(c.AddHeaderLine({"LINE " + std::to_string(i + 1), i % 2 == 0}));
-    ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.dev.Stats().failedAttempts, 0u);  // the 54-byte writes fit the 50 ms echo limit
     const sim::Zelvar12Model& m = rig.model;
     EXPECT_EQ(m.memory(0xF106, 18), bytesOf("\x01" "ABCDEFGHIJKLMNOPQ"));
@@ -218,7 +217,7 @@ TEST(ReceiptTransfer, DiscountAndNonCash) {
     ASSERT_TRUE(c.AddPurchase(slot("B", 5.55, 1)));
     ASSERT_TRUE(c.SetDiscount(-10));
     c.NonCash = true;
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.memory(0xF384), 2);   // discount
     EXPECT_EQ(rig.model.memory(0xF37E), 10);  // plain number, not BCD
     EXPECT_EQ(rig.model.memory(0xF390), 1);   // non-cash
@@ -231,7 +230,7 @@ TEST(ReceiptTransfer, DiscountAndNonCash) {
     // A surcharge.
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.00, 1)));
     ASSERT_TRUE(c.SetDiscount(15));
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     EXPECT_EQ(rig.model.memory(0xF384), 1);
     EXPECT_EQ(rig.model.memory(0xF37E), 15);
     EXPECT_EQ(rig.model.receipts().back().totalHundredths, 1150);
@@ -250,7 +249,7 @@ TEST(ReceiptTransfer, ReturnReceipt) {
     c.NonCash = true;
     c.SetReturn(true);
     EXPECT_DOUBLE_EQ(c.Total(), -9.0);
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.memory(0xF381), 1);  // return
     EXPECT_EQ(rig.model.memory(0xF37B), 1);  // no cash amount on a return
     EXPECT_EQ(rig.model.memory(0xF384), 0);  // no discount kind on a return
@@ -269,7 +268,7 @@ TEST(ReceiptTransfer, AnImageWithNoPurchases) {
     ASSERT_TRUE(c.AddHeaderLine({cp("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({cp("Пока"), true}));
     ASSERT_TRUE(c.SetCash(50));
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // No purchase, cash, discount or control-byte writes: header, footer,
     // the end mark, the command byte and the keys.
     expectWrites(writesFrom(rig, 7),
@@ -284,7 +283,6 @@ TEST(ReceiptTransfer, AnImageWithNoPurchases) {
     EXPECT_TRUE(rig.model.receipts()[0].purchases.empty());
     EXPECT_EQ(rig.model.receipts()[0].header.size(), 1u);
     EXPECT_EQ(rig.model.paymentRecordCount(), 0);
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
 }
 
 TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
@@ -292,7 +290,7 @@ TEST(ReceiptTransfer, NoHeaderAndNoFooterWriteNothingForThem) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     for (const auto& w : rig.model.writes()) {
         EXPECT_FALSE(w.space == kW && w.address >= 0xF086 && w.address < 0xF105) << std::hex << w.address;
         EXPECT_FALSE(w.space == kW && w.address >= 0xF03C && w.address < 0xF073) << std::hex << w.address;
@@ -304,11 +302,11 @@ TEST(ReceiptTransfer, AfterSuccessTheImageStartsAgainWithHeaderAndFooterKept) {
     rig.open();
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     ASSERT_TRUE(c.AddPurchase(slot("NEXT", 2, 1)));
     EXPECT_EQ(c.PurchaseCount(), 1);
     EXPECT_DOUBLE_EQ(c.Total(), 2);
-    ASSERT_TRUE(c.TransferAndPrint());
+    ASSERT_TRUE(rig.dev.Transfer().TransferAndPrint());
     const sim::PrintedReceipt& r = rig.model.receipts().back();
     EXPECT_EQ(r.header.size(), 2u);
     EXPECT_EQ(r.footer.size(), 1u);
@@ -324,10 +322,8 @@ TEST(ReceiptCheck, ClocksThatDifferInTheHourGive27) {
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 11, 30, 0});
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-    EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrClock);
-    EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     EXPECT_EQ(c.PurchaseCount(), 1);  // a failed transfer leaves the image
     EXPECT_TRUE(rig.model.writes().empty());
 }
@@ -338,13 +334,12 @@ TEST(ReceiptCheck, ClocksThatDifferInTheDateGive27) {
         Rig rig;
         rig.open();
         rig.setTimes({2024, 5, 14, 10, 30, 0}, pc);
-        EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-        EXPECT_EQ(rig.dev.LastError(), kErrClock);
+        EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrClock);
     }
     Rig rig;  // the years compare by their last two digits
     rig.open();
     rig.setTimes({2024, 5, 14, 10, 30, 0}, {2124, 5, 14, 10, 31, 0});
-    EXPECT_TRUE(rig.dev.Receipt().CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
@@ -356,8 +351,8 @@ TEST(ReceiptCheck, NearAFullHourNoComparisonIsMade) {
         rig.setTimes(reg, pc);
         ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-        ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
-        EXPECT_FALSE(c.ClockSync());
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+        EXPECT_FALSE(rig.dev.Transfer().ClockSync());
         for (const auto& w : rig.model.writes()) EXPECT_NE(w.address, 0xF595);  // the clock is not touched
     }
 }
@@ -367,11 +362,10 @@ TEST(ReceiptCheck, TheSimulatorsClockSkewGives27) {
     rig.open();
     rig.model.setClockSkewMinutes(-75);  // the register runs 75 minutes behind the PC: 09:15
     ASSERT_TRUE(rig.dev.Receipt().AddPurchase(slot("A", 1, 1)));
-    EXPECT_FALSE(rig.dev.Receipt().TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrClock);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrClock);
     EXPECT_EQ(rig.model.registerTime().hour, 9);
     rig.model.setClockSkewMinutes(10);  // same hour, other minutes: accepted and set
-    EXPECT_TRUE(rig.dev.Receipt().TransferAndPrint()) << rig.dev.LastError();
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.registerTime().minute, 30);
 }
 
@@ -382,8 +376,8 @@ TEST(ReceiptCheck, TheSameHourIsAcceptedAndThePcMinutesAreWritten) {
         rig.setTimes({2024, 5, 14, 10, 30, 0}, {2024, 5, 14, 10, 45, 0});
         ReceiptImage& c = rig.dev.Receipt();
         ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
-        ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
-        EXPECT_TRUE(c.ClockSync());
+        ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
+        EXPECT_TRUE(rig.dev.Transfer().ClockSync());
         EXPECT_EQ(rig.model.registerTime().minute, 45) << std::hex << int(versionByte);
         EXPECT_EQ(rig.model.registerTime().hour, 10) << std::hex << int(versionByte);
     }
@@ -395,8 +389,7 @@ TEST(ReceiptCheck, MoreThan1180PaymentRecordsGive8) {
         o.paymentRecords = records;
         Rig rig(o);
         rig.open();
-        EXPECT_EQ(rig.dev.Receipt().CheckRegisterReady(), ok) << records;
-        EXPECT_EQ(rig.dev.LastError(), ok ? kErrOk : kErrTape);
+        EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), ok ? kErrOk : kErrTape) << records;
         EXPECT_EQ(rig.dev.SavedPaymentCount(), records + 1);
     }
 }
@@ -405,8 +398,7 @@ TEST(ReceiptCheck, TapeState3Gives8) {
     Rig rig;
     rig.open();
     rig.model.setTapeFull(true);
-    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrTape);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrTape);
     EXPECT_EQ(rig.model.keySequences().size(), 1u);  // "СБ" came first
 }
 
@@ -414,8 +406,7 @@ TEST(ReceiptCheck, NotIdleGives6) {
     Rig rig;
     rig.open();
     rig.model.setIdle(false);
-    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrNotIdle);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrNotIdle);
     EXPECT_TRUE(rig.model.keySequences().empty());
 }
 
@@ -423,8 +414,7 @@ TEST(ReceiptCheck, NoPaperGives5) {
     Rig rig;
     rig.open();
     rig.model.setPaper(false);
-    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrNoPaper);
 }
 
 TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
@@ -435,10 +425,9 @@ TEST(ReceiptCheck, AReturnLargerThanTheDrawerGives20) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10, 1)));
     c.SetReturn(true);
-    EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrDrawerCash);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrDrawerCash);
     rig.model.setMemory(0xF641, Bytes{0, 0, 0, 0, 0x10, 0x00});  // exactly 10.00
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
@@ -447,20 +436,18 @@ TEST(ReceiptCheck, ATotalAboveTheCashGives21) {
     ReceiptImage& c = rig.dev.Receipt();
     ASSERT_TRUE(c.AddPurchase(slot("A", 10.01, 1)));
     ASSERT_TRUE(c.SetCash(10));
-    EXPECT_FALSE(c.CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrCashTooLow);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrCashTooLow);
     ASSERT_TRUE(c.SetCash(10.01));
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
     ASSERT_TRUE(c.SetCash(0));  // no cash given: no comparison
-    EXPECT_TRUE(c.CheckRegisterReady());
+    EXPECT_TRUE(rig.dev.Transfer().CheckRegisterReady());
 }
 
 TEST(ReceiptCheck, ASilentRegisterGives2) {
     Rig rig;
     rig.open();
     rig.model.setFault(Fault::Silent);
-    EXPECT_FALSE(rig.dev.Receipt().CheckRegisterReady());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.Transfer().CheckRegisterReady(), kErrInterface);
 }
 
 // ---- the completion check ----
@@ -471,9 +458,8 @@ TEST(ReceiptCompletion, FewerRecordsThanPurchasesGive31) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setLostRecords(1);
-    EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrIncomplete);
-    EXPECT_EQ(rig.dev.LastErrorText(), cp("Возможно, чек был выведен не полностью."));
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown);
+    EXPECT_EQ(ErrorText(kErrOutcomeUnknown), cp("Возможно, чек был выведен не полностью."));
     EXPECT_EQ(c.PurchaseCount(), 2);  // nothing cleared
     EXPECT_DOUBLE_EQ(c.Cash(), 1000.50);
     EXPECT_EQ(rig.model.paymentRecordCount(), 1);
@@ -485,13 +471,12 @@ TEST(ReceiptCompletion, NoPaperWhenPrintingGives5) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setPaperOutAtPrint(true);
-    EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrNoPaper);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrNoPaper);
     EXPECT_EQ(rig.model.memory(0xF305), 2);  // PrintStatus on 2.2
     EXPECT_EQ(c.PurchaseCount(), 2);
     // The next transfer writes everything again and succeeds.
     rig.model.clearLogs();
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
 }
 
@@ -502,8 +487,7 @@ TEST(ReceiptCompletion, KeysThatNeverFinishAreJudgedByTheCompletionCheck) {
     ASSERT_TRUE(c.AddPurchase(slot("A", 1, 1)));
     rig.model.setKeysStuck(true);  // RunByte never clears, nothing is printed
     const std::uint64_t t0 = rig.sys.clock().now();
-    EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrIncomplete);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown);
     EXPECT_GE(rig.sys.clock().now() - t0, 3u * 240000u);  // "СБ", ".,00", "ВВ": 240 s each
 }
 
@@ -513,8 +497,7 @@ TEST(ReceiptCompletion, AFailingWriteEndsTheTransferWith2) {
     ReceiptImage& c = rig.dev.Receipt();
     fillSample(c);
     rig.model.setFault(Fault::Silent, 25, 0x01, 12);  // the 13th write: the second purchase's name
-    EXPECT_FALSE(c.TransferAndPrint());
-    EXPECT_EQ(rig.dev.LastError(), kErrInterface);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrInterface);
     EXPECT_TRUE(rig.model.receipts().empty());
     EXPECT_EQ(c.PurchaseCount(), 2);
 }

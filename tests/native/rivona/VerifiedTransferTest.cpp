@@ -88,8 +88,7 @@ TEST(VerifiedTransfer, AnswersArrivingLateAreDrainedBeforeTheRetry) {
         rig.model.setLateReply(k.lateMs);
         rig.model.setFault(k.fault, 1, kWriteCommand, 0, priceArea);
 
-        EXPECT_TRUE(c.TransferAndPrint()) << what << ": LastError " << rig.dev.LastError();
-        EXPECT_EQ(rig.dev.LastError(), kErrOk) << what;
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk) << what;
         if (rig.model.receipts().size() != 1u || rig.model.receipts()[0].purchases.size() != 40u) {
             ADD_FAILURE() << what << ": " << rig.model.receipts().size() << " receipts printed";
             continue;
@@ -154,10 +153,9 @@ TEST(VerifiedTransfer, AWriteLostAfterItsEchoStopsThePrint) {
             rig.model.setMemory(address, Bytes{0xEE});  // what a lost write leaves: not what the driver writes
             rig.model.loseNextWriteAt(address);
 
-            EXPECT_FALSE(c.TransferAndPrint()) << what;
-            EXPECT_EQ(rig.dev.LastError(), kErrImageMismatch) << what;
-            EXPECT_EQ(rig.dev.LastErrorText(), cp("Чек записан в ККМ с ошибкой и не выведен.\r\nПовторите печать чека."));
-            EXPECT_FALSE(c.PrintRequested()) << what;
+            EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrImageMismatch) << what;
+            EXPECT_EQ(ErrorText(kErrImageMismatch), cp("Чек записан в ККМ с ошибкой и не выведен.\r\nПовторите печать чека."));
+            EXPECT_FALSE(rig.dev.Transfer().PrintRequested()) << what;
             EXPECT_FALSE(ranEnter(rig)) << what << ": \"ВВ\" ran";
             EXPECT_TRUE(rig.model.receipts().empty()) << what;
             EXPECT_EQ(c.PurchaseCount(), 2) << what;
@@ -167,11 +165,10 @@ TEST(VerifiedTransfer, AWriteLostAfterItsEchoStopsThePrint) {
                 // 2.2's internal bytes have taken the register out of its
                 // initial state, as any failure after them leaves it: the
                 // next attempt is refused until the register is back there.
-                EXPECT_FALSE(c.TransferAndPrint()) << what;
-                EXPECT_EQ(rig.dev.LastError(), kErrNotIdle) << what;
+                EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrNotIdle) << what;
                 rig.model.setIdle(true);
             }
-            ASSERT_TRUE(c.TransferAndPrint()) << what << ": the second attempt, LastError " << rig.dev.LastError();
+            ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk) << what << ": the second attempt";
             ASSERT_EQ(rig.model.receipts().size(), 1u) << what;
             EXPECT_EQ(rig.model.receipts()[0].purchases.size(), 2u) << what;
             EXPECT_EQ(rig.model.receipts()[0].cash, 100050u) << what;
@@ -189,7 +186,7 @@ TEST(VerifiedTransfer, TheReadBackUsesLongReads) {
     for (const char* h : {"ONE", "TWO", "THREE"}) ASSERT_TRUE(c.AddHeaderLine({h, false}));
     for (const char* f : {"BYE", "AGAIN"}) ASSERT_TRUE(c.AddFooterLine({f, false}));
     ASSERT_TRUE(c.SetCash(10000));
-    ASSERT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
+    ASSERT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     // The reads between the last key-buffer write of "ВВ" and its run write.
     const auto& frames = rig.model.frames();
     std::size_t loaded = 0, run = 0;
@@ -230,10 +227,8 @@ TEST(VerifiedTransfer, APrintThatCannotBeConfirmedIsPossiblyPrinted) {
         rig.model.onEvent = [&](const std::string& e) {
             if (e.rfind("KEYS ВВ", 0) == 0) rig.model.setFault(Fault::Silent, -1, k.command);
         };
-        EXPECT_FALSE(c.TransferAndPrint()) << k.what;
-        EXPECT_EQ(rig.dev.LastError(), kErrIncomplete) << k.what;
-        EXPECT_EQ(rig.dev.LastErrorText(), cp("Возможно, чек был выведен не полностью."));
-        EXPECT_TRUE(c.PrintRequested()) << k.what;
+        EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOutcomeUnknown) << k.what;
+        EXPECT_TRUE(rig.dev.Transfer().PrintRequested()) << k.what;
         EXPECT_EQ(rig.model.receipts().size(), 1u) << k.what;  // it did print
         EXPECT_EQ(c.PurchaseCount(), 2) << k.what;             // unconfirmed: the image stays
     }
@@ -254,8 +249,7 @@ TEST(VerifiedTransfer, APrintConfirmedByThePaymentMemoryIsASuccessWithoutTheRuns
             rig.model.setFault(Fault::LateEcho, -1, kWriteCommand, 0, rig.model.map().runByte);
         }
     };
-    EXPECT_TRUE(c.TransferAndPrint()) << rig.dev.LastError();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.Transfer().TransferAndPrint(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 1u);
     EXPECT_EQ(c.PurchaseCount(), 0);
 }
@@ -294,7 +288,7 @@ TEST(VerifiedTransfer, AFailedUnlockAfterAConfirmedPrintIsASuccessAndIsRetried) 
         rig.dev.StartWaiting();
         rig.pumpWhileWaiting();
         EXPECT_FALSE(rig.dev.IsWaiting()) << k.what;
-        EXPECT_EQ(rig.dev.LastError(), kErrOk) << k.what;
+        EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk) << k.what;
         EXPECT_EQ(rig.model.receipts().size(), 1u) << k.what;
         EXPECT_EQ(c.PurchaseCount(), 0) << k.what;  // printed: the image is emptied
         EXPECT_TRUE(rig.dev.UnlockPending()) << k.what;
@@ -328,7 +322,7 @@ TEST(VerifiedTransfer, AnOwedUnlockIsMadeUpBeforeTheNextReceipt) {
     };
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    ASSERT_EQ(rig.dev.LastError(), kErrOk);
+    ASSERT_EQ(rig.dev.TransferOutcome(), kErrOk);
     ASSERT_TRUE(rig.dev.UnlockPending());
     rig.model.onEvent = nullptr;
     rig.model.clearFault();
@@ -336,7 +330,7 @@ TEST(VerifiedTransfer, AnOwedUnlockIsMadeUpBeforeTheNextReceipt) {
     rig.model.pressCashierRequest();
     rig.dev.StartWaiting();
     rig.pumpWhileWaiting();
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     EXPECT_EQ(rig.model.receipts().size(), 2u);
     EXPECT_FALSE(rig.dev.UnlockPending());
     EXPECT_FALSE(rig.model.keyboardLocked());  // given back after the second receipt too
@@ -377,17 +371,16 @@ TEST(VerifiedTransfer, ARequestWhoseAnswerWasLostIsStillServed) {
     rig.model.pressCashierRequest();
     rig.model.setLateReply(60000);
     rig.model.setFault(Fault::LateEcho, Zelvar12Device::kAttempts, kWriteCommand, 0, rig.model.map().requestByte);
-    rig.dev.SetLastError(kErrCash);
     rig.dev.StartWaiting();
     rig.sys.pump().waitForMessage(1000);
     rig.sys.pump().processPending();  // the first tick: the request is seen, the answer fails 25 times
     EXPECT_TRUE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), kErrCash);
+    EXPECT_FALSE(rig.dev.TransferOutcome());  // no transfer yet
     EXPECT_FALSE(rig.model.requestPending());  // the register took it all the same
     EXPECT_TRUE(rig.model.receipts().empty());
     rig.pumpWhileWaiting(20000);
     EXPECT_FALSE(rig.dev.IsWaiting());
-    EXPECT_EQ(rig.dev.LastError(), kErrOk);
+    EXPECT_EQ(rig.dev.TransferOutcome(), kErrOk);
     ASSERT_EQ(rig.model.receipts().size(), 1u);
     EXPECT_EQ(rig.model.receipts()[0].purchases.size(), 1u);
 }

@@ -50,7 +50,7 @@ const Phase kPhases[] = {
     {"during a transfer that fails before the print request", "LOCK keyboard", 0, true, false, 0, rivona::kErrNoPaper, 0,
      true},
     {"after the print request", "KEYS ВВ", 0, false, false, 1, 0, 1, true},
-    {"after the print request, the print unconfirmed", "KEYS ВВ", 0, false, true, 0, rivona::kErrIncomplete, 1, true},
+    {"after the print request, the print unconfirmed", "KEYS ВВ", 0, false, true, 0, rivona::kErrOutcomeUnknown, 1, true},
 };
 
 class Cancel : public ::testing::TestWithParam<Register> {};

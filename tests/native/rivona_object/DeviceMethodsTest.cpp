@@ -22,14 +22,11 @@ TEST(DeviceMethods, TakePortOpensThePortOfTheSettingsFile) {
     rig.line.setAvailable(true);
     rig.model.setFault(sim::Zelvar12Model::Fault::Silent);
     EXPECT_EQ(rig.result(Obj::kTakePort), 0);
-    EXPECT_EQ(rig.errorCode(), rig.process.Device.LastError());
-    EXPECT_EQ(rig.errorText(), rig.process.Device.LastErrorText());
-    const int failed = rig.errorCode();
-    EXPECT_NE(failed, 0);
+    EXPECT_EQ(rig.errorCode(), 2);
+    EXPECT_EQ(rig.errorText(), cp("Ошибка интерфейса с ККМ."));
     rig.model.clearFault();
     EXPECT_EQ(rig.result(Obj::kTakePort), 1);
-    EXPECT_EQ(rig.process.Device.LastError(), 0);
-    EXPECT_EQ(rig.errorCode(), failed) << "a success keeps the last failure";
+    EXPECT_EQ(rig.errorCode(), 2) << "a success keeps the last failure";
 }
 
 TEST(DeviceMethods, FeedPaperConvertsItsParameter) {
@@ -54,7 +51,7 @@ TEST(DeviceMethods, LockUnlockAndTheRegisterNumber) {
     o.registerNumber = 87654321;
     Rig rig(o);
     EXPECT_EQ(rig.result(Obj::kGetKkmNumber), 0) << "port closed";
-    EXPECT_EQ(rig.errorCode(), rig.process.Device.LastError());
+    EXPECT_EQ(rig.errorCode(), 2);
     EXPECT_EQ(rig.property(Obj::kKkmNumber).integer, 0);
     rig.takePort();
     EXPECT_EQ(rig.result(Obj::kLockKKM), 1);
@@ -68,6 +65,5 @@ TEST(DeviceMethods, LockUnlockAndTheRegisterNumber) {
     EXPECT_EQ(rig.result(Obj::kGetKkmNumber), 0);
     EXPECT_EQ(rig.property(Obj::kKkmNumber).integer, 5);
     EXPECT_EQ(rig.result(Obj::kLockKKM), 0);
-    EXPECT_EQ(rig.errorCode(), rig.process.Device.LastError());
-    EXPECT_NE(rig.errorCode(), 0);
+    EXPECT_EQ(rig.errorCode(), 2);
 }

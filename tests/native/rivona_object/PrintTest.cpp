@@ -121,12 +121,13 @@ TEST(Print, CancelEndsTheWaitAndWinsOverADeviceFailure) {
         Rig rig;
         rig.tables("receipt");
         rig.takePort();
-        if (c.deviceError) rig.process.Device.SetLastError(5);
+        if (c.deviceError) {
+            EXPECT_EQ(rig.result(Obj::kFeedPaper, {I(0)}), 0);  // an earlier failure, code 4
+        }
         rig.cancelAfter(3000);
         EXPECT_EQ(rig.result(c.deviceError ? Obj::kPrnP : Obj::kPrnCheck, {R(100)}), 0);
         EXPECT_EQ(rig.errorCode(), 101);
         EXPECT_EQ(rig.errorText(), cp("Вывод чека отменен"));
-        EXPECT_EQ(rig.process.Device.LastError(), c.deviceError ? 5 : 0);
         EXPECT_EQ(rig.dialog.closes, 1);
         EXPECT_EQ(rig.dialog.printing, 0);
         EXPECT_FALSE(rig.process.Device.IsWaiting());
@@ -144,9 +145,8 @@ TEST(Print, ADeviceFailureDuringTheWaitGivesItsCode) {
     rig.model.setPaper(false);
     rig.cashierAfter(1000);
     EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 0);
-    EXPECT_EQ(rig.errorCode(), rig.process.Device.LastError());
-    EXPECT_NE(rig.errorCode(), 0);
-    EXPECT_EQ(rig.errorText(), rig.process.Device.LastErrorText());
+    EXPECT_EQ(rig.errorCode(), 5);
+    EXPECT_EQ(rig.errorText(), cp("Отсутствует бумага в ТПУ."));
     EXPECT_EQ(rig.dialog.closes, 1);
     EXPECT_EQ(rig.model.receipts().size(), 0u);
 }

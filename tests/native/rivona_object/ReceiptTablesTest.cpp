@@ -251,7 +251,7 @@ TEST(ReceiptTables, NumbersTooLargeOrNotFiniteAreRefusedWithTheImagesCodes) {
         EXPECT_EQ(rig.object.LoadBody(1), c.code == 0);
         EXPECT_EQ(rig.errorCode(), c.code);
         if (c.code != 0) {
-            EXPECT_EQ(rig.errorText(), rig.process.Device.LastErrorText());
+            EXPECT_EQ(rig.errorText(), rivona::ErrorText(c.code));
         }
         EXPECT_EQ(rig.image().PurchaseCount(), c.code == 0 ? 1 : 0);
         EXPECT_FALSE(rig.process.Reader.Active());

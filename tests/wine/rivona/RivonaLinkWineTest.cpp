@@ -15,6 +15,7 @@
 #include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32System.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 
 namespace {
@@ -37,13 +38,12 @@ TEST(RivonaWin32Link, OpensIdentifiesAndReadsTheRegisterNumber) {
     platform::Win32System sys;
     rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
-    ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
-    EXPECT_EQ(dev.LastError(), 0);
+    ASSERT_EQ(dev.Open(), rivona::kErrOk);
     EXPECT_EQ(dev.Version(), envInt("ZV_ZELVAR12_VERSION"));
     EXPECT_FALSE(dev.IntegerMode());
     EXPECT_FALSE(dev.DiscountMode());
     int number = 0;
-    ASSERT_TRUE(dev.ReadRegisterNumber(number)) << "LastError " << dev.LastError();
+    ASSERT_EQ(dev.ReadRegisterNumber(number), rivona::kErrOk);
     EXPECT_EQ(number, envInt("ZV_ZELVAR12_NUMBER"));
     // The real port took every setting (SetupComm, SetCommState, SetCommTimeouts).
     auto* win = dynamic_cast<platform::Win32SerialPort*>(&dev.Port());
@@ -58,7 +58,7 @@ TEST(RivonaWin32Link, OpensIdentifiesAndReadsTheRegisterNumber) {
     EXPECT_GE(dev.Stats().frames, 4u);
     dev.Close();
     EXPECT_FALSE(dev.IsOpen());
-    ASSERT_TRUE(dev.Open()) << "reopen: LastError " << dev.LastError();
+    ASSERT_EQ(dev.Open(), rivona::kErrOk) << "reopen";
     dev.Close();
 }
 
@@ -67,7 +67,7 @@ TEST(RivonaWin32Link, TransfersAndPrintsAReceipt) {
     platform::Win32System sys;
     rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
-    ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
+    ASSERT_EQ(dev.Open(), rivona::kErrOk);
     rivona::ReceiptImage& c = dev.Receipt();
     ASSERT_TRUE(c.SetNameLines(2));
     ASSERT_TRUE(c.AddPurchase({text::utf8ToCp1251("Хлеб"), 25.5, 2, 1}));
@@ -76,8 +76,7 @@ TEST(RivonaWin32Link, TransfersAndPrintsAReceipt) {
     ASSERT_TRUE(c.AddHeaderLine({text::utf8ToCp1251("Привет"), true}));
     ASSERT_TRUE(c.AddFooterLine({text::utf8ToCp1251("Пока"), false}));
     ASSERT_TRUE(c.SetCash(500));
-    ASSERT_TRUE(c.TransferAndPrint()) << "LastError " << dev.LastError();
-    EXPECT_EQ(dev.LastError(), 0);
+    ASSERT_EQ(dev.Transfer().TransferAndPrint(), rivona::kErrOk);
     EXPECT_EQ(c.PurchaseCount(), 0);
     dev.Close();
 }
@@ -87,7 +86,7 @@ TEST(RivonaWin32Link, ThePollTimerWaitsForTheCashierUnderTheMessagePump) {
     platform::Win32System sys;
     rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
-    ASSERT_TRUE(dev.Open()) << "LastError " << dev.LastError();
+    ASSERT_EQ(dev.Open(), rivona::kErrOk);
     ASSERT_TRUE(dev.Receipt().AddPurchase({"Coffee", 99, 1, 4}));
     dev.StartWaiting();  // the simulated cashier presses ФЦ, ВВ 300 ms after the first poll
     const ULONGLONG start = GetTickCount64();
@@ -96,7 +95,7 @@ TEST(RivonaWin32Link, ThePollTimerWaitsForTheCashierUnderTheMessagePump) {
         sys.pump().waitForMessage(50);
     }
     EXPECT_FALSE(dev.IsWaiting());
-    EXPECT_EQ(dev.LastError(), 0);
+    EXPECT_EQ(dev.TransferOutcome(), rivona::kErrOk);
     EXPECT_GE(GetTickCount64() - start, 700u);  // the first tick at 400 ms, the press 300 ms later
     EXPECT_EQ(dev.Receipt().PurchaseCount(), 0);
     dev.Close();
@@ -108,9 +107,8 @@ TEST(RivonaWin32Link, ASilentRegisterFailsWith2After25Attempts) {
     rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
     const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(dev.Open());
+    EXPECT_EQ(dev.Open(), rivona::kErrInterface);
     const ULONGLONG ms = GetTickCount64() - start;
-    EXPECT_EQ(dev.LastError(), 2);
     EXPECT_FALSE(dev.IsOpen());
     EXPECT_EQ(dev.Stats().frames, 25u);
     // Each attempt: 50 ms for the acknowledgement, then the read time-out (3 + 20 ms).
@@ -123,7 +121,6 @@ TEST(RivonaWin32Link, AnUnavailablePortFailsWith1) {
     platform::Win32System sys;
     rivona::Zelvar12Device dev(sys);
     dev.SetPortNumber(port);
-    EXPECT_FALSE(dev.Open());
-    EXPECT_EQ(dev.LastError(), 1);
+    EXPECT_EQ(dev.Open(), rivona::kErrPortInit);
     EXPECT_FALSE(dev.IsOpen());
 }

@@ -29,6 +29,7 @@
 #include "platform/posix/DeviceProgram.h"
 #include "platform/posix/PosixSystem.h"
 #include "rivona/zelvar12/ReceiptImage.h"
+#include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "tools/bench/LogFolder.h"
 #include "tools/bench/zelvar12/Exchange.h"
@@ -70,7 +71,8 @@ void fill(rivona::Zelvar12Device& dev, const BenchOptions& o) {
         s.Price = 1.25 + 0.37 * i;
         s.Quantity = i % 3 == 0 ? 1.5 : 1;
         s.Department = 1 + i % 8;
-        if (!check.AddPurchase(s)) std::fprintf(stderr, "purchase %d refused: code %d\n", i + 1, dev.LastError());
+        if (const rivona::Outcome added = check.AddPurchase(s); !added)
+            std::fprintf(stderr, "purchase %d refused: code %d\n", i + 1, int(added.Code()));
     }
     check.ClearHeader();
     bool wide = true;  // the first header line in double width
@@ -122,8 +124,8 @@ int main(int argc, char** argv) {
     system.logAllowed = !o.logCompare;
     rivona::Zelvar12Device dev(system);
     dev.SetPortNumber(1);
-    if (!dev.Open()) {
-        std::fprintf(stderr, "Open failed: code %d\n", dev.LastError());
+    if (const rivona::Outcome opened = dev.Open(); !opened) {
+        std::fprintf(stderr, "Open failed: code %d\n", int(opened.Code()));
         return 1;
     }
     std::printf("zv-zelvar12-bench: firmware %d on %s, %d purchases, %d name line(s), key time %d ms, exchange log %s\n",
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
         std::printf("  simulator (%s): %s\n", what, out.substr(at, eol - at).c_str());
     };
     struct Transfer {
-        bool ok = false;
+        rivona::Outcome outcome;
         double elapsed = 0;
         double wire = 0;
         rivona::LinkStats stats;
@@ -167,11 +169,11 @@ int main(int argc, char** argv) {
         Transfer t;
         clearRecords();
         fill(dev, o);
-        dev.Receipt().SetVerifyWrites(verify);
+        dev.Transfer().SetVerifyWrites(verify);
         dev.ResetStats();
         system.record(record);
         const auto t0 = std::chrono::steady_clock::now();
-        t.ok = dev.Receipt().TransferAndPrint();
+        t.outcome = dev.Transfer().TransferAndPrint();
         const auto t1 = std::chrono::steady_clock::now();
         system.record(false);
         t.elapsed = std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
         return t;
     };
     auto show = [&](const char* what, const Transfer& t) {
-        std::printf("  %s: %s (LastError %d)\n", what, t.ok ? "printed" : "FAILED", dev.LastError());
+        std::printf("  %s: %s (LastError %d)\n", what, t.outcome ? "printed" : "FAILED", int(t.outcome.Code()));
         std::printf("    exchanges (request frames): %llu, failed attempts: %llu\n",
                     static_cast<unsigned long long>(t.stats.frames),
                     static_cast<unsigned long long>(t.stats.failedAttempts));
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(t.stats.bytesOut), static_cast<unsigned long long>(t.stats.bytesIn));
         std::printf("    elapsed: %.1f ms; the bytes alone on the wire at 10416 baud: %.1f ms; ratio %.3f\n", t.elapsed,
                     t.wire, t.wire > 0 ? t.elapsed / t.wire : 0.0);
-        if (!t.ok) ++failures;
+        if (!t.outcome) ++failures;
     };
     // The same transfer with the log on, right after the plain one.
     auto logged = [&](bool verify, const char* what, const Transfer& plain, std::vector<double>& ratios) {
@@ -198,9 +200,9 @@ int main(int argc, char** argv) {
         const Transfer t = transfer(verify, false);
         system.logAllowed = false;
         dev.Log().reopen();
-        std::printf("  %s, log on: %s, elapsed %.1f ms, ratio %.3f\n", what, t.ok ? "printed" : "FAILED", t.elapsed,
+        std::printf("  %s, log on: %s, elapsed %.1f ms, ratio %.3f\n", what, t.outcome ? "printed" : "FAILED", t.elapsed,
                     t.wire > 0 ? t.elapsed / t.wire : 0.0);
-        if (!t.ok) ++failures;
+        if (!t.outcome) ++failures;
         if (t.stats.bytesOut != plain.stats.bytesOut || t.stats.bytesIn != plain.stats.bytesIn) {
             std::printf("  %s with the log on made a different exchange\n", what);
             ++failures;
@@ -218,7 +220,7 @@ int main(int argc, char** argv) {
         const Transfer verified = transfer(true, true);
         show("with read-back", verified);
         awaitReceipt("with read-back");
-        const rivona::ReadBackStats rb = dev.Receipt().LastReadBack();
+        const rivona::ReadBackStats rb = dev.Transfer().LastReadBack();
         logged(true, "with read-back", verified, loggedVerifiedRatios);
         const bench::Exchange exchange = system.take();
         // Each read: its 13-byte frame, the acknowledgement, the data and the check byte.
