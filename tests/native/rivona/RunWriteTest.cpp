@@ -15,6 +15,7 @@
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "sim/core/LineFaults.h"
 #include "sim/zelvar12/Zelvar12Readings.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 using namespace rvtest;
 using namespace rivona;
@@ -54,7 +55,7 @@ struct Receipt {
         fillSample(rig.dev.Receipt());
     }
     bool logHas(const std::string& text) const {
-        const std::vector<std::string> lines = sim::logLines(log->current);
+        const std::vector<std::string> lines = logtest::logLines(log->current);
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }

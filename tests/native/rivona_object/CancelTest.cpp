@@ -10,6 +10,7 @@
 
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "sim/zelvar12/Zelvar12Readings.h"
+#include "tests/native/support/ExchangeLogLines.h"
 
 using namespace rvobj;
 
@@ -86,7 +87,7 @@ TEST_P(Cancel, AtEachPhaseOfAPrint) {
         EXPECT_EQ(rig.dialog.printing, p.printingShown ? 1 : 0);
         rig.vsys.clock().advanceBy(30000);  // whatever the register still does
         EXPECT_EQ(rig.model.receipts().size(), p.receipts);
-        const std::vector<std::string> lines = sim::logLines(log.current);
+        const std::vector<std::string> lines = logtest::logLines(log.current);
         const bool ignoredNoted =
             std::find(lines.begin(), lines.end(), "! Отмена after the transfer had begun: ignored, the register's outcome stands") !=
             lines.end();
