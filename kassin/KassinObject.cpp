@@ -9,10 +9,19 @@ using frame::Value;
 namespace kassin {
 namespace {
 
-const char kProfileEnabled[] = "Enabled:";
-const char kProfilePort[] = "Port:";
-const char kProfileBaudIndex[] = "BaudRate:";
-const char kProfileDeviceNumber[] = "DeviceNumber:";
+// The settings the host's profile keeps, in the order they are read and
+// written, with the value a missing key gives.
+struct ProfileSetting {
+    const char* key;
+    std::int32_t ModuleSettings::*field;
+    std::int32_t fallback;
+};
+constexpr ProfileSetting kProfileSettings[] = {
+    {"Enabled:", &ModuleSettings::Enabled, 0},
+    {"Port:", &ModuleSettings::Port, 1},
+    {"BaudRate:", &ModuleSettings::BaudIndex, 0},
+    {"DeviceNumber:", &ModuleSettings::DeviceNumber, 0},
+};
 
 const char kEventSource[] = "zelvar15";
 const char kBarcodeEvent[] = "BarCod";
@@ -161,18 +170,12 @@ Answer KassinObject::call(long method, frame::Args&, Value&) {
 // --- settings and life cycle ---
 
 bool KassinObject::loadSettings(frame::Profile& profile) {
-    settings_.Enabled = readSetting(profile, kProfileEnabled, 0);
-    settings_.Port = readSetting(profile, kProfilePort, 1);
-    settings_.BaudIndex = readSetting(profile, kProfileBaudIndex, 0);
-    settings_.DeviceNumber = readSetting(profile, kProfileDeviceNumber, 0);
+    for (const ProfileSetting& s : kProfileSettings) settings_.*s.field = readSetting(profile, s.key, s.fallback);
     return true;
 }
 
 void KassinObject::saveSettings(frame::Profile& profile) {
-    profile.write(kProfileEnabled, Value::ofInteger(settings_.Enabled));
-    profile.write(kProfilePort, Value::ofInteger(settings_.Port));
-    profile.write(kProfileBaudIndex, Value::ofInteger(settings_.BaudIndex));
-    profile.write(kProfileDeviceNumber, Value::ofInteger(settings_.DeviceNumber));
+    for (const ProfileSetting& s : kProfileSettings) profile.write(s.key, Value::ofInteger(settings_.*s.field));
 }
 
 void KassinObject::onInit(const frame::HostServices& host) {

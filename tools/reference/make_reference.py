@@ -225,8 +225,10 @@ def dislet_settings(root):
 def kassin_settings(root):
     code = read(root, "kassin/KassinObject.cpp")
     names = {m.group(1): c_string(m.group(2)) for m in re.finditer(r"const\s+char\s+(\w+)\[\]\s*=\s*" + STRING, code)}
-    keys = [{"key": names[m.group(1)], "default": m.group(2)}
-            for m in re.finditer(r"readSetting\(profile,\s*(\w+),\s*(-?\d+)\)", code)]
+    table = re.search(r"kProfileSettings\[\]\s*=\s*\{(.*?)\n\};", code, flags=re.S)
+    keys = [{"key": c_string(m.group(1)), "default": m.group(2)}
+            for m in re.finditer(r"\{\s*" + STRING + r",\s*&ModuleSettings::\w+,\s*(-?\d+)\s*\}",
+                                 table.group(1) if table else "")]
     if not keys:
         raise TableError("kassin: no profile keys")
     events = {"source": names["kEventSource"], "events": [names["kBarcodeEvent"], names["kPrintEvent"]],
