@@ -22,7 +22,7 @@ bool RivonaObject::LoadBody(std::optional<int> mode) {
     try {
         reader.Open();
     } catch (const DbfError&) {
-        Record(kBodyOpen);
+        SetLastError(kBodyOpen);
         return false;
     }
     if (mode) image.SetNameLines(*mode);
@@ -36,12 +36,12 @@ bool RivonaObject::LoadBody(std::optional<int> mode) {
             slot.Department = reader.ValueAsInteger("OTDEL");
             if (const Outcome added = image.AddPurchase(slot); !added) {
                 reader.Close();
-                RecordDevice(added);
+                SetLastError(added);
                 return false;
             }
         }
     } catch (const DbfError&) {
-        Record(kBodyRead);
+        SetLastError(kBodyRead);
         return false;
     }
     return true;
@@ -56,7 +56,7 @@ bool RivonaObject::LoadLines(Lines which) {
     try {
         reader.Open();
     } catch (const DbfError&) {
-        Record(header ? kHeaderOpen : kFooterOpen);
+        SetLastError(header ? kHeaderOpen : kFooterOpen);
         return false;
     }
     // The lines are read first, so that a bad row leaves the image's lines as they were.
@@ -69,7 +69,7 @@ bool RivonaObject::LoadLines(Lines which) {
             lines.push_back(line);
         }
     } catch (const DbfError&) {
-        Record(header ? kHeaderRead : kFooterRead);
+        SetLastError(header ? kHeaderRead : kFooterRead);
         return false;
     }
     // Lines beyond the image's capacity are dropped; the refusal is not examined.

@@ -80,18 +80,18 @@ void RivonaObject::onInit(const frame::HostServices&) {
     RefreshSettings();
 }
 
-void RivonaObject::Record(Code code) { Record(code, CodeText(code)); }
+void RivonaObject::SetLastError(Code code) { SetLastError(code, CodeText(code)); }
 
-void RivonaObject::RecordDevice(Outcome outcome) { Record(outcome.Code(), rivona::ErrorText(outcome.Code())); }
+void RivonaObject::SetLastError(Outcome outcome) { SetLastError(outcome.Code(), rivona::ErrorText(outcome.Code())); }
 
 Value RivonaObject::Reply(Outcome outcome) {
-    if (!outcome) RecordDevice(outcome);
+    if (!outcome) SetLastError(outcome);
     return Value::ofFlag(bool(outcome));
 }
 
-void RivonaObject::Record(int code, const std::string& text) {
-    errorText_ = text;
-    errorCode_ = code;
+void RivonaObject::SetLastError(int code, const std::string& text) {
+    lastErrorText_ = text;
+    lastError_ = code;
     recorded_ = true;
 }
 
@@ -99,9 +99,9 @@ std::string RivonaObject::outcomeForLog() {
     if (lastCall_ != LastCall::Method) return {};
     if (!recorded_) return "error 0";
     // One log line: the texts' own line breaks become blanks.
-    std::string text = text::cp1251ToUtf8(errorText_);
+    std::string text = text::cp1251ToUtf8(lastErrorText_);
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
-    return "error " + std::to_string(errorCode_) + ": " + text;
+    return "error " + std::to_string(lastError_) + ": " + text;
 }
 
 // --- properties ---
@@ -205,18 +205,18 @@ Value RivonaObject::takePort(frame::Args&) {
 
 Value RivonaObject::prnCheck(frame::Args& params) {
     if (discount_ < 0 || discount_ > 99) {
-        Record(kBadDiscount);
+        SetLastError(kBadDiscount);
         return Value::ofFlag(false);
     }
     if (discount_ != 0 && !process_.Device.DiscountMode()) {
-        Record(kNoDiscountMode);
+        SetLastError(kNoDiscountMode);
         return Value::ofFlag(false);
     }
     pathDBF_ = process_.Settings.PathToDBF();
     if (!LoadBody(linesCount_) || !LoadHeader() || !LoadFooter()) return Value::ofFlag(false);
     double cash = 0;
     if (!params.toReal(0, cash)) {
-        Record(kBadCash);
+        SetLastError(kBadCash);
         return Value::ofFlag(false);
     }
     // A cash amount the register cannot take (negative, above its limit, not
@@ -250,14 +250,14 @@ Value RivonaObject::unlockKKM(frame::Args&) { return Reply(process_.Device.Unloc
 Value RivonaObject::feedPaper(frame::Args& params) {
     int32_t lines = 0;
     if (!params.toInteger(0, lines)) {
-        Record(kBadFeedLines);
+        SetLastError(kBadFeedLines);
         return Value::ofFlag(false);
     }
     return Reply(process_.Device.FeedPaper(lines));
 }
 
-Value RivonaObject::getFrErr(frame::Args&) { return Value::ofInteger(errorCode_); }
-Value RivonaObject::getFrErrMsg(frame::Args&) { return Value::ofText(errorText_); }
+Value RivonaObject::getFrErr(frame::Args&) { return Value::ofInteger(lastError_); }
+Value RivonaObject::getFrErrMsg(frame::Args&) { return Value::ofText(lastErrorText_); }
 
 Value RivonaObject::getKkmNumber(frame::Args&) {
     int number = 0;
@@ -276,7 +276,7 @@ Value RivonaObject::getKkmNumber(frame::Args&) {
 bool RivonaObject::WaitForRegister() {
     Zelvar12Device& device = process_.Device;
     if (!device.IsOpen()) {
-        RecordDevice(kErrInterface);
+        SetLastError(kErrInterface);
         return false;
     }
     platform::MessagePump& pump = process_.System.pump();
@@ -306,13 +306,13 @@ bool RivonaObject::WaitForRegister() {
     if (process_.Cancel && transferBegun)
         device.Log().note("Отмена after the transfer had begun: ignored, the register's outcome stands");
     if (cancelled) {
-        Record(kCancelled);
+        SetLastError(kCancelled);
         return false;
     }
     // The wait ends with a transfer unless it was cancelled (or stopped by a
     // call made meanwhile): without one nothing was printed.
     const Outcome outcome = device.TransferOutcome().value_or(kErrInterface);
-    if (!outcome) RecordDevice(outcome);
+    if (!outcome) SetLastError(outcome);
     return bool(outcome);
 }
 

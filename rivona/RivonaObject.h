@@ -60,8 +60,8 @@ public:
     // dialog, no wait.
     bool WaitForRegister();
 
-    int ErrorCode() const { return errorCode_; }
-    const std::string& ErrorText() const { return errorText_; }
+    int LastError() const { return lastError_; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
     const std::string& PathDBF() const { return pathDBF_; }
     int32_t LinesCount() const { return linesCount_; }
 
@@ -89,9 +89,9 @@ private:
     void RefreshSettings();
     // The one place a failure is stored for GetFrErr/GetFrErrMsg: an own
     // code with its text, or a device outcome with the device's text.
-    void Record(Code code);
-    void RecordDevice(Outcome outcome);
-    void Record(int code, const std::string& text);
+    void SetLastError(Code code);
+    void SetLastError(Outcome outcome);
+    void SetLastError(int code, const std::string& text);
     // A device step's answer for the host: 1, or 0 after recording its failure.
     frame::Value Reply(Outcome outcome);
 
@@ -103,8 +103,8 @@ private:
     int32_t discount_ = 0;
     int32_t credit_ = 0;
     int32_t kkmNumber_ = 0;
-    int32_t errorCode_ = 0;
-    std::string errorText_;
+    int32_t lastError_ = 0;
+    std::string lastErrorText_;
     // For the log: what the last call was, and whether it recorded a failure.
     enum class LastCall { Other, Method, ErrorQuery };
     LastCall lastCall_ = LastCall::Other;

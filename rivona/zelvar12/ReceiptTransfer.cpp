@@ -9,7 +9,7 @@
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
-#include "rivona/zelvar12/Zelvar12LogText.h"
+#include "rivona/zelvar12/Zelvar12Describer.h"
 
 namespace rivona {
 namespace {
@@ -57,13 +57,13 @@ Outcome ReceiptTransfer::CheckRegisterReady() {
     if (!NearFullHour(reg.minute) && !NearFullHour(pc.minute)) {
         if (reg.year % 100 != pc.year % 100 || reg.month != pc.month || reg.day != pc.day || reg.hour != pc.hour)
             return device_.Fail(kErrClock, [&] {
-                return "register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
+                return "register clock " + describer::ClockText(reg) + ", PC " + describer::ClockText(pc) +
                        ": the date or hour differs";
             });
         clockSync_ = true;
     }
     log.note([&] {
-        return "register clock " + logtext::ClockText(reg) + ", PC " + logtext::ClockText(pc) +
+        return "register clock " + describer::ClockText(reg) + ", PC " + describer::ClockText(pc) +
                (clockSync_ ? ": the register takes the PC's minutes" : ": near a full hour, not compared");
     });
     // The payment memory must have room; the count is kept for the
@@ -272,7 +272,7 @@ Outcome ReceiptTransfer::VerifyWritten() {
             if (buffer[e->first - start] != e->second)
                 return device_.Fail(kErrImageMismatch, [&] {
                     return "read-back mismatch at " + common::hexWord(e->first) + " (" +
-                           logtext::ItemName(device_.Map(), e->first, image_.NameLines()) + "): written " +
+                           describer::ItemName(device_.Map(), e->first, image_.NameLines()) + "): written " +
                            common::hexByte(e->second) + ", read " + common::hexByte(buffer[e->first - start]);
                 });
         }

@@ -7,7 +7,7 @@
 #include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
-#include "rivona/zelvar12/Zelvar12LogText.h"
+#include "rivona/zelvar12/Zelvar12Describer.h"
 
 namespace rivona {
 
@@ -192,7 +192,7 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     if (!port_->isOpen()) {
         if (attempt_ <= 1)
             log_.note([&] {
-                return logtext::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open";
+                return describer::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open";
             });
         return false;
     }
@@ -227,7 +227,7 @@ Outcome Zelvar12Device::Attempts(Attempt attempt) {
         return kErrOk;
     }
     return Fail(kErrInterface, [&] {
-        return logtext::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
+        return describer::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";
     });
 }
@@ -273,7 +273,7 @@ bool Zelvar12Device::WriteAttempt(std::uint8_t command, std::uint8_t addressLow,
 
 void Zelvar12Device::LogRequest(const Frame& frame, std::size_t written) {
     log_.sent(frame.data(), written, [&] {
-        std::string what = logtext::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
+        std::string what = describer::Request(*map_, frame[6], frame[7], frame[8], frame[9], attempt_);
         if (written != frame.size())
             what += " (only " + std::to_string(written) + " of " + std::to_string(frame.size()) + " bytes written)";
         return what;
@@ -336,9 +336,9 @@ std::string Zelvar12Device::ReplyMeaning(const std::uint8_t* data, std::size_t n
     if (nextData_ != nullptr) return nextData_;
     const auto address = static_cast<std::uint16_t>(addressLow_ | (addressHigh_ << 8));
     switch (command_) {
-    case kCmdReadIdentity: return logtext::IdentityValue(address, data, n);
-    case kCmdReadBlock: return logtext::ReadBlockValue(*map_, address, data, n);
-    case kCmdReadPaymentMemory: return logtext::PaymentMemoryValue(address, data, n);
+    case kCmdReadIdentity: return describer::IdentityValue(address, data, n);
+    case kCmdReadBlock: return describer::ReadBlockValue(*map_, address, data, n);
+    case kCmdReadPaymentMemory: return describer::PaymentMemoryValue(address, data, n);
     default: return {};
     }
 }
@@ -346,8 +346,8 @@ std::string Zelvar12Device::ReplyMeaning(const std::uint8_t* data, std::size_t n
 std::string Zelvar12Device::DataMeaning(const std::uint8_t* bytes, std::size_t n) const {
     if (nextData_ != nullptr) return nextData_;
     const auto address = static_cast<std::uint16_t>(addressLow_ | (addressHigh_ << 8));
-    if (command_ == kCmdInternal) return logtext::WrittenInternal(addressLow_, bytes, n);
-    return logtext::WrittenBlock(*map_, address, bytes, n, receipt_ ? receipt_->NameLines() : 0, integerMode_);
+    if (command_ == kCmdInternal) return describer::WrittenInternal(addressLow_, bytes, n);
+    return describer::WrittenBlock(*map_, address, bytes, n, receipt_ ? receipt_->NameLines() : 0, integerMode_);
 }
 
 Outcome Zelvar12Device::ReadIdentity(std::uint16_t address, std::uint8_t n, std::uint8_t* buffer) {
@@ -392,7 +392,7 @@ Outcome Zelvar12Device::ReadInternal(std::uint8_t address, std::uint8_t& value) 
         }
         const std::uint8_t both[2] = {data, check};
         log_.received(both, 2, [&] {
-            return data == check ? "check right: " + logtext::InternalValue(address, data)
+            return data == check ? "check right: " + describer::InternalValue(address, data)
                                  : "check wrong, expected " + common::hexByte(data);
         });
         if (data != check) return false;

@@ -4,7 +4,7 @@
 #include "rivona/zelvar12/Zelvar12Codec.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
-#include "rivona/zelvar12/Zelvar12LogText.h"
+#include "rivona/zelvar12/Zelvar12Describer.h"
 
 namespace rivona {
 namespace {
@@ -65,7 +65,7 @@ KeyRun Zelvar12Device::RunKeys() {
     }
     runByte_.reset();
     Fail(kErrInterface, [&] {
-        return "run of \"" + logtext::KeysText(keysLoaded_) + "\": given up after " + std::to_string(kAttempts) +
+        return "run of \"" + describer::KeysText(keysLoaded_) + "\": given up after " + std::to_string(kAttempts) +
                " attempts; the run value never reached the register";
     });
     return KeyRun::NotReached;
@@ -90,7 +90,7 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
             if (count)
                 text += ", payment records " + std::to_string(*count) + " (before " +
                         std::to_string(savedPaymentCount_) + ")";
-            return text + ": " + verdict + " \"" + logtext::KeysText(keysLoaded_) + "\"";
+            return text + ": " + verdict + " \"" + describer::KeysText(keysLoaded_) + "\"";
         });
     };
     for (;;) {
@@ -125,7 +125,7 @@ Zelvar12Device::RunSeen Zelvar12Device::WatchRunWrite(std::optional<std::uint8_t
         if (clock.now() - start >= kKeyWaitLimitMs) {
             log_.note([&] {
                 return "RunByte and the payment records unreadable for " + common::milliseconds(clock.now() - start) +
-                       ": not written again, the register may have run \"" + logtext::KeysText(keysLoaded_) + "\"";
+                       ": not written again, the register may have run \"" + describer::KeysText(keysLoaded_) + "\"";
             });
             return RunSeen::Unreadable;
         }
@@ -157,7 +157,7 @@ void Zelvar12Device::WaitUntilKeysDone() {
     if (done) runByte_ = 0;
     else runByte_.reset();
     log_.note([&] {
-        return "keys \"" + logtext::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
+        return "keys \"" + describer::KeysText(keysLoaded_) + (done ? "\" done after " : "\" not reported done in ") +
                common::milliseconds(clock.now() - start);
     });
     RelockIfLocked();
@@ -214,7 +214,7 @@ Outcome Zelvar12Device::ServiceAttempts(std::uint16_t service) {
         return kErrOk;
     }
     return Fail(kErrInterface, [&] {
-        return logtext::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) + ": given up after " +
+        return describer::Request(*map_, kCmdRunService, Low(service), High(service), 0, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";
     });
 }

@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<int> lines = (mode & 7) < 4 ? std::optional<int>(mode & 7) : std::nullopt;
     if (r.object.LoadBody(lines))
-        ZV_FUZZ_EXPECT(kTarget, r.object.ErrorCode() == 0, "a loaded body left an error code");
+        ZV_FUZZ_EXPECT(kTarget, r.object.LastError() == 0, "a loaded body left an error code");
     else
-        ZV_FUZZ_EXPECT(kTarget, r.object.ErrorCode() != 0, "a refused body left no error code");
+        ZV_FUZZ_EXPECT(kTarget, r.object.LastError() != 0, "a refused body left no error code");
     ZV_FUZZ_EXPECT(kTarget, !r.process.Reader.Active(), "the reader stays open after the body");
     r.object.LoadHeader();
     r.object.LoadFooter();
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rivona::ReceiptImage& image = r.process.Device.Receipt();
     if (zvfuzz::tracing())
-        std::fprintf(stderr, "path %s: code %d, %d purchases, %d header lines, %d footer lines\n", r.object.PathDBF().c_str(), r.object.ErrorCode(),
+        std::fprintf(stderr, "path %s: code %d, %d purchases, %d header lines, %d footer lines\n", r.object.PathDBF().c_str(), r.object.LastError(),
                      image.PurchaseCount(), image.HeaderCount(), image.FooterCount());
     ZV_FUZZ_EXPECT(kTarget, image.PurchaseCount() <= rivona::ReceiptImage::PurchaseLimit(image.NameLines()),
                    "more purchases than the mode allows");

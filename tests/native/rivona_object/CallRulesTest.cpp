@@ -79,7 +79,7 @@ TEST(CallRules, ErrorsAreKeptPerObjectAndNotResetBySuccess) {
     EXPECT_TRUE(rig.model.keyboardLocked());
     ASSERT_EQ(other.callFunction(Obj::kUnlockKKM, none, ok), Answer::Ok);
     EXPECT_FALSE(rig.model.keyboardLocked());
-    EXPECT_EQ(other.ErrorCode(), 0);
+    EXPECT_EQ(other.LastError(), 0);
 }
 
 TEST(CallRules, InitComponentClearsDiscountAndCredit) {

@@ -1,4 +1,4 @@
-#include "rivona/zelvar12/Zelvar12LogText.h"
+#include "rivona/zelvar12/Zelvar12Describer.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@
 #include "rivona/zelvar12/Zelvar12Codec.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
 
-namespace rivona::logtext {
+namespace rivona::describer {
 namespace {
 
 // The receipt areas' layout, as the image writes it.
@@ -390,4 +390,4 @@ std::string ClockText(const DateTime& t) {
 
 std::string KeysText(const std::string& cp1251Sequence) { return text::cp1251ToUtf8(cp1251Sequence); }
 
-}  // namespace rivona::logtext
+}  // namespace rivona::describer

@@ -12,7 +12,7 @@
 #include "rivona/zelvar12/DateTime.h"
 #include "rivona/zelvar12/Zelvar12Map.h"
 
-namespace rivona::logtext {
+namespace rivona::describer {
 
 // The working-memory address by its name in the map, with the offset into
 // a field or area: "RunByte", "KeyBuffer+1", "PriceArea+18"; empty when the
@@ -50,4 +50,4 @@ std::string ClockText(const DateTime& t);
 // A key sequence of 1251 names as UTF-8 ("ВВ", ".,00").
 std::string KeysText(const std::string& cp1251Sequence);
 
-}  // namespace rivona::logtext
+}  // namespace rivona::describer
