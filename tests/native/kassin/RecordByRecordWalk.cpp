@@ -42,6 +42,10 @@ bool ReadTaxRates(RegisterLink& link, TaxRates& rates) {
     return true;
 }
 
+// The tape's amounts are whole hundredths: so is their sum, whatever the
+// doubles added up to.
+double ToHundredths(double cash) { return std::round(cash * 100.0) / 100.0; }
+
 // Adds one record to the cash; false when the PLU's price could not be read.
 bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, double& cash) {
     if (record.credit()) return true;
@@ -77,7 +81,7 @@ int GetSumm(RegisterLink& link, double& Cash) {
     Cash = 0;
     double cash = 0;
     if (!ReadCounters(link, cash)) return kNoLink;
-    Cash = cash;
+    Cash = ToHundredths(cash);
     std::uint16_t half = 0;
     std::uint8_t shift = 0;
     if (!ReadActiveHalfStart(link, half) || !ReadByte(link, memory::kTapeRead, half, shift)) return kNoLink;
@@ -87,7 +91,7 @@ int GetSumm(RegisterLink& link, double& Cash) {
     const bool walked =
         WalkArea(link, memory::kSettingsRead, memory::kReceiptRecords, rates, cash) &&
         WalkArea(link, memory::kTapeRead, static_cast<std::uint16_t>(half + memory::kHalfRecordsOffset), rates, cash);
-    Cash = cash;
+    Cash = ToHundredths(cash);
     return walked ? kOk : kNoLink;
 }
 

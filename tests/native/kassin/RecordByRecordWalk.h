@@ -1,6 +1,7 @@
 // The control-tape walks as they were before the tape was read in blocks:
 // one 6-byte read per record, one price read per PLU sale. Kept as the
 // reference that the block walks must agree with, record for record.
+// GetSumm adds in doubles and rounds the total to hundredths.
 #pragma once
 
 #include <array>
