@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "kassin/commands/MemoryReads.h"
@@ -11,13 +12,27 @@
 #include "kassin/commands/TapeRecords.h"
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/RoundedProduct.h"
+#include "kassin/link/ScaledInteger.h"
 
 namespace kassin {
 namespace {
 
 using TaxRates = std::array<double, kSaleTaxes + 1>;   // percent, by tax number; [0] unused
 
-bool ReadCounters(RegisterLink& link, double& cash) {
+// The cash is added up in whole hundredths: every amount on the tape and in
+// the counters is one, so the total is too, without the drift of adding
+// binary fractions (0.1 + 0.2).
+using Hundredths = std::int64_t;
+
+// A PLU sale's rounded amount in hundredths. The record's fields (a 27-bit
+// price, a 14-bit quantity, a tax factor below 2.64) keep it far inside the range.
+Hundredths ToHundredths(double amount) {
+    return ScaledInteger(amount, 100.0, Rounding::NearestEven, kMaxScaledLimit).value_or(0);
+}
+
+double ToCash(Hundredths cash) { return static_cast<double>(cash) / 100.0; }
+
+bool ReadCounters(RegisterLink& link, Hundredths& cash) {
     std::array<std::uint8_t, 5> c1{}, c2{}, c3{};
     std::array<std::uint8_t, 4> c4{};
     if (!ReadBytes(link, memory::kSettingsRead, memory::kMoneyCounter1, c1) ||
@@ -25,7 +40,8 @@ bool ReadCounters(RegisterLink& link, double& cash) {
         !ReadBytes(link, memory::kSettingsRead, memory::kMoneyCounter3, c3) ||
         !ReadBytes(link, memory::kSettingsRead, memory::kMoneyCounter4, c4))
         return false;
-    cash = MoneyCounter5(c1) - MoneyCounter5(c2) - MoneyCounter5(c3) + MoneyCounter4(c4);
+    cash = MoneyCounter5Hundredths(c1) - MoneyCounter5Hundredths(c2) - MoneyCounter5Hundredths(c3) +
+           MoneyCounter4Hundredths(c4);
     return true;
 }
 
@@ -58,10 +74,12 @@ private:
 };
 
 // Adds one record to the cash; false when the PLU's price could not be read.
-bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, PriceMemo& prices, double& cash) {
+bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, PriceMemo& prices,
+               Hundredths& cash) {
     if (record.credit()) return true;
     if (!record.pluSale()) {
-        cash += record.isReturn() ? -record.amount() : record.amount();
+        const Hundredths amount = record.amountHundredths();
+        cash += record.isReturn() ? -amount : amount;
         return true;
     }
     PluPrice price;
@@ -70,7 +88,7 @@ bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rat
     double amount = RoundedProduct(price.price(), std::fabs(quantity));
     const int tax = record.taxNumber();
     if (tax != 0) amount = RoundedProduct(amount, rates[static_cast<std::size_t>(tax)] / 100.0 + 1.0);
-    cash += quantity < 0 ? -amount : amount;
+    cash += quantity < 0 ? -ToHundredths(amount) : ToHundredths(amount);
     return true;
 }
 
@@ -78,7 +96,7 @@ bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rat
 // the records coming in blocks; a failed block read stops the walk at the
 // block's first record.
 bool WalkArea(RegisterLink& link, RecordArea area, int blockRecords, const TaxRates& rates, PriceMemo& prices,
-              double& cash) {
+              Hundredths& cash) {
     for (int k = 0; k < area.Capacity(); ++k) {
         if (!area.Holds(k) && !area.ReadFrom(link, k, blockRecords)) return false;
         const TapeRecord& record = area.At(k);
@@ -92,9 +110,9 @@ bool WalkArea(RegisterLink& link, RecordArea area, int blockRecords, const TaxRa
 
 int GetSumm(RegisterLink& link, double& Cash, const TapeBlocks& blocks) {
     Cash = 0;
-    double cash = 0;
+    Hundredths cash = 0;
     if (!ReadCounters(link, cash)) return kNoLink;
-    Cash = cash;
+    Cash = ToCash(cash);
     std::uint16_t half = 0;
     std::uint8_t shift = 0;
     if (!ReadActiveHalfStart(link, half) || !ReadByte(link, memory::kTapeRead, half, shift)) return kNoLink;
@@ -107,7 +125,7 @@ int GetSumm(RegisterLink& link, double& Cash, const TapeBlocks& blocks) {
                           memory::kTapeRecordCapacity);
     const bool walked = WalkArea(link, receipt, blocks.records, rates, prices, cash) &&
                         WalkArea(link, tape, blocks.records, rates, prices, cash);
-    Cash = cash;
+    Cash = ToCash(cash);
     return walked ? kOk : kNoLink;
 }
 

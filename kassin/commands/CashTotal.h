@@ -1,6 +1,7 @@
 // The cash that should be in the drawer: the money counters, plus the
 // shift's sales (receipt in progress and control tape), less its returns;
-// credit sales do not count.
+// credit sales do not count. The cash is whole hundredths, as the amounts
+// it is made of.
 #pragma once
 
 #include "kassin/commands/RecordArea.h"

@@ -68,6 +68,12 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
         }
     }
     if (area_ == Area::ReceiptInProgress) {
+        // A full area ends the pass as an all-zero record does: the bytes
+        // after it (extension module, password flag, version) are no record.
+        if (position_ >= kReceiptAreaRecords) {
+            position_ = 0;
+            return kOk;
+        }
         const auto address =
             static_cast<std::uint16_t>(memory::kReceiptRecords + memory::kSaleRecordBytes * position_);
         if (!ReadBytes(link_, memory::kSettingsRead, address, record.r)) return kNoLink;

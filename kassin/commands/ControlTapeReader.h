@@ -1,5 +1,7 @@
 // Reading the shift's records one by one: first the control tape of the
 // active half, then the receipt in progress, each record fully decoded.
+// The pass ends at the receipt's all-zero record or after the last record
+// its area holds; it stops at the tape's 2560th record until ResetReadSale.
 // The pass state lives as long as the reader (one per process).
 //
 // The control tape is read ahead in blocks within a pass: during a shift

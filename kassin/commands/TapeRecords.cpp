@@ -17,11 +17,9 @@ double TapeRecord::quantity() const {
     return (r[4] & 0x80) ? -q : q;
 }
 
-double TapeRecord::amount() const {
-    const std::uint32_t hundredths = static_cast<std::uint32_t>(r[2] & 0x01) << 24 |
-                                     static_cast<std::uint32_t>(r[3]) << 16 | static_cast<std::uint32_t>(r[4]) << 8 |
-                                     r[5];
-    return hundredths / 100.0;
+std::uint32_t TapeRecord::amountHundredths() const {
+    return static_cast<std::uint32_t>(r[2] & 0x01) << 24 | static_cast<std::uint32_t>(r[3]) << 16 |
+           static_cast<std::uint32_t>(r[4]) << 8 | r[5];
 }
 
 std::string ShiftRecord::openingDateText() const {
@@ -44,6 +42,14 @@ double MoneyCounter5(const std::array<std::uint8_t, 5>& b) {
 
 double MoneyCounter4(const std::array<std::uint8_t, 4>& b) {
     return static_cast<double>(memory::BigEndian(b.data(), 4)) / 100.0;
+}
+
+std::int64_t MoneyCounter5Hundredths(const std::array<std::uint8_t, 5>& b) {
+    return b[0] * std::int64_t{1000000000} + static_cast<std::int64_t>(memory::BigEndian(b.data() + 1, 4));
+}
+
+std::int64_t MoneyCounter4Hundredths(const std::array<std::uint8_t, 4>& b) {
+    return static_cast<std::int64_t>(memory::BigEndian(b.data(), 4));
 }
 
 }  // namespace kassin

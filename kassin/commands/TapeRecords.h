@@ -29,7 +29,8 @@ struct TapeRecord {
     double quantity() const;                  // thousandths when bit 6 of r4, negative when bit 7
 
     // Free sale records.
-    double amount() const;                    // 25-bit hundredths
+    std::uint32_t amountHundredths() const;   // 25 bits
+    double amount() const { return amountHundredths() / 100.0; }
     int department() const { return ((r[2] >> 2) & 7) + 1; }
     bool isReturn() const { return (r[2] & 0x20) != 0; }
 };
@@ -50,5 +51,8 @@ std::string ReceiptTimeText(int minutes);
 double MoneyCounter5(const std::array<std::uint8_t, 5>& b);
 // (b0 ... b3, b0 high) / 100.
 double MoneyCounter4(const std::array<std::uint8_t, 4>& b);
+// The same counters in whole hundredths.
+std::int64_t MoneyCounter5Hundredths(const std::array<std::uint8_t, 5>& b);
+std::int64_t MoneyCounter4Hundredths(const std::array<std::uint8_t, 4>& b);
 
 }  // namespace kassin

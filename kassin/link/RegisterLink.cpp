@@ -79,7 +79,8 @@ int RegisterLink::SetDeviceAddress(int number) {
 }
 
 int RegisterLink::SwitchBaudRate(int portNumber, int baudIndex) {
-    const auto count = static_cast<std::uint8_t>(0xFF - baudIndex);
+    // 0xFF - index in one byte; unsigned, so that no index overflows.
+    const auto count = static_cast<std::uint8_t>(0xFFu - static_cast<unsigned>(baudIndex));
     SendHeaderNoWait(kSwitchBaudCommand, 0, count);   // the outcome does not matter
     port_->close();
     return OpenLink(portNumber, baudIndex);

@@ -50,8 +50,8 @@ public:
     int CloseLink();
     // DeviceAddress from the decimal digits of the number. Always 0.
     int SetDeviceAddress(int number);
-    // Tells the register its new speed (count = 0xFF - index, sent as given),
-    // then reopens as OpenLink does. 0 or -1.
+    // Tells the register its new speed (count = 0xFF - index in its low byte,
+    // for any index, sent as given), then reopens as OpenLink does. 0 or -1.
     int SwitchBaudRate(int portNumber, int baudIndex);
     // A link-check header: 0 when echoed, -1 otherwise.
     int CheckLink();

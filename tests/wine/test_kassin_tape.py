@@ -95,10 +95,9 @@ class KassinTapeTests(unittest.TestCase):
 
         cash = run.values("get Cash")
         self.assertEqual(len(cash), 1)
-        self.assertTrue(cash[0].startswith("VT_R8 "), cash)
         # 100.00 + 3.00 in progress + 12.34 + (82.35 + 10 % = 90.59) - 5.00 + 40 x 1.00 + (109.80 + 10 % = 120.78);
-        # the credit sale of PLU 4100 does not count.
-        self.assertAlmostEqual(float(cash[0][len("VT_R8 "):]), 100 + 3 + 12.34 + 90.59 - 5 + 40 + 120.78, places=9)
+        # the credit sale of PLU 4100 does not count. Whole hundredths: exactly the double nearest 361.71.
+        self.assertEqual(cash[0], "VT_R8 361.71")
         self.assertEqual(run.values("get LastError")[0], "VT_I4 0")
 
         def sale(i):

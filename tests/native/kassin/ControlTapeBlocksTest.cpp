@@ -254,6 +254,18 @@ const std::vector<TapeCase>& tapeCases() {
              sales(t, 3);
              sales(t, 254, true);
          }},
+        {"a full receipt in progress (255 records)",
+         [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) {
+             shift(t);
+             sales(t, 3);
+             sales(t, 255, true);
+         }},
+        {"a full receipt in progress of PLU sales and a full tape",
+         [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) {
+             fullTape(t);
+             t.setPlu(10, "Ten", "", 3.3, 1, 0);
+             for (int k = 0; k < 255; ++k) t.addReceiptSale(pluSale(10, 1 + k % 3, k % 2 ? 2 : 0));
+         }},
         {"PLU sales priced in tape and in extension memory",
          [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) { pluPrices(t); }},
         {"credit sales, returns, taxes and discounts",
@@ -412,31 +424,53 @@ TEST(ControlTapeBlocks, AFullTapeTakesSixtyOneTapeReadsAndOnePriceReadPerPlu) {
     EXPECT_EQ(r.reads("R5 7"), 60) << "nothing is kept from one call to the next";
 }
 
-// The receipt-in-progress area holds 255 records below the extension-module
-// byte at 0x07FB. The record-by-record walk read a 256th "record" from
-// 0x07FA ... 0x07FF when the area was full (here 00 00 00 00 00 23: the
-// program version made it a sale of 0.35); the block walk stops at the
-// area's end.
-TEST(ControlTapeBlocks, AFullReceiptInProgressEndsAtTheAreasEnd) {
-    Register reference, r;
-    for (Register* each : {&reference, &r}) {
-        shift(each->tape);
-        sales(each->tape, 255, true);
-    }
-    double cash = 0, old = 0;
+// A full receipt area: both walks take its records and nothing after it.
+// The bytes after the last record (0x07FA ... 0x07FF: the extension-module
+// byte, the password flag, the program version; here 00 00 00 00 00 23)
+// would read as a sale of 0.35. Which records the area holds comes from the
+// reference's own reading of the layout.
+TEST(ControlTapeBlocks, AFullReceiptAreaEndsBothWalksAtItsLastRecord) {
+    ASSERT_EQ(record_by_record::kReceiptAreaRecords, 255);
+    const int lastRecordEnd = record_by_record::kReceiptAreaStart + 6 * record_by_record::kReceiptAreaRecords;
+    Register r;
+    shift(r.tape);
+    r.tape.addTapeSale(freeSale(4242));
+    sales(r.tape, record_by_record::kReceiptAreaRecords, true);
+    ASSERT_NE(r.model.memory().read(Zelvar15Space::Settings, static_cast<std::uint16_t>(lastRecordEnd), 6), Bytes(6, 0))
+        << "the bytes after the area are no all-zero record";
+    r.forget();
+
+    double cash = 0;
     ASSERT_EQ(GetSumm(r.link, cash), 0);
-    EXPECT_NEAR(cash, 870.0 + 255.0 * 256.0 / 2.0, 1e-6) << "1.00 + 2.00 + ... + 255.00";
+    EXPECT_EQ(cash, (87000 + 4242 + 100 * 255 * 256 / 2) / 100.0) << "counters, 42.42, 1.00 + 2.00 + ... + 255.00";
+    EXPECT_EQ(r.reads("R1 07E8 x18"), 1) << "the last block: records 252 ... 254";
+
+    ControlTapeReader reader(r.link);
+    TapeSale sale;
+    std::vector<double> prices;
+    double sum = 0;
+    for (int calls = 0; calls < 300; ++calls) {
+        ASSERT_EQ(reader.ReadSale(sale), 0);
+        if (sale.SaleNumber == 0) break;
+        EXPECT_EQ(sale.SaleNumber, static_cast<int>(prices.size()) + 1);
+        prices.push_back(sale.Price);
+        sum += sale.Sum;
+    }
+    std::vector<double> expected{42.42};
+    for (int k = 1; k <= record_by_record::kReceiptAreaRecords; ++k) expected.push_back(k);
+    EXPECT_EQ(prices, expected) << "the tape's sale, then the area's 255, no sale of 0.35";
+    EXPECT_NEAR(870.0 + sum, cash, 1e-6) << "ReadSale delivers what GetSumm counts";
+    EXPECT_EQ(reader.Position(), 0) << "the pass ended: the next call starts a new one";
+    ASSERT_EQ(reader.ReadSale(sale), 0);
+    EXPECT_EQ(sale.SaleNumber, 1);
+    EXPECT_EQ(sale.Price, 42.42);
+
     for (const std::string& request : r.wire()) {
         unsigned address = 0, count = 0;
         if (std::sscanf(request.c_str(), "R1 %x x%u", &address, &count) == 2 && address >= 0x0200) {
-            EXPECT_LE(address + count, 0x07FAu) << request;
+            EXPECT_LE(address + count, static_cast<unsigned>(lastRecordEnd)) << request << ": past the area";
         }
     }
-    EXPECT_EQ(r.reads("R1 07"), 1) << "the last block: records 252 ... 254";
-    EXPECT_EQ(r.reads("R1 07E8 x18"), 1);
-    ASSERT_EQ(record_by_record::GetSumm(reference.link, old), 0);
-    EXPECT_EQ(reference.reads("R1 07FA x6"), 1);
-    EXPECT_NEAR(old - cash, 0.35, 1e-9);
 }
 
 // ---- a sale registered between two ReadSale calls ----

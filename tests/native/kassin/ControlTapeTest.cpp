@@ -236,10 +236,11 @@ TEST_F(ControlTape, ReadSaleResetStartsANewPass) {
 
 TEST_F(ControlTape, ReadSaleStopsAtPosition2560UntilReset) {
     tape.fillFullTape();
+    ASSERT_EQ(tape.receiptRecords(), 1);
     TapeSale sale;
     int delivered = 0;
     while (reg.tape.ReadSale(sale) == 0 && sale.SaleNumber != 0) ++delivered;
-    EXPECT_EQ(delivered, 2560);
+    EXPECT_EQ(delivered, 2560) << "the tape's records; the receipt in progress is not reached";
     EXPECT_EQ(reg.tape.Position(), 2560);
     forget();
     sale.Name = "x";

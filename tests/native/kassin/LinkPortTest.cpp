@@ -2,6 +2,8 @@
 // OpenLink, closing, the speed switch, the link check, queued bytes, purge.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "KassinTestSupport.h"
 #include "kassin/link/BaudRates.h"
 #include "kassin/link/LinkLine.h"
@@ -121,6 +123,37 @@ TEST_F(LinkPort, SwitchBaudRateTellsTheRegisterThenReopens) {
     EXPECT_EQ(com1.lineSettings().baud, 57600u);
     EXPECT_EQ(model.speedIndex(), 2);
     EXPECT_EQ(link.CheckLink(), -1) << "the register did not follow to 57600";
+}
+
+// Any index gives one count byte, 0xFF - index in its low byte, the
+// extremes of an int included; the port reopens at the clamped speed.
+TEST_F(LinkPort, SwitchBaudRateSendsTheLowByteOf0xFFLessAnyIndex) {
+    sim::SimulatedLine& com1 = sys.ports().attach(1, model);
+    const struct {
+        int index;
+        const char* sent;
+        std::uint32_t baud;
+    } cases[] = {
+        {0, "SPEED xFF", 57600},
+        {5, "SPEED xFA", 9600},
+        {255, "SPEED x00", 57600},
+        {256, "SPEED xFF", 57600},
+        {-1, "SPEED x00", 57600},
+        {-256, "SPEED xFF", 57600},
+        {INT_MAX, "SPEED x00", 57600},
+        {-2147483392, "SPEED xFF", 57600},   // 0xFF - index is INT_MAX
+        {-2147483393, "SPEED x00", 57600},   // the first index where it would not fit an int
+        {INT_MIN + 1, "SPEED xFE", 57600},
+        {INT_MIN, "SPEED xFF", 57600},
+    };
+    for (const auto& c : cases) {
+        model.setSpeedIndex(0);
+        ASSERT_EQ(link.OpenLink(1, 0), 0);
+        com1.clearLog();
+        EXPECT_EQ(link.SwitchBaudRate(1, c.index), 0) << c.index;
+        EXPECT_EQ(requests(com1), Strings{c.sent}) << c.index;
+        EXPECT_EQ(com1.lineSettings().baud, c.baud) << c.index;
+    }
 }
 
 TEST_F(LinkPort, SwitchBaudRateOnASilentLineStillReopens) {

@@ -42,6 +42,10 @@ bool ReadTaxRates(RegisterLink& link, TaxRates& rates) {
     return true;
 }
 
+// The tape's amounts are whole hundredths: so is their sum, whatever the
+// doubles added up to.
+double ToHundredths(double cash) { return std::round(cash * 100.0) / 100.0; }
+
 // Adds one record to the cash; false when the PLU's price could not be read.
 bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rates, double& cash) {
     if (record.credit()) return true;
@@ -59,11 +63,11 @@ bool AddRecord(RegisterLink& link, const TapeRecord& record, const TaxRates& rat
     return true;
 }
 
-// Walks one area from its record 0 up to its all-zero record, at most a tape half's records.
-bool WalkArea(RegisterLink& link, std::uint8_t space, std::uint16_t first, const TaxRates& rates, double& cash) {
-    for (int k = 0; k < memory::kTapeRecordCapacity; ++k) {
+// Walks one area from its record 0 up to its all-zero record or its last record.
+bool WalkArea(RegisterLink& link, std::uint8_t space, int first, int records, const TaxRates& rates, double& cash) {
+    for (int k = 0; k < records; ++k) {
         TapeRecord record;
-        const auto address = static_cast<std::uint16_t>(first + memory::kSaleRecordBytes * k);
+        const auto address = static_cast<std::uint16_t>(first + 6 * k);
         if (!ReadBytes(link, space, address, record.r)) return false;
         if (record.empty()) return true;
         if (!AddRecord(link, record, rates, cash)) return false;
@@ -77,7 +81,7 @@ int GetSumm(RegisterLink& link, double& Cash) {
     Cash = 0;
     double cash = 0;
     if (!ReadCounters(link, cash)) return kNoLink;
-    Cash = cash;
+    Cash = ToHundredths(cash);
     std::uint16_t half = 0;
     std::uint8_t shift = 0;
     if (!ReadActiveHalfStart(link, half) || !ReadByte(link, memory::kTapeRead, half, shift)) return kNoLink;
@@ -85,9 +89,9 @@ int GetSumm(RegisterLink& link, double& Cash) {
     TaxRates rates{};
     if (!ReadTaxRates(link, rates)) return kNoLink;
     const bool walked =
-        WalkArea(link, memory::kSettingsRead, memory::kReceiptRecords, rates, cash) &&
-        WalkArea(link, memory::kTapeRead, static_cast<std::uint16_t>(half + memory::kHalfRecordsOffset), rates, cash);
-    Cash = cash;
+        WalkArea(link, memory::kSettingsRead, kReceiptAreaStart, kReceiptAreaRecords, rates, cash) &&
+        WalkArea(link, memory::kTapeRead, half + kTapeHalfRecordsOffset, kTapeHalfRecords, rates, cash);
+    Cash = ToHundredths(cash);
     return walked ? kOk : kNoLink;
 }
 
@@ -132,15 +136,14 @@ int ControlTapeReader::ReadSale(kassin::TapeSale& sale) {
         const int started = StartPass(shiftOpen);
         if (started != kOk || !shiftOpen) return started;
     }
-    if (position_ >= memory::kTapeRecordCapacity) {
+    if (position_ >= kTapeHalfRecords) {
         area_ = Area::ControlTape;
         return kOk;
     }
 
     TapeRecord record;
     if (area_ == Area::ControlTape) {
-        const auto address = static_cast<std::uint16_t>(halfStart_ + memory::kHalfRecordsOffset +
-                                                        memory::kSaleRecordBytes * position_);
+        const auto address = static_cast<std::uint16_t>(halfStart_ + kTapeHalfRecordsOffset + 6 * position_);
         if (!ReadBytes(link_, memory::kTapeRead, address, record.r)) return kNoLink;
         if (record.empty()) {
             area_ = Area::ReceiptInProgress;
@@ -148,8 +151,11 @@ int ControlTapeReader::ReadSale(kassin::TapeSale& sale) {
         }
     }
     if (area_ == Area::ReceiptInProgress) {
-        const auto address =
-            static_cast<std::uint16_t>(memory::kReceiptRecords + memory::kSaleRecordBytes * position_);
+        if (position_ >= kReceiptAreaRecords) {   // a full area: the pass ends
+            position_ = 0;
+            return kOk;
+        }
+        const auto address = static_cast<std::uint16_t>(kReceiptAreaStart + 6 * position_);
         if (!ReadBytes(link_, memory::kSettingsRead, address, record.r)) return kNoLink;
         if (record.empty()) {
             position_ = 0;
