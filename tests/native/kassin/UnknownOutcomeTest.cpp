@@ -464,9 +464,10 @@ TEST_P(Outcome, CashWhoseAnswerIsLostIsDoneOnlyWhereTheCountersMoved) {
             ASSERT_EQ(model.executes().size(), 1u) << "the register did it once";
             settle();
             EXPECT_EQ(counters() != before, countersMoveAtOnce()) << f.name;
-            if (!countersMoveAtOnce())
+            if (!countersMoveAtOnce()) {
                 EXPECT_TRUE(logSays("what they count is not documented: it may have run, outcome unknown"))
                     << log.current;
+            }
         }
     }
 }
