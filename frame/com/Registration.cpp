@@ -41,7 +41,17 @@ bool setDefaultValue(const std::wstring& key, const std::wstring& value) {
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-bool deleteKey(const std::wstring& key) { return RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str()) == ERROR_SUCCESS; }
+// A key that is not there is as good as deleted: unregistering twice succeeds.
+bool deleteKey(const std::wstring& key) {
+    const LONG result = RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+// Only a key known not to exist; a key that cannot be read counts as there.
+bool keyMissing(const std::wstring& key) {
+    platform::UniqueRegistryKey handle;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, handle.put()) == ERROR_FILE_NOT_FOUND;
+}
 
 std::wstring pageDescription(const ServerDefinition& d) {
     wchar_t buffer[256] = {};
@@ -56,7 +66,10 @@ bool registerTypeLibrary(HMODULE module) {
     return SUCCEEDED(LoadTypeLibEx(path, REGKIND_REGISTER, library.put()));
 }
 
+// UnRegisterTypeLib fails for a library that is not registered; that one
+// is removed already.
 bool unregisterTypeLibrary(const ServerDefinition& d) {
+    if (keyMissing(L"TypeLib\\" + guidText(d.libid) + L"\\1.0")) return true;
     return SUCCEEDED(UnRegisterTypeLib(d.libid, 1, 0, 0x409, SYS_WIN32));
 }
 
@@ -101,7 +114,9 @@ HRESULT registerServer(const ServerDefinition& d, HMODULE module) {
 }
 
 HRESULT unregisterServer(const ServerDefinition& d, HMODULE) {
-    // Every step runs even after a failure, so that as much as possible is removed.
+    // Every step runs even after a failure, so that as much as possible is
+    // removed. What is not there counts as removed; a key that is there and
+    // cannot be deleted (no right, or a subkey of someone else's) fails.
     bool ok = true;
     for (const auto& keys : serverKeys(d, std::wstring()))
         for (const RegistryKey& key : keys) ok &= deleteKey(key.path);

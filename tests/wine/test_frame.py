@@ -58,8 +58,21 @@ class FrameRegistration(unittest.TestCase):
         for key in expected_keys(path):
             self.assertIsNone(self.env.reg_query(key), f"{key} left behind")
         self.assertIsNone(self.env.reg_query(rf"HKCR\TypeLib\{LIBID}"), "type library left registered")
-        # Unregistering what is not registered fails.
-        self.assertNotEqual(self.env.regsvr32(test_dll(), unregister=True), 0)
+        # Unregistering what is not registered succeeds, as removing what is not there does.
+        self.assertEqual(self.env.regsvr32(test_dll(), unregister=True), 0)
+        self.register(test_dll())
+
+    def test_unregistering_a_key_that_cannot_be_deleted_fails(self):
+        self.register(test_dll())
+        foreign = rf"HKCR\CLSID\{CLSID}\InprocServer32\Foreign"
+        self.env.reg_add(foreign, None, "someone else's")
+        try:
+            self.assertEqual(self.env.regsvr32(test_dll(), unregister=True), 5, "DllUnregisterServer failed")
+            self.assertIsNotNone(self.env.reg_query(rf"HKCR\CLSID\{CLSID}\InprocServer32"))
+            self.assertIsNone(self.env.reg_query(rf"HKCR\{PROGID}\Clsid"), "the rest is removed")
+        finally:
+            self.env.wine(["reg", "delete", foreign, "/f"], timeout=60)
+        self.assertEqual(self.env.regsvr32(test_dll(), unregister=True), 0)
         self.register(test_dll())
 
     def test_a_path_with_a_space_is_registered_in_its_short_form(self):

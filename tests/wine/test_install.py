@@ -1,7 +1,8 @@
 """install.cmd and uninstall.cmd under Wine's cmd: they register and
 unregister the three DLLs that lie beside them (not in the current folder),
-refuse to start without administrator rights or with a library missing, and
-report a library that regsvr32 cannot register, each with its exit code.
+refuse to start without administrator rights, without a regsvr32 or with a
+library missing, report a library that regsvr32 cannot register, each with
+its exit code, and unregister again what is gone already.
 
 Wine's prefix user counts as an administrator (`net session` succeeds); the
 refusal is shown with a `net.exe` earlier in PATH that fails, as `net
@@ -25,7 +26,7 @@ LIBRARIES = {  # library -> (CLSID, ProgID)
     "kassin.dll": ("{1ED2DEA0-0909-11D6-B961-0050BF4A2D5F}", "AddIn.kassin"),
 }
 SCRIPTS = ["install.cmd", "uninstall.cmd"]
-NOT_ADMINISTRATOR, MISSING, REGSVR32_FAILED, BAD_ARGUMENT = 1, 2, 3, 5
+NOT_ADMINISTRATOR, MISSING, REGSVR32_FAILED, NO_REGSVR32, BAD_ARGUMENT = 1, 2, 3, 4, 5
 FAILING_NET = "int main(void) { return 2; }\n"
 
 
@@ -67,14 +68,20 @@ class InstallScripts(unittest.TestCase):
 
     # -- helpers -----------------------------------------------------------
 
-    def run_script(self, script: str, *args: str, path_first: Path | None = None):
+    def run_script(self, script: str, *args: str, set_first: dict[str, str] | None = None):
         """Runs SCRIPT of the copy with `wine cmd /c` from another folder, so
-        that it has to find the libraries beside itself."""
+        that it has to find the libraries beside itself. SET_FIRST: variables
+        that a wrapper sets before it calls the script (values as cmd reads
+        them, e.g. `C:\\tools;%PATH%`)."""
         command = [self.env.win_path(self.folder / script), *args]
-        if path_first is not None:
-            wrapper = self.folder.parent / f"with-path-{self._testMethodName[-20:]}.cmd"
-            wrapper.write_bytes(("@set \"PATH=%s;%%PATH%%\"\r\n@call %s\r\n@exit /b %%ERRORLEVEL%%\r\n" % (
-                self.env.win_path(path_first), " ".join(f'"{c}"' for c in command))).encode())
+        if set_first:
+            wrapper = self.folder.parent / f"with-variables-{self._testMethodName[-20:]}.cmd"
+            # The script is started without "call": control passes to it, and its
+            # exit code is the wrapper's (Wine's cmd gives 1 after "call" of a
+            # script that ends with "exit /b 4").
+            lines = [f'@set "{name}={value}"' for name, value in set_first.items()]
+            lines.append("@" + " ".join(f'"{c}"' for c in command))
+            wrapper.write_bytes(("\r\n".join(lines) + "\r\n").encode())
             command = [self.env.win_path(wrapper)]
         return self.env.wine(["cmd", "/c", *command], cwd=self.env.scratch, timeout=180)
 
@@ -120,6 +127,31 @@ class InstallScripts(unittest.TestCase):
                 self.assertIn(f"unregistered: \"{self.env.win_path(self.folder / name)}\"", removed.stdout_text)
         self.assertIn("unregistered.", removed.stdout_text.splitlines()[-1])
 
+    def test_uninstalling_twice_succeeds_both_times(self):
+        self.assertEqual(self.run_script("install.cmd").returncode, 0)
+        for script, args in (("uninstall.cmd", ()), ("install.cmd", ("/u",))):
+            with self.subTest(script=script):
+                removed = self.run_script(script, *args)
+                self.assertEqual(removed.returncode, 0, removed.describe())
+                for name in LIBRARIES:
+                    self.assertIn(f"unregistered: \"{self.env.win_path(self.folder / name)}\"", removed.stdout_text)
+                self.assertIn("Done: rivona.dll, dislet.dll and kassin.dll unregistered.", removed.stdout_text)
+                for name, (clsid, progid) in LIBRARIES.items():
+                    self.assertIsNone(self.env.reg_query(rf"HKCR\CLSID\{clsid}"), name)
+                    self.assertIsNone(self.env.reg_query(rf"HKCR\{progid}\Clsid"), name)
+
+    def test_without_regsvr32_nothing_is_done(self):
+        for args, done in (((), "registered"), (("/u",), "unregistered")):
+            with self.subTest(args=args):
+                result = self.run_script("install.cmd", *args, set_first={"SystemRoot": r"C:\nowhere"})
+                self.assertEqual(result.returncode, NO_REGSVR32, result.describe())
+                self.assertEqual(result.stdout_text.splitlines()[-1],
+                                 r'ERROR: no 32-bit regsvr32 in "C:\nowhere\SysWOW64" or "C:\nowhere\System32", '
+                                 f"nothing was {done}.", result.stdout_text)
+                self.assertNotIn("missing", result.stdout_text)
+                self.assertEqual(result.stderr_text.strip(), "", result.describe())
+                self.assert_nothing_registered_here()
+
     def test_a_missing_library_is_named_and_nothing_is_registered(self):
         (self.folder / "kassin.dll").unlink()
         result = self.run_script("install.cmd")
@@ -141,7 +173,7 @@ class InstallScripts(unittest.TestCase):
         (self.folder / "dislet.dll.away").rename(self.folder / "dislet.dll")
 
     def test_without_administrator_rights_nothing_is_registered(self):
-        result = self.run_script("install.cmd", path_first=self.fake_net_dir)
+        result = self.run_script("install.cmd", set_first={"PATH": f"{self.env.win_path(self.fake_net_dir)};%PATH%"})
         self.assertEqual(result.returncode, NOT_ADMINISTRATOR, result.describe())
         self.assertIn("ERROR: not run as administrator, nothing was registered.", result.stdout_text)
         self.assertIn("Run as administrator", result.stdout_text)
@@ -165,6 +197,12 @@ class InstallScripts(unittest.TestCase):
         self.assertEqual(result.returncode, BAD_ARGUMENT, result.describe())
         self.assertIn('unknown argument "/quiet"', result.stdout_text)
         self.assert_nothing_registered_here()
+
+    def test_every_label_of_the_shipped_script_is_defined_once(self):
+        text = (Path(self.env.dist) / "install.cmd").read_bytes().decode("ascii")
+        labels = [line.strip()[1:].lower() for line in text.splitlines() if re.match(r"\s*:[^:]", line)]
+        self.assertIn("no_regsvr32", labels)
+        self.assertEqual(sorted(labels), sorted(set(labels)), f"labels: {labels}")
 
     def test_shipped_scripts_have_crlf_line_ends_and_the_version(self):
         top = (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text(encoding="utf-8")

@@ -88,58 +88,6 @@ echo ERROR: could not %MODE% "%FOLDER%%~1": regsvr32 exit code %CODE% (%WHY%).
 goto :eof
 
 :no_regsvr32
-
-rem Administrator rights: "net session" succeeds only for an administrator
-rem (elevated, where UAC is on); fltmc answers the same where the Server
-rem service is stopped.
-net session >nul 2>&1
-if not errorlevel 1 goto :administrator
-fltmc >nul 2>&1
-if not errorlevel 1 goto :administrator
-echo ERROR: not run as administrator, nothing was %DONE%.
-echo        Right-click the script and choose "Run as administrator"
-echo        (on Windows XP: log on as a member of the Administrators group).
-exit /b 1
-:administrator
-
-rem Every library first, so that a missing one changes nothing.
-set "MISSING=0"
-for %%L in (%LIBRARIES%) do if not exist "%FOLDER%%%L" (
-    echo ERROR: "%FOLDER%%%L" is missing.
-    set "MISSING=1"
-)
-if "%MISSING%"=="1" (
-    echo Nothing was %DONE%: put rivona.dll, dislet.dll and kassin.dll beside this script.
-    exit /b 2
-)
-
-set "FAILED=0"
-for %%L in (%LIBRARIES%) do call :one "%%L"
-if "%FAILED%"=="0" (
-    echo Done: rivona.dll, dislet.dll and kassin.dll %DONE%.
-    exit /b 0
-)
-echo FAILED: %FAILED% of the libraries could not be %DONE% (see above).
-exit /b 3
-
-:one
-"%REGSVR32%" /s %SWITCH% "%FOLDER%%~1"
-set "CODE=%ERRORLEVEL%"
-if "%CODE%"=="0" (
-    echo %DONE%: "%FOLDER%%~1"
-    goto :eof
-)
-set /a FAILED+=1
-set "WHY=see the regsvr32 codes in the README"
-if "%CODE%"=="1" set "WHY=regsvr32 did not accept its arguments"
-if "%CODE%"=="2" set "WHY=OLE could not be started"
-if "%CODE%"=="3" set "WHY=the library could not be loaded: damaged, or not a 32-bit library"
-if "%CODE%"=="4" set "WHY=the library has no Dll(Un)RegisterServer entry point"
-if "%CODE%"=="5" set "WHY=the library's Dll(Un)RegisterServer failed, e.g. no right to write the registry"
-echo ERROR: could not %MODE% "%FOLDER%%~1": regsvr32 exit code %CODE% (%WHY%).
-goto :eof
-
-:no_regsvr32
 echo ERROR: no 32-bit regsvr32 in "%SystemRoot%\SysWOW64" or "%SystemRoot%\System32", nothing was %DONE%.
 exit /b 4
 

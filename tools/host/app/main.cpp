@@ -9,10 +9,13 @@
 #include <ole2.h>
 
 #include "tools/host/app/CommandLine.h"
+#include "tools/host/app/Utf8Console.h"
 #include "tools/host/lib/Utf8.h"
 #include "tools/host/script/ScriptRunner.h"
 
 namespace {
+
+host::Utf8Console* g_console = nullptr;
 
 void writeUtf8(FILE* stream, const std::wstring& text) {
     const std::string bytes = host::toUtf8(text);
@@ -54,6 +57,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
              info->ExceptionRecord->ExceptionAddress);
     fwrite(line, 1, strlen(line), stdout);
     fflush(stdout);
+    if (g_console) g_console->restore();
     ExitProcess(3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -64,6 +68,9 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
+    // Static, so that a crash after wmain returned finds it whole.
+    static host::Utf8Console console;
+    g_console = &console;
 
     host::CommandLine commandLine;
     std::wstring error;
