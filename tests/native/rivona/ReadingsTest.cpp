@@ -8,7 +8,6 @@
 
 #include "RivonaTestRig.h"
 #include "rivona/zelvar12/Zelvar12Keys.h"
-#include "sim/zelvar12/Zelvar12SimConsole.h"
 
 using namespace rvtest;
 using namespace rivona;
@@ -26,13 +25,6 @@ std::uint8_t readRunByte(Rig& rig) {
     std::uint8_t v = 0xEE;
     EXPECT_TRUE(rig.dev.ReadBlock(rig.model.map().runByte, 1, &v));
     return v;
-}
-
-sim::Zelvar12SimOptions parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "zv-zelvar12-sim");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return sim::parseZelvar12SimOptions(static_cast<int>(argv.size()), argv.data());
 }
 
 }  // namespace
@@ -129,15 +121,15 @@ TEST(Zelvar12Readings, AnswersWhileTheKeysRun) {
 }
 
 TEST(Zelvar12Readings, CommandLineAndVariants) {
-    auto o = parse({"--repeated-run", "prints-again", "--run-byte-clear", "at-once", "--data-phase", "waits",
+    auto o = parseSimArguments({"--repeated-run", "prints-again", "--run-byte-clear", "at-once", "--data-phase", "waits",
                     "--silent-while-running"});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.model.readings.describe(), "prints-again, at-once, waits, silent-while-running");
-    EXPECT_EQ(parse({}).model.readings.describe(), "runs-again, after-keys, gives-up, answers-while-running");
+    EXPECT_EQ(parseSimArguments({}).model.readings.describe(), "runs-again, after-keys, gives-up, answers-while-running");
     for (const char* bad : {"--repeated-run", "--run-byte-clear", "--data-phase", "--variant"})
-        EXPECT_FALSE(parse({bad, "nonsense"}).error.empty()) << bad;
+        EXPECT_FALSE(parseSimArguments({bad, "nonsense"}).error.empty()) << bad;
     // A variant gives its readings and times; options after it change them.
-    o = parse({"--variant", "clears-at-once+prints-again", "--key-ms", "20"});
+    o = parseSimArguments({"--variant", "clears-at-once+prints-again", "--key-ms", "20"});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.model.readings.runByteClear, sim::RunByteClear::AtOnce);
     EXPECT_EQ(o.model.readings.repeatedRun, sim::RepeatedRun::PrintsAgain);

@@ -19,6 +19,7 @@
 #include "rivona/zelvar12/Zelvar12Device.h"
 #include "sim/core/VirtualSystem.h"
 #include "sim/zelvar12/Zelvar12Model.h"
+#include "sim/zelvar12/Zelvar12SimConsole.h"
 
 namespace rivona {
 // Outcomes print as their code in a failed assertion.
@@ -26,6 +27,14 @@ inline void PrintTo(Outcome outcome, std::ostream* out) { *out << "code " << out
 }  // namespace rivona
 
 namespace rvtest {
+
+// The simulator program's options from its arguments (without the program's name).
+inline sim::Zelvar12SimOptions parseSimArguments(std::vector<std::string> args) {
+    args.insert(args.begin(), "zv-zelvar12-sim");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return sim::parseZelvar12SimOptions(static_cast<int>(argv.size()), argv.data());
+}
 
 using Bytes = std::vector<std::uint8_t>;
 using Fault = sim::Zelvar12Model::Fault;

@@ -8,23 +8,11 @@
 #include "RivonaTestRig.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 #include "sim/zelvar12/Koi7.h"
-#include "sim/zelvar12/Zelvar12SimConsole.h"
 #include "platform/posix/DeviceProgram.h"
 #include "platform/posix/PosixSystem.h"
 
 using namespace rvtest;
 using namespace rivona;
-
-namespace {
-
-sim::Zelvar12SimOptions parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "zv-zelvar12-sim");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return sim::parseZelvar12SimOptions(static_cast<int>(argv.size()), argv.data());
-}
-
-}  // namespace
 
 TEST(Zelvar12Sim, Koi7ToUtf8) {
     const std::uint8_t b[] = {0x68, 0x6C, 0x65, 0x62, 0x20, 0x31, 0x60, 0x71, 0x7F, 0x01, 0xC0};
@@ -32,7 +20,7 @@ TEST(Zelvar12Sim, Koi7ToUtf8) {
 }
 
 TEST(Zelvar12Sim, CommandLine) {
-    auto o = parse({"--firmware", "2.2", "--register-number", "42", "--drawer-cash", "12.34", "--discount-mode",
+    auto o = parseSimArguments({"--firmware", "2.2", "--register-number", "42", "--drawer-cash", "12.34", "--discount-mode",
                     "--payment-base", "2048", "--payment-records", "7", "--key-ms", "5", "--wire-baud", "0",
                     "--cashier-after-ms", "1500", "--bad-check", "--fault-count", "3", "--no-paper", "--busy",
                     "--tape-full", "--keys-stuck", "--clock-skew-min", "-90", "--quiet", "--pty-link", "/tmp/x"});
@@ -50,12 +38,12 @@ TEST(Zelvar12Sim, CommandLine) {
     EXPECT_EQ(o.faultCount, 3);
     EXPECT_TRUE(o.noPaper && o.busy && o.tapeFull && o.keysStuck && o.quiet);
     EXPECT_EQ(o.clockSkewMinutes, -90);
-    EXPECT_EQ(parse({"--firmware", "21"}).model.versionByte, 0x21);
-    EXPECT_EQ(parse({}).wireBaud, 10416u);
-    EXPECT_FALSE(parse({"--firmware", "x"}).error.empty());
-    EXPECT_FALSE(parse({"--payment-base", "7"}).error.empty());
-    EXPECT_FALSE(parse({"--nonsense"}).error.empty());
-    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_EQ(parseSimArguments({"--firmware", "21"}).model.versionByte, 0x21);
+    EXPECT_EQ(parseSimArguments({}).wireBaud, 10416u);
+    EXPECT_FALSE(parseSimArguments({"--firmware", "x"}).error.empty());
+    EXPECT_FALSE(parseSimArguments({"--payment-base", "7"}).error.empty());
+    EXPECT_FALSE(parseSimArguments({"--nonsense"}).error.empty());
+    EXPECT_TRUE(parseSimArguments({"--help"}).help);
 }
 
 TEST(Zelvar12Sim, ConsoleCommands) {
