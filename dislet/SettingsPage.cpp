@@ -31,8 +31,9 @@ void DisplaySettingsPage::createControls(HWND page) {
     HFONT font = font_.get();
     SendMessageW(page, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-    makeControl(page, L"STATIC", L"COM порт", SS_LEFT, kPortLabel, 55, 16, 50, 13, font);
-    makeControl(page, L"STATIC", L"Кодовая страница", SS_LEFT, kCodeTableLabel, 12, 51, 93, 13, font);
+    // The labels end where the lists begin, whatever font stands in for the page's.
+    frame::com::makeRightAlignedLabel(page, L"COM порт", kPortLabel, 55, 16, 50, 13, font);
+    frame::com::makeRightAlignedLabel(page, L"Кодовая страница", kCodeTableLabel, 12, 51, 93, 13, font);
     // The drop-down height includes the list that opens under the box.
     portCombo_ = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | WS_TABSTOP | WS_VSCROLL, kPortCombo, 112, 12,
                              113, 200, font);

@@ -19,6 +19,21 @@ HWND makeControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD sty
     return control;
 }
 
+HWND makeRightAlignedLabel(HWND parent, const wchar_t* text, int id, int x, int y, int w, int h, HFONT font) {
+    constexpr int kSpare = 2;  // a pixel either side, as the font's overhang may need
+    int width = w;
+    if (HDC dc = GetDC(parent)) {
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT r = {0, 0, 0, 0};
+        DrawTextW(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(parent, dc);
+        const int needed = static_cast<int>(r.right - r.left) + kSpare;
+        if (needed > width) width = needed < x + w ? needed : x + w;
+    }
+    return makeControl(parent, L"STATIC", text, SS_RIGHT | SS_NOPREFIX, id, x + w - width, y, width, h, font);
+}
+
 void addComPortItems(HWND combo, int count) {
     for (int i = 1; i <= count; ++i)
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((L"COM" + std::to_wstring(i)).c_str()));

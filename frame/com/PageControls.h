@@ -18,6 +18,11 @@ platform::UniqueFont makePageFont(bool bold = false);
 HWND makeControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int id, int x, int y, int w,
                  int h, HFONT font, DWORD exStyle = 0);
 
+// A label whose right edge stays at x + w: where the font draws its text
+// wider than w (another font stands in for "MS Sans Serif"), the label grows
+// to the left, so the caption is never cut off or wrapped away.
+HWND makeRightAlignedLabel(HWND parent, const wchar_t* text, int id, int x, int y, int w, int h, HFONT font);
+
 // Adds the items "COM1" to "COM<count>" to a combo box.
 void addComPortItems(HWND combo, int count);
 

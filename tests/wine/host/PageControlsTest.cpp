@@ -96,6 +96,29 @@ TEST_F(PageControls, TheListingShowsEveryControlInOrderWithItsState) {
     EXPECT_EQ(control(999), nullptr);
 }
 
+TEST_F(PageControls, TheTextWidthOfLabelsAndButtonsShowsAClippedCaption) {
+    HWND narrow = add(root, L"STATIC", L"Кодовая страница", 0, 10, 200, 20, 13, 201);
+    HWND wide = add(root, L"STATIC", L"Кодовая страница", 0, 10, 220, 300, 13, 202);
+    HWND shorter = add(root, L"STATIC", L"Код", 0, 10, 240, 300, 13, 203);
+    HWND twoLines = add(root, L"STATIC", L"Код\nКодовая страница", 0, 10, 260, 300, 30, 204);
+    HWND picture = add(root, L"STATIC", L"", SS_BITMAP, 10, 280, 20, 20, 205);
+    const auto info = [&](HWND w) {
+        for (const host::ControlInfo& c : host::listControls(root))
+            if (c.window == w) return c;
+        return host::ControlInfo{};
+    };
+    const int full = info(wide).textWidth;
+    EXPECT_GT(full, 40);
+    EXPECT_EQ(info(narrow).textWidth, full) << "measured from the text and font, not from the control";
+    EXPECT_GT(info(narrow).textWidth, 20) << "the narrow label clips its caption";
+    EXPECT_LT(info(shorter).textWidth, full);
+    EXPECT_EQ(info(twoLines).textWidth, full) << "the longest line counts";
+    EXPECT_EQ(info(picture).textWidth, -1);
+    EXPECT_EQ(info(control(kEdit)).textWidth, -1) << "an edit's text scrolls, it is not a caption";
+    EXPECT_GT(info(control(kButton)).textWidth, 0);
+    EXPECT_NE(host::formatControl(info(wide)).find(L" text-width=" + std::to_wstring(full)), std::wstring::npos);
+}
+
 TEST_F(PageControls, TypingReplacesTheTextAndTheEditSendsOneChange) {
     std::wstring error;
     ASSERT_TRUE(host::typeText(control(kEdit), L"новый текст", error));

@@ -47,6 +47,43 @@ std::wstring itemText(HWND w, bool combo, int i) {
     return text;
 }
 
+// The width of the control's text as the control draws it: its own font, the
+// longest of its lines, "&" as a mnemonic unless the label says otherwise.
+int measureText(HWND w, const std::wstring& text) {
+    HDC dc = GetDC(w);
+    if (!dc) return -1;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT r = {0, 0, 0, 0};
+    UINT flags = DT_CALCRECT | DT_LEFT;
+    if (isClass(w, L"Static") && (GetWindowLongW(w, GWL_STYLE) & SS_NOPREFIX)) flags |= DT_NOPREFIX;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return static_cast<int>(r.right - r.left);
+}
+
+bool showsText(HWND w) {
+    if (isClass(w, L"Button")) return true;
+    if (!isClass(w, L"Static")) return false;
+    switch (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) {
+    case SS_BITMAP:
+    case SS_ICON:
+    case SS_ENHMETAFILE:
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME:
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+    case SS_ETCHEDFRAME:
+    case SS_OWNERDRAW: return false;
+    default: return true;
+    }
+}
+
 void readItems(ControlInfo& c) {
     const bool combo = isClass(c.window, L"ComboBox");
     if (!combo && !isClass(c.window, L"ListBox")) return;
@@ -72,6 +109,7 @@ void collect(HWND root, HWND parent, int depth, std::vector<ControlInfo>& out) {
         c.visible = IsWindowVisible(w) != 0;
         if (isCheckable(w)) c.checked = static_cast<int>(SendMessageW(w, BM_GETCHECK, 0, 0));
         readItems(c);
+        if (!c.text.empty() && showsText(w)) c.textWidth = measureText(w, c.text);
         const bool combo = c.hasItems && isClass(w, L"ComboBox");
         out.push_back(c);
         if (!combo) collect(root, w, depth + 1, out);
@@ -111,6 +149,7 @@ std::wstring formatControl(const ControlInfo& c) {
         for (size_t i = 0; i < c.items.size(); ++i) line += (i ? L"," : L"") + quote(c.items[i]);
         line += L"] selection=" + std::to_wstring(c.selection);
     }
+    if (c.textWidth >= 0) line += L" text-width=" + std::to_wstring(c.textWidth);
     return line;
 }
 

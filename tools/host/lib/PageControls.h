@@ -20,12 +20,16 @@ struct ControlInfo {
     bool hasItems = false;  // combo and list boxes
     std::vector<std::wstring> items;
     int selection = -1;
+    // Labels and buttons: how wide their text is drawn in their own font
+    // (the longest line), so a test can tell a clipped caption; otherwise -1.
+    int textWidth = -1;
 };
 
 // Every descendant of root in z-order (creation order for dialogs), depth
 // first; the insides of combo boxes are not listed.
 std::vector<ControlInfo> listControls(HWND root);
-// One line: `101 Edit "text" at 10,20 100x24 enabled visible checked=1 items=["a","b"] selection=0`.
+// One line: `101 Edit "text" at 10,20 100x24 enabled visible checked=1 items=["a","b"] selection=0`;
+// labels and buttons with text end with ` text-width=N`.
 std::wstring formatControl(const ControlInfo& control);
 // The first descendant of root with this control id.
 HWND findControl(HWND root, int id);
