@@ -2,6 +2,7 @@
 
 #include "frame/com/Module.h"
 #include "frame/com/PageControls.h"
+#include "platform/win32/Win32Text.h"
 #include "rivona/resource.h"
 
 namespace rivona {
@@ -50,8 +51,10 @@ void RivonaSettingsPage::createControls(HWND page) {
                               24, bold);
 
     makeControl(page, L"STATIC", L"Номер порта RS232:", SS_LEFT, kPortLabel, 132, 36, 160, 14, font);
-    portCombo_ = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
-                             kPortCombo, 132, 52, 110, 200, font);
+    // A list, not an edit: the settings file can only name COM1..COM4, any
+    // other text would be stored and then run as COM1.
+    portCombo_ = makeControl(page, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kPortCombo, 132,
+                             52, 110, 200, font);
     frame::com::addComPortItems(portCombo_, 4);
     connectButton_ = makeControl(page, L"BUTTON", L"Проверить связь", BS_PUSHBUTTON | WS_TABSTOP, kConnectButton,
                                  252, 50, 120, 25, font);
@@ -77,7 +80,10 @@ void RivonaSettingsPage::createControls(HWND page) {
 
     enabledCheckBox_ = makeControl(page, L"BUTTON", L"Компонента включена", BS_AUTOCHECKBOX | WS_TABSTOP,
                                    kEnabledCheckBox, 132, 210, 200, 20, font);
-    makeControl(page, L"STATIC", L"Версия 2.2", SS_LEFT, kVersionLabel, 132, 268, 200, 14, bold);
+    // 2.2 is the version of the "Чековый On-Line" interface (its settings file
+    // is Rivona22.ini), not the register's firmware; then the file's own.
+    makeControl(page, L"STATIC", L"Версия 2.2, файл " RIVONA_FILE_VERSION, SS_LEFT, kVersionLabel, 132, 268, 200, 14,
+                bold);
 }
 
 LRESULT CALLBACK RivonaSettingsPage::LinesEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -93,12 +99,25 @@ void RivonaSettingsPage::LockControls() {
 void RivonaSettingsPage::LoadPage() {
     RivonaSettings& s = process_.Settings;
     SendMessageW(enabledCheckBox_, BM_SETCHECK, s.IsEnabled() != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-    frame::com::setWindowText1251(portCombo_, s.PortNumber());
+    ShowStoredPort(s.PortNumber());
     frame::com::setWindowText1251(dirEdit_, s.PathToDBF());
     const int lines = s.LinesCount();
     SendMessageW(linesCombo_, CB_SETCURSEL, (lines >= 0 && lines <= 3) ? lines : -1, 0);
     LockControls();
     InvalidateRect(dirEdit_, nullptr, TRUE);
+}
+
+// Selects the stored port. A text the driver does not take (it runs as COM1)
+// shows COM1, and the connection label says why.
+void RivonaSettingsPage::ShowStoredPort(const std::string& stored) {
+    const int port = PortFromText(stored);
+    const bool taken = stored == "COM" + std::to_string(port);
+    SendMessageW(portCombo_, CB_SETCURSEL, static_cast<WPARAM>(port - 1), 0);
+    if (taken) return;
+    std::wstring shown = platform::wideFrom1251(stored);
+    if (shown.size() > 8) shown = shown.substr(0, 7) + L"…";
+    connectColour_ = kRed;
+    SetWindowTextW(connectLabel_, (L"«" + shown + L"»: только COM1…COM4").c_str());
 }
 
 void RivonaSettingsPage::ApplyPage() {

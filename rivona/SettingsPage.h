@@ -42,6 +42,7 @@ protected:
 private:
     static LRESULT CALLBACK LinesEditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void LockControls();
+    void ShowStoredPort(const std::string& stored);
 
     RivonaProcess& process_;
     Win32WaitDialog& waitDialog_;

@@ -23,7 +23,8 @@ import peimage  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 XP_LIST = REPO / "tests" / "dist" / "xp-sp3-exports.txt"
 MEMBER_TABLES = REPO / "tests" / "dist" / "member-tables.tsv"
-SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe"]
+SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe",
+           "tools/zv-zelvar12-sim.exe", "tools/zv-zelvar15-sim.exe", "tools/zv-display-sim.exe"]
 WINDOWS_XP = (5, 1)
 
 # Functions that came with Vista or later and that C and C++ runtimes like to
@@ -84,7 +85,7 @@ def exported_ordinals(dump: str) -> dict:
 
 class ShippedFiles(unittest.TestCase):
     def binaries(self):
-        files = sorted(dist().glob("*.dll")) + sorted(dist().glob("*.exe"))
+        files = sorted(dist().glob("*.dll")) + sorted(dist().glob("*.exe")) + sorted(dist().glob("tools/*.exe"))
         self.assertTrue(files, f"nothing built in {dist()}")
         return files
 
@@ -186,7 +187,7 @@ class ReleaseFiles(unittest.TestCase):
                 sections = image.section_names()
                 self.assertEqual([s for s in sections if s.startswith(".debug")], [])
                 self.assertNotIn(".symtab", sections)
-                debug = debug_dir() / f"{name}.debug"
+                debug = debug_dir() / f"{Path(name).name}.debug"
                 self.assertTrue(debug.is_file(), f"{debug} is missing")
                 link = next(s for s in image.sections if s.name == ".gnu_debuglink")
                 raw = image.data[link.raw_offset:link.raw_offset + link.virtual_size]
@@ -198,7 +199,7 @@ class ReleaseFiles(unittest.TestCase):
     def test_debug_files_hold_the_debug_information(self):
         for name in SHIPPED:
             with self.subTest(name):
-                sections = peimage.PeImage(debug_dir() / f"{name}.debug").section_names()
+                sections = peimage.PeImage(debug_dir() / f"{Path(name).name}.debug").section_names()
                 self.assertIn(".debug_info", sections)
                 self.assertIn(".debug_line", sections)
 
@@ -220,7 +221,7 @@ class ReleaseFiles(unittest.TestCase):
                 for table in (russian, english):
                     self.assertEqual(table.get("FileVersion"), f"{major}.{minor}.{patch}")
                     self.assertEqual(table.get("ProductVersion"), f"{major}.{minor}.{patch}")
-                    self.assertEqual(table.get("OriginalFilename"), name)
+                    self.assertEqual(table.get("OriginalFilename"), Path(name).name)
                     self.assertEqual(table.get("InternalName"), Path(name).stem)
                 self.assertRegex(russian["FileDescription"], "[А-Яа-я]{4}")
                 self.assertRegex(russian["ProductName"], "[А-Яа-я]{4}")

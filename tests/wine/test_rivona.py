@@ -398,7 +398,7 @@ class RivonaSettings(RivonaBase):
         run = run_script(
             "create AddIn.Rivona\ninit\npage-create\npage-dump\n"
             f"page-check {ENABLED} 0\npage-dirty\npage-apply\npage-dump\n"
-            f"page-select {LINES_COMBO} 2\npage-set {PORT_COMBO} COM2\n"
+            f"page-select {LINES_COMBO} 2\npage-select {PORT_COMBO} 1\n"
             f"page-click {CONNECT_BUTTON}\npage-dump\npage-apply\nget LinesCount\nget NomerPort\n"
             f"page-click {CONNECT_BUTTON}\npage-dump\nfunc LockKKM\npage-close\nrelease\n", timeout=300)
         self.assertEqual(run.errors(), [], run.text)
@@ -425,6 +425,25 @@ class RivonaSettings(RivonaBase):
         ini = self.ini_text().splitlines()
         for line in ("IsEnabled=0", "PortNumber=COM2", "LinesCount=2", "PathToDBF=C:\\Чеки\\"):
             self.assertIn(line, ini)
+
+    def test_the_page_offers_only_the_ports_the_settings_can_hold(self):
+        # NomerPort 7 stores "COM7", which runs as COM1: the page shows COM1,
+        # says why, and cannot be given a port of its own beyond COM4.
+        run = run_script("create AddIn.Rivona\ninit\nset NomerPort 7\npage-create\npage-dump\n"
+                         f"page-set {PORT_COMBO} COM7\npage-dump\npage-select {PORT_COMBO} 3\npage-apply\n"
+                         "get NomerPort\npage-close\nrelease\n")
+        loaded = dump(run)
+        self.assertRegex(loaded, rf'control: {PORT_COMBO} ComboBox "COM1" .*'
+                                 r'items=\["COM1","COM2","COM3","COM4"\] selection=0', run.text)
+        self.assertIn(f'control: {CONNECT_LABEL} Static "«COM7»: только COM1…COM4"', loaded)
+        version = re.search(r"project\(\s*\w+\s+VERSION\s+([\d.]+)",
+                            (Path(__file__).parents[2] / "CMakeLists.txt").read_text()).group(1)
+        self.assertIn(f'control: 1114 Static "Версия 2.2, файл {version}"', loaded,
+                      "the interface's version and the file's, not one that reads as the firmware's")
+        self.assertRegex(dump(run, 1), rf'control: {PORT_COMBO} ComboBox "COM1" .*selection=0',
+                         "typing cannot put another text into the list")
+        self.assertEqual(run.answer("get NomerPort"), "get: S_OK VT_I4 4")
+        self.assertIn("PortNumber=COM4", self.ini_text().splitlines())
 
     def test_the_folder_button_opens_the_browser_at_the_folder_and_takes_its_choice(self):
         checks = Path(self.env.prefix) / "drive_c" / "Чеки"
