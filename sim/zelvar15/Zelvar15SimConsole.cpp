@@ -83,7 +83,7 @@ bool parseSpace(const std::string& name, Zelvar15Space& space) {
 const char* const kConsoleHelp[] = {
     "barcode DIGITS [from N]   send a barcode message (from another device number N)",
     "print-request             send the lone 0xFF",
-    "fault KIND [N] | fault clear",
+    "fault KIND [N] | fault none",
     "result CODE [N] | status CODE [N]   force result / status bytes",
     "device N | speed INDEX | clock DD.MM.YY HH:MM[:SS]",
     "load-tape FILE            run a tape script file",
@@ -237,7 +237,8 @@ Zelvar15ConsoleOutcome Zelvar15Console::run(const std::string& line) {
         else if (w.size() == 2) model.sendBarcode(w[1]);
         else say("usage: barcode DIGITS [from N]");
     } else if (verb == "print-request") model.sendPrintRequest();
-    else if (verb == "fault" && w.size() == 2 && w[1] == "clear") {
+    // "none" as the ZELVAR-12 simulator says it; "clear" is the older word.
+    else if (verb == "fault" && w.size() == 2 && (w[1] == "none" || w[1] == "clear")) {
         model.faults().clear();
         say("faults cleared");
     } else if (verb == "fault" && w.size() >= 2) {

@@ -549,6 +549,9 @@ TEST_F(Simulator, ConsoleCommands) {
     EXPECT_EQ(run("fault silent 1"), Strings{"fault silent x1"});
     EXPECT_EQ(link.CheckLink(), 0);
     EXPECT_EQ(wire().size(), 2u);
+    run("fault silent");
+    EXPECT_EQ(run("fault none"), Strings{"faults cleared"}) << "the word the ZELVAR-12 simulator uses";
+    EXPECT_EQ(link.CheckLink(), 0);
     run("result 9");
     EXPECT_EQ(reg.sales.CloseCheck(), 9);
     EXPECT_EQ(run("device 12"), Strings{"device 12"});
