@@ -398,6 +398,8 @@ def write_errors(doc, rows, desc, problems, intro_key):
         if outcome not in OUTCOMES:
             problems.append("error %s: unknown outcome %r (one of %s)" % (code, outcome, ", ".join(OUTCOMES)))
         what = block["text"]
+        if "text" in block["fields"]:  # what the driver answers, where it is not the table's text
+            text = block["fields"]["text"]
         if note:
             what = (note + " " + what).strip()
         doc.add("| %s | %s | %s | %s |" % (code, text, OUTCOMES.get(outcome, outcome), cell(what)))
