@@ -41,6 +41,15 @@ TEST(ObjectMethods, ASaleByPriceNameQuantityAndDepartmentClosedWithCash) {
 
     EXPECT_EQ(rig.run(kGetSumm), 0);
     EXPECT_DOUBLE_EQ(rig.real(kCash), 24.68);
+
+    // The tape's record of a free-price sale holds its amount only: the
+    // reference documents this reading.
+    EXPECT_EQ(rig.run(kResetReadSale), 0);
+    EXPECT_EQ(rig.run(kReadSale), 0);
+    EXPECT_DOUBLE_EQ(rig.real(kPrice), 24.68);
+    EXPECT_DOUBLE_EQ(rig.real(kQuantity), 1);
+    EXPECT_EQ(rig.text(kName), u8(""));
+    EXPECT_EQ(rig.integer(kDepartment), 3);
 }
 
 TEST(ObjectMethods, SignCheckSendsTheReturnAndCreditFlags) {
