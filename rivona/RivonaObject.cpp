@@ -200,7 +200,12 @@ Value RivonaObject::takePort(frame::Args&) {
     device.Close();
     portNumber_ = PortFromText(process_.Settings.PortNumber());
     device.SetPortNumber(portNumber_);
-    return Reply(device.Open());
+    const Outcome opened = device.Open();
+    // A keyboard an earlier process left locked is given back at once; when
+    // that fails the port is taken all the same, and the next wait's first
+    // poll tries again.
+    if (opened) device.ReleaseStaleLock();
+    return Reply(opened);
 }
 
 Value RivonaObject::prnCheck(frame::Args& params) {
