@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Cp1251.h"
+#include "platform/SettingsStore.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
@@ -148,7 +149,14 @@ void RivonaObject::writeNomerPort(long, const Value& v) {
     process_.Settings.SetPortNumber("COM" + std::to_string(portNumber_));
 }
 
+// A folder with a line break or another control character cannot be kept in
+// the settings file (nor be a folder): it is refused as a value that does
+// not convert, leaving the property and the file as they were.
 void RivonaObject::writePathDBF(long, const Value& v) {
+    if (!platform::SettingsStore::isStorableText(v.text)) {
+        process_.Device.Log().note("PathDBF refused: a control character in it, the folder stays as it was");
+        return;
+    }
     pathDBF_ = v.text;
     process_.Settings.SetPathToDBF(pathDBF_);
 }
