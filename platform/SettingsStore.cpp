@@ -10,6 +10,26 @@ std::string SettingsStore::readString(const std::string& section, const std::str
     return v ? *v : defaultValue;
 }
 
+bool SettingsStore::writeString(const std::string& section, const std::string& key, const std::string& value) {
+    if (!isStorableText(value)) return false;
+    return write(section, key, fileFormOf(value));
+}
+
+bool SettingsStore::isStorableText(const std::string& value) {
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string SettingsStore::fileFormOf(const std::string& value) {
+    if (value.empty()) return value;
+    auto changedByReader = [](char c) { return c == ' ' || c == '"' || c == '\''; };
+    if (changedByReader(value.front()) || changedByReader(value.back())) return '"' + value + '"';
+    return value;
+}
+
 int SettingsStore::readInt(const std::string& section, const std::string& key, int defaultValue) {
     std::optional<std::string> v = read(section, key);
     if (!v) return defaultValue;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Cp1251.h"
+#include "platform/SettingsStore.h"
 #include "rivona/zelvar12/ReceiptImage.h"
 #include "rivona/zelvar12/Zelvar12Errors.h"
 
@@ -148,7 +149,14 @@ void RivonaObject::writeNomerPort(long, const Value& v) {
     process_.Settings.SetPortNumber("COM" + std::to_string(portNumber_));
 }
 
+// A folder with a line break or another control character cannot be kept in
+// the settings file (nor be a folder): it is refused as a value that does
+// not convert, leaving the property and the file as they were.
 void RivonaObject::writePathDBF(long, const Value& v) {
+    if (!platform::SettingsStore::isStorableText(v.text)) {
+        process_.Device.Log().note("PathDBF refused: a control character in it, the folder stays as it was");
+        return;
+    }
     pathDBF_ = v.text;
     process_.Settings.SetPathToDBF(pathDBF_);
 }
@@ -200,7 +208,12 @@ Value RivonaObject::takePort(frame::Args&) {
     device.Close();
     portNumber_ = PortFromText(process_.Settings.PortNumber());
     device.SetPortNumber(portNumber_);
-    return Reply(device.Open());
+    const Outcome opened = device.Open();
+    // A keyboard an earlier process left locked is given back at once; when
+    // that fails the port is taken all the same, and the next wait's first
+    // poll tries again.
+    if (opened) device.ReleaseStaleLock();
+    return Reply(opened);
 }
 
 Value RivonaObject::prnCheck(frame::Args& params) {

@@ -31,8 +31,8 @@ std::string RivonaSettings::PathToDBF() { return store_.readString(Section(), kP
 int RivonaSettings::LinesCount() { return store_.readInt(Section(), kLinesCount, 0); }
 
 void RivonaSettings::SetIsEnabled(int value) { store_.writeInt(Section(), kIsEnabled, value); }
-void RivonaSettings::SetPortNumber(const std::string& text) { store_.writeString(Section(), kPortNumber, text); }
-void RivonaSettings::SetPathToDBF(const std::string& path) { store_.writeString(Section(), kPathToDBF, path); }
+bool RivonaSettings::SetPortNumber(const std::string& text) { return store_.writeString(Section(), kPortNumber, text); }
+bool RivonaSettings::SetPathToDBF(const std::string& path) { return store_.writeString(Section(), kPathToDBF, path); }
 void RivonaSettings::SetLinesCount(int value) { store_.writeInt(Section(), kLinesCount, value); }
 
 }  // namespace rivona

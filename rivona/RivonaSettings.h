@@ -23,8 +23,11 @@ public:
     std::string PathToDBF();               // default empty
     int LinesCount();                      // default 0
     void SetIsEnabled(int value);
-    void SetPortNumber(const std::string& text);
-    void SetPathToDBF(const std::string& path);
+    // False, and the key left as it was, for a text with a line break or
+    // another control character (platform::SettingsStore::writeString) or
+    // when the file cannot be written.
+    bool SetPortNumber(const std::string& text);
+    bool SetPathToDBF(const std::string& path);
     void SetLinesCount(int value);
 
     static const std::string& Section();   // "Общие"

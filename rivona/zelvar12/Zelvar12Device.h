@@ -169,6 +169,19 @@ public:
     // for the next tick.
     bool PollStatus(bool& request, std::string& digits);
 
+    // ---- a keyboard an earlier process left locked ----
+    // The lock is RunByte's value: a process that ended between its lock
+    // and its unlock (killed mid-receipt) leaves the keyboard locked, and
+    // only a later receipt would give it back. RunByte holding the lock
+    // value while this process holds no lock is that evidence. Then the
+    // cashier's request pending with it is cleared first (that press was
+    // for the receipt of the process that is gone: this process's receipt
+    // waits for a new one), and the keyboard is unlocked. TakePort calls it
+    // once the port is open, the first answered poll of each wait does the
+    // same. True once settled (no such lock, or one given back); false when
+    // a request failed.
+    bool ReleaseStaleLock();
+
     // ---- the waiting cycle ----
     void StartWaiting();
     void StopWaiting();
@@ -253,6 +266,15 @@ private:
     void NoteWritten(std::uint64_t before, std::size_t n);
     void NoteReceived();
     void RetryPendingUnlock();
+    // Whether RunByte holds the lock value while this process holds no
+    // lock; empty when it cannot be read.
+    std::optional<bool> FindStaleLock();
+    // The request pending with a stale lock cleared (when there is one),
+    // then the unlock.
+    bool GiveBackStaleLock(bool requestPending);
+    // The first answered poll of a wait: false ends the tick (a stale lock
+    // was given back with its request, or the check failed and stays due).
+    bool CheckStaleLockAtFirstPoll(bool requestPending);
     // What the witnesses say after a run write whose echo did not confirm it.
     enum class RunSeen { Taken, MaybeTaken, NotTaken, Unreadable };
     RunSeen WatchRunWrite(std::optional<std::uint8_t> before);
@@ -293,6 +315,8 @@ private:
     bool unlockPending_ = false;
     // This wait saw the cashier's request, but telling the register so failed.
     bool requestTaken_ = false;
+    // This wait has not yet looked for a lock an earlier process left.
+    bool staleLockCheckDue_ = false;
     // Set when an exchange did not end cleanly: the next request first waits
     // for a quiet line.
     bool settleFirst_ = false;

@@ -2,7 +2,9 @@
 // stops the timer first, so ticks never overlap even when one runs for
 // minutes; a tick that sees no request starts it again, a tick that sees the
 // cashier's request ("ФЦ", "ВВ") transfers and prints once and leaves it
-// stopped, with TransferOutcome telling the outcome.
+// stopped, with TransferOutcome telling the outcome. The first answered poll
+// of a wait also looks for a keyboard an earlier process left locked
+// (Zelvar12StaleLock.cpp).
 #include "rivona/zelvar12/ReceiptTransfer.h"
 #include "rivona/zelvar12/Zelvar12Device.h"
 
@@ -10,6 +12,7 @@ namespace rivona {
 
 void Zelvar12Device::StartWaiting() {
     requestTaken_ = false;  // a request belongs to the wait that saw it
+    staleLockCheckDue_ = true;
     failedPolls_ = 0;
     transferOutcome_.reset();
     log_.note([] { return "waiting for the cashier's request, a poll every " + common::milliseconds(kPollIntervalMs); });
@@ -37,7 +40,10 @@ void Zelvar12Device::OnPollTimer() {
     std::string digits;
     const bool polled = PollStatus(request, digits);
     failedPolls_ = polled ? 0 : failedPolls_ + 1;
-    if (!polled || (digits != "0" && !requestTaken_)) {
+    // The first answered poll of a wait also gives back a keyboard an
+    // earlier process left locked, with the request pending then; that
+    // tick takes no request.
+    if (!polled || !CheckStaleLockAtFirstPoll(digits == "0") || (digits != "0" && !requestTaken_)) {
         pollTimer_->start(kPollIntervalMs);
         return;
     }

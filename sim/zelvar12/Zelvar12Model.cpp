@@ -158,6 +158,11 @@ void Zelvar12Model::pressCashierRequest() {
     event("REQUEST ФЦ ВВ (the cashier asks for the receipt)");
 }
 
+void Zelvar12Model::setKeyboardLocked(bool locked) {
+    working_[map_->runByte] = locked ? map_->lockValue : 0;
+    keyboardLocked_ = locked;
+}
+
 void Zelvar12Model::scheduleCashierRequest(std::uint32_t delayMs) {
     if (link_) link_->schedule(delayMs, [this] { pressCashierRequest(); });
 }

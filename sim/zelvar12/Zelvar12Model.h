@@ -198,6 +198,9 @@ public:
     bool keysRunning() const { return running_; }
     std::uint64_t requestsTaken() const { return requestsTaken_; }   // requests the driver acknowledged
     bool keyboardLocked() const { return keyboardLocked_; }
+    // RunByte holds the lock value (or 0) as a computer left it, with no
+    // exchange: a keyboard locked by a process that ended without unlocking.
+    void setKeyboardLocked(bool locked);
 
     // ---- memories ----
     std::uint8_t memory(std::uint16_t address) const { return working_[address]; }

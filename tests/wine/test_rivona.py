@@ -54,6 +54,40 @@ def q(text: str) -> str:
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def quoted(text: str) -> str:
+    """A text as the host stand-in quotes it, control characters escaped
+    (the script reads the same escapes)."""
+    escapes = {"\\": "\\\\", '"': '\\"', "\n": "\\n", "\r": "\\r", "\t": "\\t", "\0": "\\0"}
+    out = ""
+    for c in text:
+        if c in escapes:
+            out += escapes[c]
+        elif ord(c) < 0x20 or ord(c) == 0x7F:
+            out += f"\\x{ord(c):02X}"
+        else:
+            out += c
+    return '"' + out + '"'
+
+
+# PathDBF values: each is refused (the property and the file keep the old
+# value) or read back identically, by this process and by the next one.
+PATH_ROUND_TRIP = [
+    ('"a"\r\n[b]\r\nc', False),
+    ("C:\\a\nb\\", False),
+    ("C:\\a\tb\\", False),
+    ("C:\\\x01", False),
+    ("[b]", True),
+    ("C:\\a=b\\=", True),
+    ('"C:\\Чеки\\"', True),
+    ("'C:\\", True),
+    ('C:\\"a"\\', True),
+    ("  C:\\Чеки\\  ", True),
+    ("D:\\Касса №2\\Ёлка\\", True),
+    ("", True),
+]
+OLD_PATH = "C:\\Старые\\"
+
+
 class RivonaBase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -375,6 +409,29 @@ class RivonaWithRegisters(RivonaBase):
 
 
 class RivonaSettings(RivonaBase):
+    def test_path_dbf_reads_back_identically_or_is_refused(self):
+        # Process i stores case i; process i + 1 reads it back from the file
+        # first, so each value also crosses the file (not only the profile
+        # cache of the process that wrote it).
+        runs = []
+        for i in range(len(PATH_ROUND_TRIP) + 1):
+            script = "create AddIn.Rivona\ninit\nget PathDBF\nget LinesCount\nget NomerPort\n"
+            if i < len(PATH_ROUND_TRIP):
+                script += (f"set PathDBF {quoted(OLD_PATH)}\nset PathDBF {quoted(PATH_ROUND_TRIP[i][0])}\n"
+                           f"set LinesCount {i % 4}\nset NomerPort {1 + i % 4}\nget PathDBF\n")
+            runs.append(run_script(script + "release\n"))
+            self.assertEqual(runs[-1].errors(), [], runs[-1].text)
+        for i, (value, stored) in enumerate(PATH_ROUND_TRIP):
+            with self.subTest(value=value):
+                expected = f"get: S_OK VT_BSTR {quoted(value if stored else OLD_PATH)}"
+                self.assertEqual(runs[i].answer("get PathDBF", 1), expected, "in the writing process")
+                self.assertEqual(runs[i + 1].answer("get PathDBF"), expected, "from the file, in the next process")
+                # The keys written after it are still in "Общие".
+                self.assertEqual(runs[i + 1].answer("get LinesCount"), f"get: S_OK VT_I4 {i % 4}")
+                self.assertEqual(runs[i + 1].answer("get NomerPort"), f"get: S_OK VT_I4 {1 + i % 4}")
+        lines = self.ini_text().splitlines()
+        self.assertEqual([line for line in lines if line.startswith("[")], ["[Общие]"], lines)
+
     def test_the_ini_file_is_written_and_read_back_by_the_properties(self):
         folder = "C:\\Чеки\\"
         first = run_script("create AddIn.Rivona\ninit\nset NomerPort 4\nset IsEnabled 1\n"

@@ -91,3 +91,111 @@ TEST(SettingsStore, CaseFoldingCoversCyrillicAndYo) {
     EXPECT_TRUE(platform::cp1251EqualNoCase("\xC0\xA8Z", "\xE0\xB8z"));  // АЁZ / аёz
     EXPECT_FALSE(platform::cp1251EqualNoCase("\xC0", "\xC1"));
 }
+
+namespace {
+
+// The texts of the round trip: each either refused (the ini format cannot
+// hold it) or read back byte for byte.
+struct RoundTrip {
+    const char* what;
+    std::string value;  // UTF-8, converted to 1251
+    bool stored;
+};
+const RoundTrip kRoundTrips[] = {
+    {"quotes, CR LF, a section, CR LF", "\"a\"\r\n[b]\r\nc", false},
+    {"LF alone", "C:\\a\nb", false},
+    {"CR alone", "C:\\a\rb", false},
+    {"a tab inside", "C:\\a\tb\\", false},
+    {"a tab around", "\tC:\\a\\\t", false},
+    {"NUL", std::string("C:\\a\0b", 6), false},
+    {"another control character", "C:\\\x01", false},
+    {"DEL", "C:\\\x7F", false},
+    {"a section alone", "[b]", true},
+    {"an equals sign", "a=b=c", true},
+    {"a leading equals sign", "=C:\\", true},
+    {"a leading semicolon", ";C:\\", true},
+    {"double quotes around", "\"C:\\Чеки\\\"", true},
+    {"single quotes around", "'C:\\'", true},
+    {"one double quote", "\"", true},
+    {"two double quotes", "\"\"", true},
+    {"a quote at the start only", "\"C:\\", true},
+    {"a quote at the end only", "C:\\\"", true},
+    {"a quote inside", "C:\\\"a\"\\", true},
+    {"blanks around", "  C:\\Чеки\\  ", true},
+    {"a blank at the end", "C:\\Мои чеки\\ ", true},
+    {"only blanks", "   ", true},
+    {"empty", "", true},
+    {"Russian text", "C:\\Чеки\\Ёлка №1\\", true},
+};
+
+// Lines of the ini text that open a section.
+int sectionLines(const std::string& text) {
+    int n = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '[') ++n;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(SettingsStore, TextsReadBackIdenticallyOrAreRefused) {
+    const std::string path = tempPath();
+    for (const bool fileBacked : {false, true}) {
+        for (const RoundTrip& c : kRoundTrips) {
+            SCOPED_TRACE(std::string(fileBacked ? "file: " : "memory: ") + c.what);
+            IniSettingsStore ini = fileBacked ? IniSettingsStore(path) : IniSettingsStore();
+            ini.setText("");
+            ASSERT_TRUE(ini.writeString(kSection, "Before", "1"));
+            ASSERT_TRUE(ini.writeString(kSection, kKey, "old"));
+            ASSERT_TRUE(ini.writeString(kSection, "After", "2"));
+            const std::string before = ini.text();
+            const std::string value = text::utf8ToCp1251(c.value);
+            EXPECT_EQ(ini.writeString(kSection, kKey, value), c.stored);
+            EXPECT_EQ(platform::SettingsStore::isStorableText(value), c.stored);
+            if (c.stored) {
+                EXPECT_EQ(ini.read(kSection, kKey), value);
+                IniSettingsStore again = fileBacked ? IniSettingsStore(path) : IniSettingsStore();
+                if (!fileBacked) again.setText(ini.text());
+                EXPECT_EQ(again.read(kSection, kKey), value) << "from the text: " << ini.text();
+            } else {
+                EXPECT_EQ(ini.text(), before) << "nothing written";
+                EXPECT_EQ(ini.read(kSection, kKey), "old");
+            }
+            // The other keys stay where they were, in the one section.
+            EXPECT_EQ(ini.read(kSection, "Before"), "1");
+            EXPECT_EQ(ini.read(kSection, "After"), "2");
+            ASSERT_TRUE(ini.writeString(kSection, "Later", "3"));
+            EXPECT_EQ(ini.read(kSection, "Later"), "3");
+            EXPECT_EQ(sectionLines(ini.text()), 1) << ini.text();
+        }
+    }
+    std::remove(path.c_str());
+}
+
+TEST(SettingsStore, OnlyTextsTheReaderWouldChangeAreQuoted) {
+    IniSettingsStore ini;
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Checks\\", "C:\\Checks\\"}, {"a b", "a b"}, {"a\"b", "a\"b"}, {"", ""},
+        {" a", "\" a\""}, {"a ", "\"a \""}, {"\"a\"", "\"\"a\"\""}, {"'a", "\"'a\""}, {"a'", "\"a'\""}};
+    for (const auto& [value, line] : cases) {
+        ASSERT_TRUE(ini.writeString("S", "k", value));
+        EXPECT_EQ(ini.text(), "[S]\r\nk=" + line + "\r\n") << '[' << value << ']';
+    }
+}
+
+TEST(SettingsStore, FilesOfEarlierVersionsReadAsBefore) {
+    // Unquoted values as earlier versions wrote them, blanks and quotes as
+    // a person may have typed them: the reader takes them off as before.
+    IniSettingsStore ini;
+    ini.setText("[S]\r\na=C:\\Checks\\\r\nb=  C:\\x  \r\nc=\"C:\\y\"\r\nd='z'\r\ne=\"C:\\w\r\n");
+    EXPECT_EQ(ini.read("S", "a"), "C:\\Checks\\");
+    EXPECT_EQ(ini.read("S", "b"), "C:\\x");
+    EXPECT_EQ(ini.read("S", "c"), "C:\\y");
+    EXPECT_EQ(ini.read("S", "d"), "z");
+    EXPECT_EQ(ini.read("S", "e"), "\"C:\\w");
+}

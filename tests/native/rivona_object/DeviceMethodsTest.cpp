@@ -1,7 +1,10 @@
 // TakePort, FreePort, LockKKM, UnlockKKM, FeedPaper and GetKkmNumber.
 #include "ObjectRig.h"
 
+#include <iterator>
+
 using namespace rvobj;
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(DeviceMethods, TakePortOpensThePortOfTheSettingsFile) {
     Rig rig;
@@ -66,4 +69,67 @@ TEST(DeviceMethods, LockUnlockAndTheRegisterNumber) {
     EXPECT_EQ(rig.property(Obj::kKkmNumber).integer, 5);
     EXPECT_EQ(rig.result(Obj::kLockKKM), 0);
     EXPECT_EQ(rig.errorCode(), 2);
+}
+
+// A host killed mid-receipt leaves the register's keyboard locked (RunByte
+// 0x0B on 2.3), often with a press the cashier made meanwhile still pending.
+TEST(DeviceMethods, TakePortGivesBackAKeyboardAnEarlierProcessLeftLocked) {
+    Rig rig;
+    rig.tables("receipt");
+    rig.model.setKeyboardLocked(true);
+    rig.model.pressCashierRequest();
+    EXPECT_EQ(rig.result(Obj::kTakePort), 1);
+    EXPECT_FALSE(rig.model.keyboardLocked());
+    EXPECT_FALSE(rig.model.requestPending());
+    // Open's three reads, RunByte, the status poll with ReturnFlag, the
+    // request cleared (KeyBuffer, RequestByte) and the unlock of 2.3.
+    struct F { std::uint8_t command; std::uint16_t address; std::uint8_t length; };
+    const F expected[] = {{0x00, 0xFFFD, 2}, {0x04, 0xF2FA, 1}, {0x04, 0xF012, 1}, {0x04, 0xF37A, 1},
+                          {0x02, 0x0105, 0}, {0x04, 0xF381, 1}, {0x01, 0xF39F, 6}, {0x01, 0xF39D, 1},
+                          {0x01, 0xF595, 1}, {0x01, 0xF37A, 1}, {0x01, 0xF595, 1}};
+    const auto& frames = rig.model.frames();
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].command, expected[i].command) << "frame " << i;
+        EXPECT_EQ(frames[i].address(), expected[i].address) << "frame " << i;
+        EXPECT_EQ(frames[i].length, expected[i].length) << "frame " << i;
+    }
+    const auto& w = rig.model.writes();
+    ASSERT_EQ(w.size(), 5u);
+    EXPECT_EQ(w[0].bytes, Bytes(6, 0));
+    EXPECT_EQ(w[1].bytes, Bytes{2});
+    EXPECT_EQ(w[2].bytes, Bytes{1});
+    EXPECT_EQ(w[3].bytes, Bytes{0});
+    EXPECT_EQ(w[4].bytes, Bytes{0});
+    // The receipt waits for a press of its own.
+    rig.cashierAfter(2500);
+    const std::uint64_t start = rig.vsys.clock().now();
+    EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 1) << utf8(rig.errorText());
+    EXPECT_GE(rig.vsys.clock().now() - start, 2500u);
+    EXPECT_EQ(rig.model.receipts().size(), 1u);
+    EXPECT_FALSE(rig.model.keyboardLocked());
+}
+
+TEST(DeviceMethods, AnEarlyPressWithoutALockLeftStillPrintsAtOnce) {
+    for (const bool freedFirst : {false, true}) {
+        SCOPED_TRACE(freedFirst ? "TakePort, then FreePort and TakePort again" : "TakePort");
+        Rig rig;
+        rig.tables("receipt");
+        if (freedFirst) {
+            rig.takePort();
+            EXPECT_EQ(rig.proc(Obj::kFreePort), Answer::Ok);
+        }
+        rig.model.pressCashierRequest();
+        EXPECT_EQ(rig.result(Obj::kTakePort), 1);
+        EXPECT_TRUE(rig.model.requestPending()) << "TakePort leaves an early press alone";
+        EXPECT_TRUE(rig.model.writes().empty());
+        const std::uint64_t start = rig.vsys.clock().now();
+        EXPECT_EQ(rig.result(Obj::kPrnCheck, {R(100)}), 1) << utf8(rig.errorText());
+        EXPECT_EQ(rig.model.receipts().size(), 1u);
+        EXPECT_LT(rig.vsys.clock().now() - start, 20000u);
+        int polls = 0;
+        for (const auto& f : rig.model.frames())
+            if (f.command == 0x02 && f.address() == 0x0105) ++polls;
+        EXPECT_EQ(polls, 1) << "the first poll took the press";
+    }
 }

@@ -100,3 +100,49 @@ TEST(Settings, EnableAndDisableWriteOnlyIsEnabled) {
     EXPECT_TRUE(rig.model.frames().empty());
     EXPECT_EQ(rig.key("LinesCount"), "(missing)");
 }
+
+// PathDBF through the property and the file: a text the file cannot hold is
+// refused as a value that does not convert (property and file as they
+// were), any other reads back byte for byte, and the keys written after it
+// stay in "Общие".
+TEST(Settings, PathDBFReadsBackIdenticallyOrIsRefused) {
+    struct Case {
+        const char* what;
+        std::string value;  // UTF-8
+        bool stored;
+    };
+    const Case cases[] = {
+        {"quotes, CR LF, a section, CR LF", "\"a\"\r\n[b]\r\nc", false},
+        {"LF", "C:\\a\nb\\", false},
+        {"a tab", "C:\\a\tb\\", false},
+        {"NUL", std::string("C:\\\0", 4), false},
+        {"a section", "[b]", true},
+        {"equals signs", "C:\\a=b\\=", true},
+        {"quotes around", "\"C:\\Чеки\\\"", true},
+        {"a quote at one end", "'C:\\", true},
+        {"blanks around", "  C:\\Чеки\\  ", true},
+        {"Russian text", "D:\\Касса №2\\Ёлка\\", true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.set(Obj::kPathDBF, T(cp("C:\\Старые\\")));
+        const std::string value = text::utf8ToCp1251(c.value);
+        rig.set(Obj::kPathDBF, T(value));
+        rig.set(Obj::kLinesCount, I(2));
+        rig.set(Obj::kNomerPort, I(4));
+        rig.set(Obj::kIsEnabled, I(1));
+        const std::string expected = c.stored ? value : cp("C:\\Старые\\");
+        EXPECT_EQ(rig.object.PathDBF(), expected) << "the object's own";
+        EXPECT_EQ(rig.property(Obj::kPathDBF).text, expected) << "read back from the file: " << utf8(rig.ini().text());
+        EXPECT_EQ(rig.key("PathToDBF"), expected);
+        // The keys written after it are still in "Общие", the one section.
+        EXPECT_EQ(rig.property(Obj::kLinesCount).integer, 2);
+        EXPECT_EQ(rig.property(Obj::kNomerPort).integer, 4);
+        EXPECT_EQ(rig.property(Obj::kIsEnabled).integer, 1);
+        const std::string text = rig.ini().text();
+        EXPECT_EQ(text.find("\n["), std::string::npos) << "one section: " << utf8(text);
+        EXPECT_EQ(text.find('['), 0u);
+    }
+}
