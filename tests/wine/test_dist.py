@@ -23,7 +23,7 @@ import peimage  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 XP_LIST = REPO / "tests" / "dist" / "xp-sp3-exports.txt"
 MEMBER_TABLES = REPO / "tests" / "dist" / "member-tables.tsv"
-SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe"]
+SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe", "zv-test.exe"]
 WINDOWS_XP = (5, 1)
 
 # Functions that came with Vista or later and that C and C++ runtimes like to
