@@ -126,7 +126,7 @@ void MainDialog::onInit() {
         const wchar_t* title;
         int width;
     };
-    const Column columns[] = {{L"Свойство", 190}, {L"Значение", 130}, {L"Тип", 60}, {L"Запись", 50}};
+    const Column columns[] = {{L"Свойство", 180}, {L"Значение", 120}, {L"Тип", 55}, {L"Запись", 55}};
     for (int i = 0; i < 4; ++i) {
         LVCOLUMNW c = {};
         c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;

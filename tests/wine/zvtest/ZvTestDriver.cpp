@@ -17,8 +17,10 @@
 //   items ID                    prints `item ID N "..."` for each list box or combo item
 //   rows ID                     prints `row ID N "col1" "col2" ...` for a list view
 //   rect                        prints `rect X Y W H` of the window
+//   frame-rect [MS]             waits for the settings frame (as frame-press does) and
+//                               prints its `rect`
 //   sleep MS
-//   close                       WM_CLOSE to the window, then waits until it is gone
+//   close [MS]                  WM_CLOSE to the window, then waits until it is gone
 //
 // Every command prints what it did. The first that fails prints `failed: ...`
 // and ends the program with exit code 1.
@@ -222,9 +224,26 @@ void runCommand(const std::wstring& line) {
     }
     if (command == L"close") {
         HWND w = g_window;
+        const DWORD ms = msArgument(words);
         PostMessageW(w, WM_CLOSE, 0, 0);
-        if (!waitFor([w]() -> HWND { return IsWindow(w) ? nullptr : w; }, kDefaultMs)) throw Failure{L"window stays open"};
+        if (!waitFor([w]() -> HWND { return IsWindow(w) ? nullptr : w; }, ms)) throw Failure{L"window stays open"};
         out(L"closed");
+        return;
+    }
+    if (command == L"frame-rect") {
+        const DWORD ms = msArgument(words);
+        HWND frame = waitFor([] {
+            HWND found = nullptr;
+            EnumWindows(&findOtherDialog, reinterpret_cast<LPARAM>(&found));
+            return found;
+        }, ms);
+        if (!frame) throw Failure{L"no settings frame"};
+        Sleep(300);  // let it finish showing its page
+        RECT r = {};
+        GetWindowRect(frame, &r);
+        out(L"frame " + host::quote(textOf(frame)));
+        out(L"rect " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+            std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
         return;
     }
     if (command == L"frame-press") {
