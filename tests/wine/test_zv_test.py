@@ -66,6 +66,10 @@ class DriverRun:
     def __init__(self, output: str):
         self.output = output
 
+    def shown(self, control: int) -> list[str]:
+        """What `shown CONTROL` printed, each time: "1", "0" or "hidden"."""
+        return re.findall(rf"^shown {control} (\S+)$", self.output, re.MULTILINE)
+
     def texts(self, control: int) -> list[str]:
         """What `text CONTROL` printed, each time."""
         return [unquote(m.group(1)) for m in re.finditer(rf'^text {control} ("(?:[^"\\]|\\.)*")$', self.output,
@@ -130,6 +134,12 @@ class ZvTestParts(unittest.TestCase):
 
 
 class ZvTestWindow(unittest.TestCase):
+    """Each test starts zv-test.exe afresh with a profile file of its own."""
+
+    @classmethod
+    def program(cls) -> Path:
+        return Path(cls.env.dist) / "zv-test.exe"
+
     @classmethod
     def setUpClass(cls):
         env = cls.env = current()
@@ -158,14 +168,13 @@ class ZvTestWindow(unittest.TestCase):
         self.name = self.id().split(".")[-1]
         profile = Path(self.env.scratch) / f"zv-test-{self.name}.txt"
         profile.unlink(missing_ok=True)
-        self.program = self.env.wine_start([str(Path(self.env.dist) / "zv-test.exe"), "--profile",
-                                            self.env.win_path(profile)])
+        self.window = self.env.wine_start([str(self.program()), "--profile", self.env.win_path(profile)])
         self.steps = 0
 
     def tearDown(self):
-        if self.program.running():
+        if self.window.running():
             self.drive(["close 10000"], check=False)  # refused while a call or the settings frame runs
-        result = self.program.wait(timeout=10) if self.program.running() else self.program.stop()
+        result = self.window.wait(timeout=10) if self.window.running() else self.window.stop()
         transcript.add(result.describe())
 
     def drive(self, lines: list[str], check: bool = True, timeout: float = 300) -> DriverRun:
@@ -190,6 +199,31 @@ class ZvTestWindow(unittest.TestCase):
         whole.unlink()
         self.assertGreater(picture.stat().st_size, smallest)
         return picture
+
+    def test_jobs_follow_the_chosen_driver_and_an_unregistered_one_is_told(self):
+        jobs = range(EMPTY_RECEIPT, TAPE_REPORT + 1)
+        run = self.drive([f"shown {j}" for j in jobs] + connect("rivona") + [f"shown {j}" for j in jobs]
+                         + [f"shown {SET}", f"select {DRIVER} kassin"] + [f"shown {j}" for j in jobs]
+                         + [f"text {STATE}", f"shown {SET}", f"text {LOG}"])
+        rivona_only = ["0", "0", "hidden", "hidden", "hidden", "hidden"]
+        self.assertEqual([run.shown(j)[0] for j in jobs], rivona_only, run.output)
+        self.assertEqual([run.shown(j)[1] for j in jobs], ["1", "1"] + rivona_only[2:])
+        self.assertEqual(run.shown(SET), ["1", "0"])
+        # Choosing another driver lets the connected one go.
+        self.assertEqual([run.shown(j)[2] for j in jobs], ["hidden"] * 4 + ["0", "0"])
+        self.assertEqual(run.text(STATE), "Не подключён")
+        self.assertRegex(run.text(LOG), r"rivona: отключён \(выбран другой драйвер\)$")
+
+        dll = Path(self.env.dist) / "dislet.dll"
+        self.assertEqual(self.env.regsvr32(dll, unregister=True), 0)
+        try:
+            run = self.drive(connect("dislet") + [f"shown {PUT_STRING}", f"shown {CALL}"])
+        finally:
+            self.assertEqual(self.env.regsvr32(dll), 0)
+        self.assertEqual(run.text(STATE), "Не подключён: не создан объект AddIn.AddInDisplay (CLSIDFromProgID "
+                                          "CO_E_CLASSSTRING): библиотека не зарегистрирована? Запустите install.cmd")
+        self.assertEqual(run.shown(PUT_STRING), ["0"])
+        self.assertEqual(run.shown(CALL), ["0"])
 
     def test_rivona_sale_empty_receipt_and_feed_through_the_buttons(self):
         self.rivona_ini().unlink(missing_ok=True)

@@ -14,6 +14,8 @@
 //                               settings frame) and presses its button ID (WM_COMMAND)
 //   wait-item ID TEXT [MS]      waits until a list box item contains TEXT
 //   text ID                     prints `text ID "..."`
+//   shown ID                    prints `shown ID 1` (visible and enabled), `shown ID 0`
+//                               (visible, disabled) or `shown ID hidden`
 //   items ID                    prints `item ID N "..."` for each list box or combo item
 //   rows ID                     prints `row ID N "col1" "col2" ...` for a list view
 //   rect                        prints `rect X Y W H` of the window
@@ -310,6 +312,9 @@ void runCommand(const std::wstring& line) {
         out(L"item seen " + host::quote(seen));
     } else if (command == L"text") {
         out(L"text " + std::to_wstring(id) + L" " + host::quote(textOf(c)));
+    } else if (command == L"shown") {
+        out(L"shown " + std::to_wstring(id) + L" " +
+            (!IsWindowVisible(c) ? std::wstring(L"hidden") : IsWindowEnabled(c) ? L"1" : L"0"));
     } else if (command == L"items") {
         const std::vector<std::wstring> items = itemsOf(c);
         for (size_t i = 0; i < items.size(); ++i)
