@@ -144,11 +144,15 @@ void MainDialog::onInit() {
 }
 
 void MainDialog::onCommand(int control, int code) {
-    if (control == IDCANCEL) {  // Esc or the close box
-        SendMessageW(window_, WM_CLOSE, 0, 0);
+    if (control == IDCANCEL) return;  // Esc: the window closes by its close box only
+    if (busy_) return;                 // one driver call at a time
+    if (control == IDOK) {
+        // Enter in an edit presses its button.
+        const HWND focus = GetFocus();
+        if (focus == item(IDC_VALUE)) setProperty();
+        else if (focus == item(IDC_ARGUMENTS)) callChosenMethod();
         return;
     }
-    if (busy_) return;  // one driver call at a time
     if (control == IDC_DRIVER) {
         if (code == CBN_SELCHANGE) {
             if (session_.connected() && session_.driver() != &chosenDriver()) disconnect(L"выбран другой драйвер");
