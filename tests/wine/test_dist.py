@@ -23,7 +23,7 @@ import peimage  # noqa: E402
 REPO = Path(__file__).resolve().parents[2]
 XP_LIST = REPO / "tests" / "dist" / "xp-sp3-exports.txt"
 MEMBER_TABLES = REPO / "tests" / "dist" / "member-tables.tsv"
-SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe",
+SHIPPED = ["rivona.dll", "dislet.dll", "kassin.dll", "addinhost.exe", "zv-test.exe",
            "tools/zv-zelvar12-sim.exe", "tools/zv-zelvar15-sim.exe", "tools/zv-display-sim.exe"]
 WINDOWS_XP = (5, 1)
 
