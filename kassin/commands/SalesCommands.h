@@ -10,7 +10,10 @@
 // The register's answer is the first witness (RegisterAnswer). The memory the
 // documents fix is the second: the records of the receipt in progress, which
 // a department adds to, cancelling removes from and closing empties. The
-// commands that change the receipt read it before and after; where the two
+// commands that change the receipt read it before (a department and a close
+// take the count the receipt's previous sale confirmed instead) and after
+// (after a clean 0 only the record that shows the effect, else the records
+// around the count expected, watched); where the two
 // witnesses disagree the outcome is unknown, and a block is sent again only
 // when its echo never came right, nothing answered it and the records show
 // no effect for as long as a register takes to show one. Cash in and out

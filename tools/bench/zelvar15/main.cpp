@@ -9,8 +9,11 @@
 // With --log-compare the runs of each walk alternate between the log off
 // and on (in KASSIN_EXCHANGE_LOG, or a new folder under /tmp), so that both
 // meet the same line and machine load, and the cost is printed per walk.
+// The checks walk: a clean receipt of 26 sales with kassin's outcome checks
+// and without them, on a fresh simulator, with the same columns and their
+// ratio (--walks picks the tape walks, the checks walk or both).
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare]
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare] [--walks tape|checks|all]
 //   (default: 57600 and 9600 baud)
 #include <array>
 #include <cstdio>
