@@ -79,6 +79,7 @@ Value KassinObject::readPortAccess(long) const { return Value::ofInteger(setting
 Value KassinObject::readErrorDescription(long) const { return Value::ofText(ErrorDescription(integer(kLastError))); }
 
 void KassinObject::writeEnabled(long, const Value& value) {
+    reg_.sales.ForgetReceiptCount();   // another port, speed or register
     ModuleSettings& s = settings_;
     s.Enabled = value.integer;
     if (s.Enabled != 0) {
@@ -94,18 +95,21 @@ void KassinObject::writeEnabled(long, const Value& value) {
 }
 
 void KassinObject::writePort(long, const Value& value) {
+    reg_.sales.ForgetReceiptCount();   // another port, speed or register
     ModuleSettings& s = settings_;
     s.Port = value.integer;
     if (s.Enabled != 0 && reg_.link.OpenLink(s.Port, s.BaudIndex) != 0) s.PortAccess = 0;
 }
 
 void KassinObject::writeBaudIndex(long, const Value& value) {
+    reg_.sales.ForgetReceiptCount();   // another port, speed or register
     ModuleSettings& s = settings_;
     s.BaudIndex = value.integer;
     if (s.Enabled != 0 && reg_.link.SwitchBaudRate(s.Port, s.BaudIndex) != 0) s.PortAccess = 0;
 }
 
 void KassinObject::writeDeviceNumber(long, const Value& value) {
+    reg_.sales.ForgetReceiptCount();   // another port, speed or register
     settings_.DeviceNumber = value.integer;
     reg_.link.SetDeviceAddress(settings_.DeviceNumber);
 }
@@ -119,6 +123,7 @@ void KassinObject::writePortAccess(long, const Value& value) { settings_.PortAcc
 Answer KassinObject::callProcedure(long method, frame::Args& params) {
     stopPoll();
     ModuleSettings& s = settings_;
+    if (s.Enabled == 0 || s.PortAccess == 0) reg_.sales.ForgetReceiptCount();   // refused, or the port opened again
     if (s.Enabled == 0) {
         setInteger(kLastError, kDeviceNotEnabled);
         logRefusedCall(method);
@@ -161,9 +166,24 @@ bool KassinObject::isSecretProperty(long index) const { return index == kOperato
 // No method takes parameters; these two handle passwords, should they ever take one.
 bool KassinObject::isSecretParameter(long method, int) const { return method == kSetMode || method == kGetPassword; }
 
-// Runs the row's handler and stores its code in LastError.
+namespace {
+
+// The steps of a sale, through which the receipt's record count is carried
+// from one department to the next (when each is done).
+bool SaleStep(long method) {
+    return method == kSetPrice || method == kSetPricePLU || method == kSetQuantity || method == kSetTaxSale ||
+           method == kSetDepartment;
+}
+
+}  // namespace
+
+// Runs the row's handler and stores its code in LastError. Any other call,
+// and any call that fails, may have changed the receipt: the count it
+// carries is dropped.
 Answer KassinObject::call(long method, frame::Args&, Value&) {
-    setInteger(kLastError, (this->*kMethodHandlers[method])());
+    const int code = (this->*kMethodHandlers[method])();
+    if (code != kOk || !SaleStep(method)) reg_.sales.ForgetReceiptCount();
+    setInteger(kLastError, code);
     return Answer::Ok;
 }
 
@@ -179,6 +199,7 @@ void KassinObject::saveSettings(frame::Profile& profile) {
 }
 
 void KassinObject::onInit(const frame::HostServices& host) {
+    reg_.sales.ForgetReceiptCount();
     events_ = host.events;
     rememberedMode_ = 0;
     setInteger(kOperatorPassword, -1);
@@ -210,6 +231,7 @@ std::int32_t KassinObject::getSetting(int slot) {
 }
 
 void KassinObject::setSetting(int slot, std::int32_t value) {
+    reg_.sales.ForgetReceiptCount();
     ModuleSettings& s = settings_;
     switch (slot) {
     case 0:

@@ -8,6 +8,7 @@
 #include "kassin/commands/NumberFormat.h"
 #include "kassin/commands/PluCommands.h"
 #include "kassin/commands/RegisterDescriber.h"
+#include "kassin/commands/RecordArea.h"
 #include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/commands/RequestExchange.h"
 #include "kassin/commands/ResultCodes.h"
@@ -139,6 +140,22 @@ bool SalesCommands::ReadEvidence(Effect effect, int recordsGuess, Evidence& evid
     return true;
 }
 
+SalesCommands::Look SalesCommands::LookAtExpected(Effect effect, const Evidence& before, const RecordCheck& fits,
+                                                  Evidence& after, std::string& found) {
+    int index = 0;   // the record a close empties first
+    if (effect == Effect::AddsRecord) index = before.records;
+    else if (effect != Effect::EmptiesReceipt || before.records == 0) return Look::NotSeen;
+    if (index >= kReceiptAreaRecords) return Look::NotSeen;
+    SaleRecordBytes record{};
+    if (!ReadReceiptRecord(link_, index, record)) return Look::Failed;
+    const bool empty = TapeRecord{record}.empty();
+    if (effect == Effect::AddsRecord ? empty || (fits && !fits(record)) : !empty) return Look::NotSeen;
+    after.records = recordsSeen_ = RecordsIfRan(effect, before.records);
+    if (effect == Effect::AddsRecord) after.last = record;
+    found = "receipt records " + std::to_string(before.records) + " -> " + std::to_string(after.records);
+    return Look::Seen;
+}
+
 bool SalesCommands::Observe(Effect effect, const Evidence& before, std::uint64_t sentAt, Evidence& after, Ran& ran,
                             std::string& found) {
     for (;;) {
@@ -155,8 +172,14 @@ bool SalesCommands::Observe(Effect effect, const Evidence& before, std::uint64_t
 
 int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effect effect,
                                const std::function<RegisterAnswer()>& readReply, const RecordCheck& fits) {
+    if (!memoryChecks_) return RunUnverifiable(code, data, readReply);
+    // The count carried from this receipt's last check stands for a read
+    // before; whatever happens now, it holds only once confirmed again.
+    const int carried = carriedRecords_;
+    ForgetReceiptCount();
     Evidence before;
-    if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
+    if (carried >= 0 && !ListsEffect(effect)) before.records = recordsSeen_ = carried;
+    else if (!ReadEvidence(effect, recordsSeen_, before)) return kNoLink;
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
         SentCycle sent;
         if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
@@ -164,7 +187,12 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
         Evidence after;
         Ran ran = Ran::Unclear;
         std::string found;
-        if (!Observe(effect, before, sent.at, after, ran, found)) {
+        // A first block answered 0: the one record that shows its effect,
+        // read once. Anything else it shows is left to the watch below.
+        const bool cleanZero = cycle == 1 && sent.acknowledged && sent.answer.kind == RegisterAnswer::Kind::Done;
+        const Look look = cleanZero ? LookAtExpected(effect, before, fits, after, found) : Look::NotSeen;
+        if (look == Look::Seen) ran = Ran::Yes;
+        if (look == Look::Failed || (look == Look::NotSeen && !Observe(effect, before, sent.at, after, ran, found))) {
             Note(code, "the register's memory could not be read after it: outcome unknown");
             return kOutcomeUnknown;
         }
@@ -179,7 +207,11 @@ int SalesCommands::RunVerified(std::uint8_t code, const ExecuteData& data, Effec
                 return kOutcomeUnknown;
             }
             Note(code, [&] { return sent.Witness() + "; " + found + ": it ran"; });
-            return ConfirmRan(code, data, sent.shifted, after, fits);
+            {
+                const int result = ConfirmRan(code, data, sent.shifted, after, fits);
+                if (result == kOk && effect == Effect::AddsRecord) carriedRecords_ = after.records;
+                return result;
+            }
         case Ran::No:
             if (answer.kind == RegisterAnswer::Kind::Refused) {   // refused, and nothing changed
                 Note(code, [&] { return sent.Witness() + "; " + found + ": it did not run"; });
@@ -327,7 +359,19 @@ int SalesCommands::ReadMode(int& mode) {
     return kOk;
 }
 
+// A sale's own steps keep the receipt's carried count when they are done.
+int SalesCommands::SaleStep(int result) {
+    if (result != kOk) ForgetReceiptCount();
+    return result;
+}
+int SalesCommands::SetPrice(double price, const std::string& name) { return SaleStep(SendPrice(price, name)); }
+int SalesCommands::SetPricePLU(int plu) { return SaleStep(SendPricePLU(plu)); }
+int SalesCommands::SetQuantity(double quantity) { return SaleStep(SendQuantity(quantity)); }
+int SalesCommands::SetTaxSale(int tax) { return SaleStep(SendTaxSale(tax)); }
+int SalesCommands::SetDepartment(int department) { return SaleStep(RegisterDepartment(department)); }
+
 int SalesCommands::SendModePassword(int password) {
+    ForgetReceiptCount();
     std::uint8_t flag = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kPasswordFlag, flag)) return kNoLink;
     if (flag & 0x01) return kPasswordRNotEntered;
@@ -335,9 +379,12 @@ int SalesCommands::SendModePassword(int password) {
     return RunRequest(execute::kModePassword, Bcd12Data(password), 1000);
 }
 
-int SalesCommands::ResetMode() { return RunRequest(execute::kResetMode, ExecuteData{}, 200); }
+int SalesCommands::ResetMode() {
+    ForgetReceiptCount();
+    return RunRequest(execute::kResetMode, ExecuteData{}, 200);
+}
 
-int SalesCommands::SetPrice(double price, const std::string& name) {
+int SalesCommands::SendPrice(double price, const std::string& name) {
     runningAmount_ = price;
     pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
     if (AmountOutOfRange(price, kMinPrice)) return kWrongPrice;
@@ -395,7 +442,7 @@ int SalesCommands::SetPrice(double price, const std::string& name) {
     return result;
 }
 
-int SalesCommands::SetPricePLU(int plu) {
+int SalesCommands::SendPricePLU(int plu) {
     pending_.goods = PendingSale::Goods::Unknown;   // until the register took it
     if (!ValidPlu(plu)) return kWrongPluNumber;
     if (ShiftExpired(link_)) return kShiftOver24Hours;
@@ -421,7 +468,7 @@ int SalesCommands::SetPricePLU(int plu) {
     return kOk;
 }
 
-int SalesCommands::SetQuantity(double quantity) {
+int SalesCommands::SendQuantity(double quantity) {
     pending_.quantityKnown = false;   // until the register took it
     if (OutOfRange(quantity, kMinQuantity, kMaxQuantity)) return kWrongQuantity;
     if (DigitsAfterComma(quantity) > 3) return kWrongQuantity;
@@ -450,7 +497,7 @@ int SalesCommands::SetQuantity(double quantity) {
     return result;
 }
 
-int SalesCommands::SetDepartment(int department) {
+int SalesCommands::RegisterDepartment(int department) {
     if (department < 1 || department > 8) return kWrongDepartment;
     std::uint8_t open = 0;
     if (!ReadByte(link_, memory::kSettingsRead, memory::kOpenDepartments, open)) return kNoLink;
@@ -495,6 +542,7 @@ int SalesCommands::AfterClose(int result) {
 }
 
 int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
+    ForgetReceiptCount();
     const auto result = [this] { return ReadResultAnswer(link_, true); };
     if (isReturn && isCredit) {
         ExecuteData data{};
@@ -507,6 +555,7 @@ int SalesCommands::SetSignCheck(int isReturn, int isCredit) {
 }
 
 int SalesCommands::SubResult() {
+    ForgetReceiptCount();
     return RunUnverifiable(execute::kSubResult, ExecuteData{}, [this] {
         const RegisterAnswer result = ReadResultAnswer(link_, false);
         if (result.kind == RegisterAnswer::Kind::Done && link_.WaitForByte(kStatusPolls)) link_.Pause(100);
@@ -520,7 +569,7 @@ int SalesCommands::CheckTaxSet(int tax) {
     return TaxIsSet(mask[0], mask[1], tax) ? kOk : kTaxNotSet;
 }
 
-int SalesCommands::SetTaxSale(int tax) {
+int SalesCommands::SendTaxSale(int tax) {
     if (!IsSaleTax(tax)) return kWrongTaxNumber;
     pending_.taxKnown = false;   // until the register took it
     const int set = CheckTaxSet(tax);
@@ -544,6 +593,7 @@ int SalesCommands::SetTaxSale(int tax) {
 }
 
 int SalesCommands::SetTaxCheck(int tax) {
+    ForgetReceiptCount();
     if (!IsSaleTax(tax)) return kWrongTaxNumber;
     const int set = CheckTaxSet(tax);
     if (set != kOk) return set;
@@ -555,21 +605,27 @@ int SalesCommands::SetTaxCheck(int tax) {
 }
 
 int SalesCommands::CloseCheckDelivery(double cash) {
-    if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
+    const auto refused = [this] {
+        ForgetReceiptCount();
+        return kWrongCash;
+    };
+    if (OutOfRange(cash, kMinPrice, kMaxCash)) return refused();
     const std::optional<std::int64_t> thousandths = Thousandths(cash);
-    if (!thousandths) return kWrongCash;
+    if (!thousandths) return refused();
     return AfterClose(RunVerified(execute::kCloseCheckDelivery, Bcd12Data(*thousandths), Effect::EmptiesReceipt,
                                   [this] { return ReadResultAnswer(link_, true); }));
 }
 
 int SalesCommands::CashOperation(std::uint8_t code, double cash) {
+    ForgetReceiptCount();
     if (OutOfRange(cash, kMinPrice, kMaxCash)) return kWrongCash;
     const std::optional<std::int64_t> thousandths = TruncatedThousandths(cash);
     if (!thousandths) return kWrongCash;
     const ExecuteData data = Bcd12Data(*thousandths);
+    const auto readReply = [this] { return ReadResultAnswer(link_, true, 100); };
+    if (!memoryChecks_) return RunUnverifiable(code, data, readReply);
     Evidence before;
     if (!ReadEvidence(Effect::MovesCounters, 0, before)) return kNoLink;
-    const auto readReply = [this] { return ReadResultAnswer(link_, true, 100); };
     for (int cycle = 1; cycle <= RegisterLink::kExecuteCycles; ++cycle) {
         SentCycle sent;
         if (!SendCycle(code, data, cycle, readReply, sent)) continue;   // the register saw no block
@@ -610,7 +666,10 @@ int SalesCommands::AddCash(double cash) { return CashOperation(execute::kAddCash
 int SalesCommands::RemoveCash(double cash) { return CashOperation(execute::kRemoveCash, cash); }
 
 int SalesCommands::SaleAnnulate(int number) {
-    if (number < 0 || number > 16) return kWrongSaleNumber;
+    if (number < 0 || number > 16) {
+        ForgetReceiptCount();
+        return kWrongSaleNumber;
+    }
     const Bcd12 bcd = PackBcd12(number);
     ExecuteData data{};
     data[4] = bcd[1];

@@ -10,7 +10,10 @@
 // The register's answer is the first witness (RegisterAnswer). The memory the
 // documents fix is the second: the records of the receipt in progress, which
 // a department adds to, cancelling removes from and closing empties. The
-// commands that change the receipt read it before and after; where the two
+// commands that change the receipt read it before (a department and a close
+// take the count the receipt's previous sale confirmed instead) and after
+// (after a clean 0 only the record that shows the effect, else the records
+// around the count expected, watched); where the two
 // witnesses disagree the outcome is unknown, and a block is sent again only
 // when its echo never came right, nothing answered it and the records show
 // no effect for as long as a register takes to show one. Cash in and out
@@ -59,6 +62,20 @@ public:
     // checks use it, it is never sent.
     double RunningAmount() const { return runningAmount_; }
     void SetRunningAmount(double amount) { runningAmount_ = amount; }
+
+    // For the benchmark only, which measures what the checks cost: with
+    // false, the commands that change the receipt are judged by their answer
+    // alone, as those whose effect memory does not show (no memory read).
+    void SetMemoryChecks(bool on) { memoryChecks_ = on; }
+
+    // The receipt's record count as the last check of this receipt confirmed
+    // it (a department done), which the next department or close takes for
+    // its "before" instead of reading it. Anything but a department done
+    // drops it: a refusal, an unknown outcome, a close, a cancel, a call
+    // that failed. Whoever runs other calls on the register between two
+    // sales drops it too (the extension object does, for every call but a
+    // sale's own steps done, and whenever its port or device changes).
+    void ForgetReceiptCount() { carriedRecords_ = kCountUnknown; }
 
     int ReadMode(int& mode);
     int SendModePassword(int password);
@@ -125,6 +142,14 @@ private:
     // `found`: what it showed, for the log.
     bool Observe(Effect effect, const Evidence& before, std::uint64_t sentAt, Evidence& after, Ran& ran,
                  std::string& found);
+    // After a block answered 0: the one record that shows the effect, read
+    // once (a department's record at the count before; a close's record 0).
+    // Seen when it shows it (a department's record the sale sent), with
+    // `after` and `found` filled in; NotSeen when it does not or the effect
+    // has no such record; Failed on a link failure.
+    enum class Look { Seen, NotSeen, Failed };
+    Look LookAtExpected(Effect effect, const Evidence& before, const RecordCheck& fits, Evidence& after,
+                        std::string& found);
     // After a wrong echo: whether the register answered a block shifted on the
     // way (reads what came after the echo).
     bool AnsweredShifted(std::uint8_t code, const ExecuteData& data);
@@ -156,12 +181,23 @@ private:
     // `recordsGuess`: the record count most likely to be found (read first).
     bool ReadEvidence(Effect effect, int recordsGuess, Evidence& evidence);
     int CashOperation(std::uint8_t code, double cash);
+    // The bodies of a sale's own steps, and what keeps or drops the
+    // receipt's carried count after them.
+    int SendPrice(double price, const std::string& name);
+    int SendPricePLU(int plu);
+    int SendQuantity(double quantity);
+    int SendTaxSale(int tax);
+    int RegisterDepartment(int department);
+    int SaleStep(int result);
     // Reads the set-tax mask; kOk when the tax is set, kTaxNotSet or kNoLink.
     int CheckTaxSet(int tax);
 
     RegisterLink& link_;
+    bool memoryChecks_ = true;
     double runningAmount_ = 0.0;
     int recordsSeen_ = 0;   // the receipt's record count last read: the guess for the next read
+    static constexpr int kCountUnknown = -1;
+    int carriedRecords_ = kCountUnknown;
     PendingSale pending_;
 };
 

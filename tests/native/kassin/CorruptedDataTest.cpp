@@ -29,10 +29,12 @@ constexpr std::uint64_t kDepartmentBlock = 24;   // R1 0010, R1 0200 x24, prefix
 constexpr std::uint64_t kPriceBlock = 48;        // R1 0015, R5 0000, R1 0014, R1 0015, R1 01FC, prefix
 constexpr std::uint64_t kPriceText = kPriceBlock + 8;
 constexpr std::uint64_t kQuantityBlock = 16;     // R1 0014, prefix
-constexpr std::uint64_t kCloseBlock = 16;        // R1 0200 x24, prefix
 constexpr std::uint64_t kCashBlock = 16;         // R1 0134 x19, prefix
-// From the register: the 24-byte read (echo, data, check byte), the prefix's echo.
-constexpr std::uint64_t kCloseEcho = 27;
+// After a sale done in the same receipt, whose record count the component
+// carries: no read of the records before the block.
+constexpr std::uint64_t kDepartmentBlockAfterSale = 16;   // R1 0010, prefix
+constexpr std::uint64_t kCloseBlockAfterSale = 8;         // prefix
+constexpr std::uint64_t kCloseEchoAfterSale = 1;          // the prefix's echo
 
 struct Corrupted : RegisterFixture {
     SalesCommands& sales = reg.sales;
@@ -116,7 +118,7 @@ TEST_F(Corrupted, OnlyTheWrongSaleIsCancelled) {
     ASSERT_EQ(sales.SetPrice(4, "c"), kOk);
     const TapeRecord second = record(1);
     forget();
-    toDevice(FaultKind::Duplicate, kDepartmentBlock + 3);
+    toDevice(FaultKind::Duplicate, kDepartmentBlockAfterSale + 3);
     EXPECT_EQ(sales.SetDepartment(8), kSaleCancelled);
     ASSERT_TRUE(faultFired());
     EXPECT_EQ(records(), 2);
@@ -313,7 +315,7 @@ TEST_F(Corrupted, ACloseOrCashThatMayHaveRunShiftedIsUnknown) {
         std::function<bool(Corrupted&)> ranShifted;
     } cases[] = {
         // 0.31: "0D 00 00 00 00 03 10 20" runs as 0.003 (sum 10).
-        {"close with cash", true, [](SalesCommands& s) { return s.CloseCheckDelivery(0.31); }, kCloseBlock,
+        {"close with cash", true, [](SalesCommands& s) { return s.CloseCheckDelivery(0.31); }, kCloseBlockAfterSale,
          [](Corrupted& t) { return t.records() == 0 && hexText(t.executed(0x0D)[0].data.data(), 6) == "00 00 00 00 00 03"; }},
         // 4.75: "09 00 00 00 00 47 50 A0" runs as 0.047 (sum 50).
         {"cash in", false, [](SalesCommands& s) { return s.AddCash(4.75); }, kCashBlock,
@@ -351,7 +353,7 @@ TEST_F(Corrupted, AByteTakenForTheEchoOfACloseIsNotTakenForAShift) {
         ASSERT_EQ(sales.SetPrice(1, "x"), kOk) << c.name;
         ASSERT_EQ(sales.SetDepartment(1), kOk) << c.name;
         forget();
-        lineFault(FaultDirection::FromDevice, c.kind, kCloseEcho, 0x00);
+        lineFault(FaultDirection::FromDevice, c.kind, kCloseEchoAfterSale, 0x00);
         EXPECT_EQ(sales.CloseCheckDelivery(20), kOk) << c.name;
         EXPECT_TRUE(faultFired()) << c.name;
         EXPECT_EQ(records(), 0) << c.name;

@@ -23,6 +23,13 @@ const Strings kPriceReads{"R1 0014 x1", "R1 0015 x2", "R1 01FC x2"};
 // records of the receipt around the count they expect, or the money counters.
 const Strings kReceiptRead{"R1 0200 x24"};
 const Strings kCountersRead{"R1 0134 x19"};
+// After a clean 0 only the record that shows the effect: the one a
+// department adds (at the count before), the first one for a close.
+Strings recordRead(int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "R1 %04X x6", 0x0200 + 6 * k);
+    return {buf};
+}
 
 Strings around(const Strings& read, const Strings& execute) { return seq({read, execute, read}); }
 
@@ -284,7 +291,7 @@ TEST_F(Sales, SetDepartmentRegistersTheSaleAndReadsTheStatusByte) {
     ASSERT_EQ(sales.SetPrice(12.34, u8("Хлеб")), 0);
     forget();
     EXPECT_EQ(sales.SetDepartment(2), 0);
-    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 01"})}));
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, kReceiptRead, {"X 07 | 00 00 00 00 00 01"}, recordRead(0)}));
     EXPECT_EQ(model.executes().back().reply, (Bytes{0x00, 0x00}));
     // The register booked it into the receipt in progress.
     TapeRecord record;
@@ -342,6 +349,97 @@ TEST_F(Sales, SetDepartmentWithoutAnAnswerIsDecidedByTheRecordAndNeverSentAgain)
     EXPECT_EQ(sales.SetDepartment(1), 0) << "registered although its answer was lost";
     EXPECT_EQ(model.executor().receiptRecords(), 1);
     EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, around(kReceiptRead, {"X 07 | 00 00 00 00 00 00"})}));
+}
+
+// What the checks of a clean receipt read: the count once before its first
+// sale, then only the record each sale adds, and the first record after the
+// close; the next receipt reads its count again.
+TEST_F(Sales, ACleanReceiptReadsOnlyTheRecordEachStepShows) {
+    tape.setTax(2, 10.0);
+    const auto sale = [this](double price, int department) {
+        EXPECT_EQ(sales.SetPrice(price, "x"), kOk);
+        forget();
+        EXPECT_EQ(sales.SetDepartment(department), kOk);
+        return wire();
+    };
+    const auto department = [](int d) { return "X 07 | 00 00 00 00 00 0" + std::to_string(d - 1); };
+    EXPECT_EQ(sale(1, 1), seq({{"R1 0010 x1"}, kReceiptRead, {department(1)}, recordRead(0)}));
+    EXPECT_EQ(sale(2, 2), seq({{"R1 0010 x1", department(2)}, recordRead(1)}));
+    ASSERT_EQ(sales.SetPrice(3, "x"), kOk);
+    ASSERT_EQ(sales.SetQuantity(1.5), kOk);
+    ASSERT_EQ(sales.SetTaxSale(2), kOk);
+    forget();
+    EXPECT_EQ(sales.SetDepartment(3), kOk);
+    EXPECT_EQ(wire(), seq({{"R1 0010 x1", department(3)}, recordRead(2)})) << "the sale's own steps keep the count";
+    forget();
+    EXPECT_EQ(sales.CloseCheckDelivery(20), kOk);
+    EXPECT_EQ(wire(), seq({{"X 0D | 00 00 00 02 00 00"}, recordRead(0)}));
+    EXPECT_EQ(model.executor().receiptRecords(), 0);
+    EXPECT_EQ(sale(4, 4), seq({{"R1 0010 x1"}, kReceiptRead, {department(4)}, recordRead(0)})) << "a new receipt";
+    // The bytes of a department after the first: the open departments (8 out,
+    // 3 in), the prefix and the block (16 out, 2 in), result and status (2
+    // in), the record (8 out, 8 in).
+    sale(5, 5);
+    EXPECT_EQ(line.bytesToDevice().size(), 32u);
+    EXPECT_EQ(line.bytesFromDevice().size(), 15u);
+}
+
+// The count is carried only through a sale's own steps done: after anything
+// else the next department reads it again.
+TEST_F(Sales, TheCountIsReadAgainAfterAnythingButASaleStepDone) {
+    tape.setTax(2, 10.0);
+    tape.setPlu(10, "x", "", 2.5, 1);
+    const struct {
+        const char* what;
+        std::function<void(Sales&)> between;   // after the price of the second sale
+        bool readAgain;
+    } cases[] = {
+        {"nothing", nullptr, false},
+        {"a quantity", [](Sales& s) { s.sales.SetQuantity(2); }, false},
+        {"a sale tax", [](Sales& s) { s.sales.SetTaxSale(2); }, false},
+        {"a PLU price", [](Sales& s) { s.sales.SetPricePLU(10); }, false},
+        {"a price refused", [](Sales& s) { s.sales.SetPrice(0, "x"); s.sales.SetPrice(1, "x"); }, true},
+        {"a quantity refused by the register", [](Sales& s) {
+             s.model.faults().forceResult(6, 1);
+             s.sales.SetQuantity(2);
+         }, true},
+        {"a subtotal", [](Sales& s) { s.sales.SubResult(); }, true},
+        {"a receipt mark", [](Sales& s) { s.sales.SetSignCheck(0, 0); }, true},
+        {"a receipt tax", [](Sales& s) { s.sales.SetTaxCheck(2); }, true},
+        {"a mode password", [](Sales& s) { s.sales.SendModePassword(1); }, true},
+        {"a mode reset", [](Sales& s) { s.sales.ResetMode(); }, true},
+        {"cash in", [](Sales& s) { s.sales.AddCash(1); }, true},
+        {"a department out of range", [](Sales& s) { s.sales.SetDepartment(9); }, true},
+        {"a cancel out of range", [](Sales& s) { s.sales.SaleAnnulate(17); }, true},
+        {"a close refused for its cash", [](Sales& s) { s.sales.CloseCheckDelivery(0); }, true},
+        {"a told component", [](Sales& s) { s.sales.ForgetReceiptCount(); }, true},
+    };
+    for (const auto& c : cases) {
+        nextCase();
+        model.executor().clearReceipt();
+        mem().reset();
+        tape.setTax(2, 10.0);
+        tape.setPlu(10, "x", "", 2.5, 1);
+        sales.ForgetReceiptCount();
+        ASSERT_EQ(sales.SetPrice(1, "x"), kOk) << c.what;
+        ASSERT_EQ(sales.SetDepartment(1), kOk) << c.what;
+        ASSERT_EQ(sales.SetPrice(2, "x"), kOk) << c.what;
+        if (c.between) c.between(*this);
+        model.faults().clear();
+        forget();
+        EXPECT_EQ(sales.SetDepartment(2), kOk) << c.what;
+        EXPECT_EQ(wire(), seq({{"R1 0010 x1"}, c.readAgain ? kReceiptRead : Strings{}, {"X 07 | 00 00 00 00 00 01"},
+                               recordRead(1)}))
+            << c.what;
+    }
+    // A department that did not end done leaves no count either.
+    nextCase();
+    ASSERT_EQ(sales.SetPrice(1, "x"), kOk);
+    model.faults().forceResult(9, 1);
+    ASSERT_EQ(sales.SetDepartment(1), 9);
+    forget();
+    EXPECT_EQ(sales.SetDepartment(1), kOk);
+    EXPECT_EQ(wire().at(1), kReceiptRead[0]) << "after a refusal";
 }
 
 // ---- receipt kind, subtotal, closing ----
@@ -468,8 +566,8 @@ TEST_F(Sales, CashAmountsOutsideTheRangeAreRefused) {
     forget();
     EXPECT_EQ(sales.CloseCheckDelivery(9999999.99), 0);
     EXPECT_EQ(sales.AddCash(0.01), 0);
-    EXPECT_EQ(wire(), seq({around(kReceiptRead, {"X 0D | 00 99 99 99 99 90"}), kCountersRead,
-                           {"X 09 | 00 00 00 00 00 10"}}));
+    EXPECT_EQ(wire(), seq({{"X 0D | 00 99 99 99 99 90"}, recordRead(0), kCountersRead, {"X 09 | 00 00 00 00 00 10"}}))
+        << "the close takes the count the department confirmed";
 }
 
 // ---- numbers from outside ----

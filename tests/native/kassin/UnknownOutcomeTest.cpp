@@ -33,9 +33,10 @@ using sim::Zelvar15Space;
 
 namespace {
 
-// Where a department's execute block starts among the bytes it sends: the
-// reads of the open departments and of the records (8 bytes each), the prefix.
-constexpr std::uint64_t kDepartmentBlock = 24;
+// Where a department's execute block starts among the bytes it sends after
+// a sale done in the same receipt, whose record count the component carries:
+// the read of the open departments (8 bytes), the prefix.
+constexpr std::uint64_t kDepartmentBlockAfterSale = 16;
 
 struct OutcomeRig : RegisterFixture {
     sim::MemoryLog& log = sys.exchangeLog("kassin");
@@ -82,12 +83,15 @@ struct OutcomeRig : RegisterFixture {
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
+    // A fresh register behind the component's back: it is told, as the
+    // extension object drops what it carries when its port or device changes.
     void startAfresh() {
         model.faults().clear();
         model.setLogListener(nullptr);
         line.clearFault();
         mem().reset();
         model.executor().clearReceipt();
+        sales.ForgetReceiptCount();
         settle();
         link.PurgePort();
         forget();
@@ -130,6 +134,7 @@ TEST_F(OutcomeRig, TheRecordCountIsRightWhateverTheGuess) {
     for (int sales : {0, 1, 2, 5, 17, 40}) {
         model.executor().clearReceipt();
         mem().reset();
+        this->sales.ForgetReceiptCount();
         for (int i = 0; i < sales; ++i) oneSale(1 + i);
         for (int guess : {0, 1, sales - 1, sales, sales + 1, 3, 100, 211, 500}) {
             forget();
@@ -618,7 +623,7 @@ TEST_P(Outcome, AGarbledSaleIsCancelledByItsNumberAndTheEarlierSalesStay) {
     sim::LineFault f;
     f.kind = sim::FaultKind::Duplicate;
     f.direction = sim::FaultDirection::ToDevice;
-    f.atByte = kDepartmentBlock + 1;
+    f.atByte = kDepartmentBlockAfterSale + 1;
     line.setFault(f);
     const int result = sales.SetDepartment(8);
     ASSERT_TRUE(line.faults()->fired());

@@ -3,6 +3,7 @@
 #include "ObjectRig.h"
 
 #include <cmath>
+#include <functional>
 
 namespace kobj {
 namespace {
@@ -50,6 +51,41 @@ TEST(ObjectMethods, ASaleByPriceNameQuantityAndDepartmentClosedWithCash) {
     EXPECT_DOUBLE_EQ(rig.real(kQuantity), 1);
     EXPECT_EQ(rig.text(kName), u8(""));
     EXPECT_EQ(rig.integer(kDepartment), 3);
+}
+
+// Between two sales of a receipt the object keeps the record count the first
+// one's check confirmed only while the calls are the sale's own steps, done:
+// any other call, a failed step, or another port, speed or device number
+// makes the second sale read it again.
+TEST(ObjectMethods, TheReceiptCountIsCarriedOnlyThroughTheSalesOwnSteps) {
+    const struct {
+        const char* what;
+        std::function<void(ObjectRig&)> between;
+        bool readAgain;
+    } cases[] = {
+        {"a price and a quantity", [](ObjectRig& r) { r.set(kQuantity, R(2)); r.run(kSetQuantity); }, false},
+        {"a status read", [](ObjectRig& r) { r.run(kGetStatus); }, true},
+        {"a link check", [](ObjectRig& r) { r.run(kCheckLink); }, true},
+        {"a refused quantity", [](ObjectRig& r) { r.set(kQuantity, R(0)); r.run(kSetQuantity); }, true},
+        {"the device number written", [](ObjectRig& r) { r.set(kDeviceNumber, I(0)); }, true},
+        {"the port written", [](ObjectRig& r) { r.set(kPort, I(ObjectRig::kCom)); }, true},
+        {"switched off and on", [](ObjectRig& r) { r.set(kEnabled, I(0)); r.set(kEnabled, I(1)); }, true},
+    };
+    for (const auto& c : cases) {
+        ObjectRig rig;
+        rig.set(kPrice, R(2));
+        rig.set(kName, T("x"));
+        rig.set(kDepartment, I(1));
+        ASSERT_EQ(rig.run(kSetPrice), 0) << c.what;
+        ASSERT_EQ(rig.run(kSetDepartment), 0) << c.what;
+        ASSERT_EQ(rig.run(kSetPrice), 0) << c.what;
+        c.between(rig);
+        rig.forget();
+        EXPECT_EQ(rig.run(kSetDepartment), 0) << c.what;
+        const Strings expected = c.readAgain ? Strings{"R1 0010 x1", "R1 0200 x24", "X 07 | 00 00 00 00 00 00", "R1 0206 x6"}
+                                             : Strings{"R1 0010 x1", "X 07 | 00 00 00 00 00 00", "R1 0206 x6"};
+        EXPECT_EQ(rig.wire(), expected) << c.what;
+    }
 }
 
 TEST(ObjectMethods, SignCheckSendsTheReturnAndCreditFlags) {

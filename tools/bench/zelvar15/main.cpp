@@ -9,9 +9,13 @@
 // With --log-compare the runs of each walk alternate between the log off
 // and on (in KASSIN_EXCHANGE_LOG, or a new folder under /tmp), so that both
 // meet the same line and machine load, and the cost is printed per walk.
+// The checks walk: a clean receipt of 26 sales with kassin's outcome checks
+// and without them, on a fresh simulator, with the same columns and their
+// ratio (--walks picks the tape walks, the checks walk or both).
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare]
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare] [--walks tape|checks|all]
 //   (default: 57600 and 9600 baud)
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "kassin/commands/CashTotal.h"
 #include "kassin/commands/ControlTapeReader.h"
+#include "kassin/commands/MemoryReads.h"
+#include "kassin/commands/RegisterMemoryMap.h"
 #include "kassin/commands/Zelvar15Register.h"
 #include "kassin/link/BaudRates.h"
 #include "kassin/link/RegisterLink.h"
@@ -282,6 +289,117 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCo
            passNew.replayError.empty();
 }
 
+// ---- the outcome checks of a receipt ----
+
+constexpr int kReceiptSales = 26;
+
+// A clean receipt as a host script makes it: 26 sales at free prices, every
+// third with a quantity of 1.5, departments 1 ... 8 in turn, closed with
+// cash. The first code that is not 0, or 0.
+int runReceipt(kassin::SalesCommands& sales) {
+    for (int i = 0; i < kReceiptSales; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Товар %02d", i + 1);
+        int code = sales.SetPrice((125 + 37 * i) / 100.0, text::utf8ToCp1251(name));
+        if (code == 0 && i % 3 == 0) code = sales.SetQuantity(1.5);
+        if (code == 0) code = sales.SetDepartment(1 + i % 8);
+        if (code != 0) return code;
+    }
+    return sales.CloseCheckDelivery(1000);
+}
+
+// What a receipt changes that the next one reads: the clock (its minute is
+// in the first record) and the tape's write position. Both are put back
+// before each run and each replay, so that every one meets the same register.
+class ReceiptStage {
+public:
+    ReceiptStage(platform::DeviceProgram& simulator, kassin::RegisterLink& link) : simulator_(simulator), link_(link) {}
+    bool setClock() {
+        const std::size_t before = simulator_.output().size();
+        simulator_.send("clock 04.01.27 10:00:00");
+        simulator_.send("state");
+        for (int i = 0; i < 200; ++i) {
+            if (simulator_.output().find("clock 04.01.27 10:00", before) != std::string::npos) return true;
+            platform::sleepUntilUs(platform::monotonicUs() + 10000);
+        }
+        return false;
+    }
+    bool save() { return kassin::ReadBytes(link_, kassin::memory::kSettingsRead, kassin::memory::kTapeWritePosition, position_); }
+    bool restore() {
+        return setClock() &&
+               link_.WriteMemoryByte(kassin::memory::kSettingsWrite, kassin::memory::kTapeWritePosition, position_[0]) &&
+               link_.WriteMemoryByte(kassin::memory::kSettingsWrite, kassin::memory::kTapeWritePosition + 1, position_[1]);
+    }
+
+private:
+    platform::DeviceProgram& simulator_;
+    kassin::RegisterLink& link_;
+    std::array<std::uint8_t, 2> position_{};
+};
+
+// The receipt with the checks and without them (SetMemoryChecks), the best
+// of `runs` of each, alternating, each run followed by its replay; false when
+// a receipt failed or a replay differed.
+bool benchChecks(const std::string& simPath, int speedIndex, int runs) {
+    const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
+    platform::DeviceProgram simulator;
+    if (!simulator.start({simPath, "--quiet", "--speed", std::to_string(speedIndex)})) {
+        std::fprintf(stderr, "cannot start %s: %s\n", simPath.c_str(), simulator.error().c_str());
+        return false;
+    }
+    BenchSystem system(simulator.pty());
+    kassin::RecordingLinkAlerts alerts;
+    kassin::Zelvar15Register reg(system, alerts);
+    kassin::RegisterLink& link = reg.link;
+    if (link.OpenLink(1, speedIndex) != 0 || link.CheckLink() != 0) {
+        std::fprintf(stderr, "the simulated register does not answer on %s\n", simulator.pty().c_str());
+        return false;
+    }
+    ReceiptStage stage(simulator, link);
+    // A first receipt opens the shift, which every later one finds open.
+    bool ok = stage.setClock() && runReceipt(reg.sales) == 0 && stage.save();
+    Timed with, without;
+    int codeWith = -1, codeWithout = -1;
+    for (int i = 0; ok && i < runs; ++i) {
+        for (bool checks : {true, false}) {
+            Timed& timed = checks ? with : without;
+            int& code = checks ? codeWith : codeWithout;
+            reg.sales.SetMemoryChecks(checks);
+            if (!stage.restore()) ok = false;
+            const Run run = measure(checks ? "with the checks" : "without them", system, simulator, baud,
+                                    [&] { code = runReceipt(reg.sales); });
+            if (!stage.restore()) ok = false;
+            const bench::ReplayResult replay =
+                bench::Replay(run.steps, simulator.pty(), system.recorder.settings, kWireTiming);
+            if (i == 0 || run.elapsedS < timed.run.elapsedS) timed.run = run;
+            if (!replay.ok) timed.replayError = replay.error;
+            else if (timed.replayS == 0 || replay.elapsedS < timed.replayS) timed.replayS = replay.elapsedS;
+            if (code != 0) ok = false;
+        }
+    }
+    reg.sales.SetMemoryChecks(true);
+    link.CloseLink();
+    simulator.stop();
+
+    std::printf("\n%u baud: a clean receipt of %d sales (price, a quantity for every third, department; closed "
+                "with cash),\nwith kassin's outcome checks and without them; the best of %d run(s) of each and of as "
+                "many replays\n",
+                baud, kReceiptSales, runs);
+    std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
+                "wire s", "/wire", "replay", "/rep.");
+    printRun(with.run, nullptr, with.replayS);
+    printRun(without.run, nullptr, without.replayS);
+    if (with.run.elapsedS > 0 && without.run.elapsedS > 0)
+        std::printf("  with over without: elapsed %.3f, wire %.3f, replay %.3f\n",
+                    with.run.elapsedS / without.run.elapsedS, with.run.wireS / without.run.wireS,
+                    without.replayS > 0 ? with.replayS / without.replayS : 0.0);
+    std::printf("  results %d and %d, message boxes %zu\n", codeWith, codeWithout, alerts.shown.size());
+    for (const Timed* t : {&with, &without})
+        if (!t->replayError.empty()) std::printf("  replay of %s failed: %s\n", t->run.name.c_str(), t->replayError.c_str());
+    if (!ok) std::printf("  the receipt walk FAILED\n");
+    return ok && alerts.shown.empty() && with.replayError.empty() && without.replayError.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,6 +407,7 @@ int main(int argc, char** argv) {
     std::vector<int> speeds;
     int runs = 0;
     bool logCompare = false;
+    std::string walks = "all";
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--sim") && i + 1 < argc) {
             simPath = argv[++i];
@@ -298,12 +417,17 @@ int main(int argc, char** argv) {
             speeds.push_back(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--log-compare")) {
             logCompare = true;
+        } else if (!std::strcmp(argv[i], "--walks") && i + 1 < argc &&
+                   (!std::strcmp(argv[i + 1], "tape") || !std::strcmp(argv[i + 1], "checks") ||
+                    !std::strcmp(argv[i + 1], "all"))) {
+            walks = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare]\n"
+                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare] [--walks tape|checks|all]\n"
                          "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); N runs of each walk, the best counts\n"
-                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1);\n"
-                         "  --log-compare: each run followed by one with the exchange log on\n",
+                         "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1; the receipt 3);\n"
+                         "  --log-compare: each run followed by one with the exchange log on;\n"
+                         "  --walks: the control-tape walks, the receipt with and without the outcome checks, or both\n",
                          argv[0]);
             return 2;
         }
@@ -316,7 +440,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int speed : speeds) {
         const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
-        ok = benchSpeed(simPath, speed, n, logCompare) && ok;
+        if (walks != "checks") ok = benchSpeed(simPath, speed, n, logCompare) && ok;
+        if (walks != "tape") ok = benchChecks(simPath, speed, runs ? runs : 3) && ok;
     }
     return ok ? 0 : 1;
 }
