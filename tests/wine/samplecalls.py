@@ -547,7 +547,8 @@ def translate(text: str, entries, overrides=None) -> Translation:
 
 def read_sample(path) -> str:
     """A shipped sample: code page 1251 with CRLF; a source one: UTF-8."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     try:
         return data.decode("utf-8")
     except UnicodeDecodeError:
