@@ -1,9 +1,13 @@
 """The integrator kit without Wine: the release packer and its manifest,
 ПРОЧТИ.txt against the archive it describes, the 1С samples against the
-drivers' member tables, and zv-tables. (tests/wine/test_release.py runs the
-packed archive, the samples and the tables under Wine.)"""
+drivers' member tables and against the tables zv-tables writes (the native
+build's, ZV_NATIVE_BUILD or build/native; tests/native/tables tests the
+program's format). tests/wine/test_release.py runs the packed archive and
+the samples under Wine."""
 
+import os
 import re
+import subprocess
 import shutil
 import sys
 import tempfile
@@ -12,12 +16,14 @@ import zipfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-for folder in ("tools/release", "tools/tables", "tools/demo", "tests/wine"):
+for folder in ("tools/release", "tests/wine"):
     sys.path.insert(0, str(REPO / folder))
 
 import make_release  # noqa: E402
 import samplecalls  # noqa: E402
-import zv_tables  # noqa: E402
+
+NATIVE_BUILD = Path(os.environ.get("ZV_NATIVE_BUILD", REPO / "build" / "native"))
+ZV_TABLES = NATIVE_BUILD / "tools" / "tables" / "zv-tables"
 
 MEMBER_HEADERS = {"AddIn.Rivona": "rivona/RivonaMembers.h", "AddIn.AddInDisplay": "dislet/DisletMembers.h",
                   "AddIn.kassin": "kassin/KassinMembers.h"}
@@ -35,6 +41,17 @@ def member_table(progid):
     for english, russian, params, kind in METHOD_ROW.findall(text):
         members[russian] = members[english] = ("method", int(params), kind)
     return members, {r for _, r, _, _ in PROPERTY_ROW.findall(text) + METHOD_ROW.findall(text)}
+
+
+def dbf_fields(path):
+    """[(name, type, length, decimals)] of a dBase table's field descriptors."""
+    data = path.read_bytes()
+    header_length = int.from_bytes(data[8:10], "little")
+    fields = []
+    for at in range(32, header_length - 1, 32):
+        d = data[at:at + 32]
+        fields.append((d[:11].split(b"\0")[0].decode("ascii"), chr(d[11]), d[16], d[17]))
+    return fields
 
 
 def translated(name):
@@ -78,17 +95,22 @@ class Samples(unittest.TestCase):
                 text.encode("cp1251")   # what the release saves
 
     def test_rivona_sample_writes_the_tables_the_driver_reads_with_zv_tables_layout(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = subprocess.run([str(ZV_TABLES), str(REPO / "samples/rivona/receipt.txt"), folder],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            written = {name: dbf_fields(Path(folder) / name) for name in make_release.RECEIPT_TABLES}
+        self.assertEqual([f[0] for f in written["Check.dbf"]], ["NAME", "PRICE", "KOLVO", "OTDEL"])
+        self.assertEqual([f[0] for f in written["CheckZG.dbf"]], ["NAME", "WIDE"])
         tables = {t.path.rsplit("\\", 1)[1]: t for t in translated("rivona.txt").tables}
-        self.assertEqual(sorted(tables), sorted(zv_tables.TABLES))
+        self.assertEqual(sorted(tables), sorted(written))
         for name, table in tables.items():
             with self.subTest(name):
                 fields = [(n, "C" if kind == "S" else kind, length, d) for n, kind, length, d in table.fields]
-                self.assertEqual(fields, zv_tables.FIELDS[name])
+                self.assertEqual(fields, written[name])
                 self.assertTrue(table.rows)
                 for row in table.rows:
                     self.assertEqual(sorted(row), sorted(f[0] for f in table.fields), "every field written")
-        self.assertEqual([f[0] for f in zv_tables.BODY_FIELDS], ["NAME", "PRICE", "KOLVO", "OTDEL"])
-        self.assertEqual([f[0] for f in zv_tables.LINE_FIELDS], ["NAME", "WIDE"])
 
     def test_rivona_sample_branches_on_every_outcome_group_and_never_prints_twice(self):
         t = translated("rivona.txt")
@@ -124,87 +146,6 @@ class Samples(unittest.TestCase):
                     samplecalls.translate(text, [])
 
 
-class Tables(unittest.TestCase):
-    def test_the_sample_receipt_becomes_three_dbase_tables_in_code_page_866(self):
-        receipt = zv_tables.parse_receipt((REPO / "samples/rivona/receipt.txt").read_text(encoding="utf-8"))
-        self.assertEqual(receipt.tables["Check.dbf"][0], ("ХЛЕБ РЖАНОЙ", 12.34, 2.0, 1))
-        self.assertEqual(len(receipt.tables["CheckZG.dbf"]), 3)
-        data = zv_tables.dbf_bytes(zv_tables.BODY_FIELDS, receipt.tables["Check.dbf"], zv_tables.datetime.date(2027, 1, 3))
-        self.assertEqual(data[0], 0x03)
-        self.assertEqual(data[1:4], bytes([127, 1, 3]))
-        self.assertEqual(int.from_bytes(data[4:8], "little"), 3)
-        header_length = int.from_bytes(data[8:10], "little")
-        record_length = int.from_bytes(data[10:12], "little")
-        self.assertEqual(header_length, 32 + 4 * 32 + 1)
-        self.assertEqual(record_length, 1 + 51 + 12 + 12 + 2)
-        self.assertEqual(data[32:43], b"NAME".ljust(11, b"\0"))
-        self.assertEqual(data[32 + 11:32 + 12], b"C")
-        self.assertEqual((data[32 + 16], data[32 + 32 + 16], data[32 + 32 + 17]), (51, 12, 2))
-        self.assertEqual(data[header_length - 1], 0x0D)
-        first = data[header_length:header_length + record_length]
-        # ХЛЕБ РЖАНОЙ in code page 866: Х 95 Л 8B Е 85 Б 81, blank, Р 90 Ж 86 А 80 Н 8D О 8E Й 89
-        self.assertEqual(first[:12], bytes.fromhex("20 95 8B 85 81 20 90 86 80 8D 8E 89"))
-        self.assertEqual(first[52:64], b"       12.34")
-        self.assertEqual(first[64:76], b"       2.000")
-        self.assertEqual(first[76:78], b" 1")
-        self.assertEqual(data[-1], 0x1A)
-        self.assertEqual(len(data), header_length + 3 * record_length + 1)
-
-    def test_the_driver_reads_every_safe_letter_back_as_it_was_written(self):
-        # The driver's reader: 866 bytes 80..AF +0x40, E0..EF +0x10, others unchanged (to 1251).
-        def driver_reads(b):
-            return b + 0x40 if 0x80 <= b <= 0xAF else b + 0x10 if 0xE0 <= b <= 0xEF else b
-        for c in "АБВЯабвпрстуфхцчшщъыьэюяz09 ,.%!":
-            self.assertTrue(zv_tables.safe_character(c))
-            self.assertEqual(bytes([driver_reads(b) for b in c.encode("cp866")]).decode("cp1251"), c)
-        for c in "ЁёNo№«»":
-            if not zv_tables.safe_character(c):
-                back = bytes([driver_reads(b) for b in c.encode("cp866", errors="replace")]).decode("cp1251")
-                self.assertNotEqual(back, c, f"{c} is refused although the driver reads it back")
-
-    def test_bad_rows_are_refused_with_their_line(self):
-        cases = [
-            ("[ПОКУПКИ]\nХЛЕБ;12.345;1;1\n", "line 2: price 12.345 has more than 2 decimals"),
-            ("[ПОКУПКИ]\nХЛЕБ;12;1.2345;1\n", "line 2: quantity 1.2345 has more than 3 decimals"),
-            ("[ПОКУПКИ]\nХЛЕБ;12;1\n", "line 2: a purchase is NAME;PRICE;QUANTITY;DEPARTMENT"),
-            ("[ПОКУПКИ]\nХЛЕБ;abc;1;1\n", "line 2: price «abc» is not a number"),
-            ("[ПОКУПКИ]\nХЛЕБ;1;1;один\n", "line 2: department «один» is not a whole number"),
-            ("[ЗАГОЛОВОК]\nЁЛКА\n", "line 2: the driver would read «Ё»"),
-            ("[ЗАГОЛОВОК]\n" + "Щ" * 18 + "\n", "is 18 characters, the field holds 17"),
-            ("[ПОКУПКИ]\n" + "Щ" * 52 + ";1;1;1\n", "is 52 characters, the field holds 51"),
-            ("[ЗАГОЛОВОК]\nМАГАЗИН;2\n", "line 2: WIDE «2» is neither 0 nor 1"),
-            ("ХЛЕБ;1;1;1\n", "line 1: a row before the first section"),
-            ("[ИТОГ]\n", "line 1: unknown section"),
-        ]
-        for text, message in cases:
-            with self.subTest(message):
-                with self.assertRaises(zv_tables.ReceiptTextError) as caught:
-                    zv_tables.parse_receipt(text)
-                self.assertIn(message, "\n".join(caught.exception.errors))
-
-    def test_names_may_hold_semicolons_and_numbers_commas(self):
-        receipt = zv_tables.parse_receipt("[Check]\nA;B;1,50;2;3\n[CheckKN]\nX;Y;1\n")
-        self.assertEqual(receipt.tables["Check.dbf"], [("A;B", 1.5, 2.0, 3)])
-        self.assertEqual(receipt.tables["CheckKN.dbf"], [("X;Y", 1)])
-
-    def test_a_1251_file_is_read_as_well_as_utf8(self):
-        text = "[ОКОНЧАНИЕ]\nСПАСИБО\n"
-        for data in (text.encode("utf-8"), b"\xef\xbb\xbf" + text.encode("utf-8"), text.encode("cp1251")):
-            self.assertEqual(zv_tables.decode_text(data), text)
-
-    def test_the_command_writes_the_tables_and_says_how_many_rows(self):
-        with tempfile.TemporaryDirectory() as folder:
-            source = Path(folder) / "чек.txt"
-            source.write_text("[ПОКУПКИ]\nХЛЕБ;1;1;1\n", encoding="cp1251")
-            self.assertEqual(zv_tables.main(["zv-tables", str(source)]), 0)
-            for name in zv_tables.TABLES:
-                self.assertTrue((Path(folder) / name).is_file(), name)
-            source.write_text("[ПОКУПКИ]\nХЛЕБ;1;1\n", encoding="utf-8")
-            self.assertEqual(zv_tables.main(["zv-tables", str(source), str(Path(folder) / "other")]), 1)
-            self.assertFalse((Path(folder) / "other").exists(), "nothing written for a text with errors")
-            self.assertEqual(zv_tables.main(["zv-tables"]), 2)
-
-
 class Packer(unittest.TestCase):
     def setUp(self):
         self.temp = Path(tempfile.mkdtemp())
@@ -220,7 +161,8 @@ class Packer(unittest.TestCase):
 
     def pack(self):
         archive = self.temp / "out.zip"
-        code = make_release.main(["--repo", str(REPO), "--stage", str(self.stage), "--out", str(archive)])
+        code = make_release.main(["--repo", str(REPO), "--native-build", str(NATIVE_BUILD),
+                                  "--stage", str(self.stage), "--out", str(archive)])
         return code, archive
 
     def test_dist_is_completed_and_packed_with_dos_names(self):
@@ -264,7 +206,7 @@ class Packer(unittest.TestCase):
             named.add(parts[0] + ("\\" if len(parts) > 1 else ""))
             if parts[0] in ("tools", "samples") and len(parts) == 2:
                 named.add(parts[1])
-        named.add("zv-test.exe")
+        named.add("zv-test.exe")   # named although the archive has it only once built
         for word in sorted(named):
             self.assertIn(word, text)
 

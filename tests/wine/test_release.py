@@ -61,7 +61,8 @@ class Release(unittest.TestCase):
         shutil.copytree(env.dist, cls.stage,
                         ignore=shutil.ignore_patterns("*.zip", "docs", "samples", "ПРОЧТИ.txt", "CHANGELOG.md"))
         cls.archive = scratch / f"zelvar-drivers-{cls.version}.zip"
-        assert make_release.main(["--repo", str(REPO), "--stage", str(cls.stage), "--out", str(cls.archive)]) == 0
+        assert make_release.main(["--repo", str(REPO), "--native-build", str(env.native_build),
+                                  "--stage", str(cls.stage), "--out", str(cls.archive)]) == 0
         cls.folder = Path(env.prefix) / "drive_c" / "Драйверы ККМ" / "ЗЕЛВАР 1.2"
         shutil.rmtree(cls.folder, ignore_errors=True)
         with zipfile.ZipFile(cls.archive, metadata_encoding="cp866") as archive:
@@ -157,12 +158,44 @@ class Release(unittest.TestCase):
 
     def test_the_shipped_files_carry_the_archive_version(self):
         want = tuple(int(p) for p in (self.version + ".0.0.0").split(".")[:4])
-        for name in ("rivona.dll", "dislet.dll", "kassin.dll", "tools/addinhost.exe"):
+        for name in ("rivona.dll", "dislet.dll", "kassin.dll", "tools/addinhost.exe", "tools/zv-tables.exe"):
             with self.subTest(name):
                 info = peimage.PeImage(self.folder / name).version_info()
                 self.assertIsNotNone(info)
                 self.assertEqual(info.file_version, want)
         self.assertIn(f"## {self.version}", (self.folder / "CHANGELOG.md").read_text(encoding="utf-8"))
+
+    def test_every_program_and_library_imports_only_what_windows_xp_sp3_exports(self):
+        # The simulators are not on the list (test_windows_simulators checks
+        # that they import kernel32 and msvcrt only); every other program and
+        # library of the archive is.
+        allowed = peimage.read_import_list(REPO / "tests" / "dist" / "xp-sp3-exports.txt")
+        binaries = [p for p in sorted(self.folder.rglob("*.exe")) + sorted(self.folder.rglob("*.dll"))
+                    if not p.name.endswith("-sim.exe")]
+        self.assertGreaterEqual(len(binaries), 5)
+        for path in binaries:
+            with self.subTest(path.name):
+                imports = peimage.PeImage(path).imports()
+                self.assertTrue(imports)
+                unlisted = sorted(f"{i.dll}!{i.key()}" for i in imports if i.key() not in allowed.get(i.dll, ()))
+                self.assertEqual(unlisted, [])
+
+    def test_zv_tables_writes_the_sample_tables_again_into_a_russian_folder(self):
+        out = self.folder / "samples" / "мои таблицы"
+        shutil.rmtree(out, ignore_errors=True)
+        result = self.env.wine([str(self.folder / "tools" / "zv-tables.exe"),
+                                self.win_folder + "\\samples\\rivona\\receipt.txt", self.env.win_path(out)])
+        self.assertEqual(result.returncode, 0, result.describe())
+        self.assertEqual(result.stdout_text.count("rows, read back as the driver reads them"), 3, result.describe())
+        for name in make_release.RECEIPT_TABLES:
+            with self.subTest(name):
+                mine, shipped = (out / name).read_bytes(), (self.folder / "samples" / "rivona" / name).read_bytes()
+                self.assertEqual(mine[:1] + mine[4:], shipped[:1] + shipped[4:], "the same bytes but the date")
+        bad = Path(self.env.scratch) / "release-bad-receipt.txt"
+        bad.write_text("[ПОКУПКИ]\nЁЛКА;100;1;9\n", encoding="cp1251")
+        refused = self.env.wine([str(self.folder / "tools" / "zv-tables.exe"), self.env.win_path(bad)])
+        self.assertEqual(refused.returncode, 1, refused.describe())
+        self.assertIn("line 2: the driver would read «Ё» as another character", refused.stderr_text)
 
     def test_install_registered_the_unpacked_libraries(self):
         self.assertEqual(self.installed.returncode, 0, self.installed.describe())

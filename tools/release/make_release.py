@@ -4,12 +4,14 @@ beside the build's files, and packs it all as
 dist/zelvar-drivers-<version>.zip. `./run release` builds first and then
 runs this.
 
-    make_release.py [--repo DIR] [--stage DIR] [--out FILE] [--list]
+    make_release.py [--repo DIR] [--native-build DIR] [--stage DIR] [--out FILE] [--list]
 
 --stage: the folder to complete (default: the repository's dist/; a test
 gives its own, holding a copy of the build's files); --out: the archive
 (default: <stage>/zelvar-drivers-<version>.zip); --list: print what would be
-packed and from where, and pack nothing.
+packed and from where, and pack nothing. The sample receipt tables are
+written by the native build's zv-tables (--native-build, default
+build/native).
 
 The version is the project's (top CMakeLists.txt), which every shipped
 file carries in its version resource; CHANGELOG.md must have a section for
@@ -25,15 +27,14 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import sys
 import time
 import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tables"))
-import zv_tables  # noqa: E402
-
+RECEIPT_TABLES = ("Check.dbf", "CheckZG.dbf", "CheckKN.dbf")   # what zv-tables writes
 HOWS = {"copy", "optional", "text-1251", "text-bom", "tables"}
 
 
@@ -90,7 +91,7 @@ def expand(entries, repo: Path, dist: Path):
         if how == "tables":
             if not archive.endswith("/"):
                 raise ReleaseError(f"manifest line {number}: tables go into a folder (ending in /)")
-            files += [(archive + name, path, "tables", False) for name in zv_tables.TABLES]
+            files += [(archive + name, path, "tables", False) for name in RECEIPT_TABLES]
             continue
         if not path.is_file():
             if how == "optional":
@@ -109,7 +110,15 @@ def crlf(text: str) -> str:
     return text.replace("\r\n", "\n").replace("\n", "\r\n")
 
 
-def stage(files, dist: Path, version: str):
+def write_tables(zv_tables: Path, source: Path, folder: Path) -> None:
+    if not zv_tables.is_file():
+        raise ReleaseError(f"{zv_tables} is missing (run ./run build first)")
+    result = subprocess.run([str(zv_tables), str(source), str(folder)], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise ReleaseError(f"zv-tables {source}: {result.stderr.strip()}")
+
+
+def stage(files, dist: Path, version: str, zv_tables: Path):
     """Writes the sources that are not in dist/ into it at their archive
     paths (@VERSION@ in a text becomes the version). Returns [(archive path, file in dist)]."""
     for folder in ("docs", "samples"):
@@ -124,8 +133,7 @@ def stage(files, dist: Path, version: str):
         target.parent.mkdir(parents=True, exist_ok=True)
         if how == "tables":
             if target.parent not in written_tables:
-                receipt = zv_tables.parse_receipt(zv_tables.decode_text(source.read_bytes()))
-                zv_tables.write_tables(receipt, str(target.parent))
+                write_tables(zv_tables, source, target.parent)
                 written_tables.add(target.parent)
         elif how in ("text-1251", "text-bom"):
             text = crlf(source.read_text(encoding="utf-8").replace("@VERSION@", version))
@@ -173,6 +181,7 @@ def pack(packed, archive: Path) -> None:
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repo", type=Path, default=HERE.parents[1])
+    parser.add_argument("--native-build", type=Path)
     parser.add_argument("--stage", type=Path)
     parser.add_argument("--out", type=Path)
     parser.add_argument("--list", action="store_true")
@@ -187,10 +196,11 @@ def main(argv=None) -> int:
             for archive, source, how, _ in files:
                 print(f"{archive}  <-  {os.path.relpath(source, repo)}  ({how})")
             return 0
-        packed = stage(files, dist, version)
+        native = (args.native_build or repo / "build" / "native").resolve()
+        packed = stage(files, dist, version, native / "tools" / "tables" / "zv-tables")
         archive = args.out or dist / f"zelvar-drivers-{version}.zip"
         pack(packed, archive)
-    except (ReleaseError, zv_tables.ReceiptTextError) as problem:
+    except ReleaseError as problem:
         print(f"release: {problem}", file=sys.stderr)
         return 1
     total = sum(path.stat().st_size for _, path in packed)
