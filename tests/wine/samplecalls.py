@@ -308,8 +308,9 @@ def text_of(value) -> str:
 class Translator:
     HANDLER = "ОбработкаВнешнегоСобытия"
 
-    def __init__(self, text: str, overrides=None):
+    def __init__(self, text: str, overrides=None, pause_ms: int = 0):
         self.procedures, self.main = Parser(text).module()
+        self.pause_ms = pause_ms
         self.overrides = dict(overrides or {})
         self.variables = {}
         self.scopes = []
@@ -322,9 +323,13 @@ class Translator:
         """Walks the module's main part, then each entry: a procedure name, a
         (name, arguments) pair, or
         ("events", MS): pump the host's messages for MS and list the events
-        (the host would pass them to the event handler)."""
+        (the host would pass them to the event handler). With a pause, the
+        script sleeps that long before each entry, as a cashier between two
+        buttons (so a device's screen after each one can be seen)."""
         self.walk(self.main)
         for entry in entries:
+            if self.pause_ms:
+                self.out.script.append(f"sleep {self.pause_ms}")
             if isinstance(entry, tuple) and entry[0] == "events":
                 self.out.script += [f"pump {entry[1]}", "events"]
                 continue
@@ -541,8 +546,8 @@ class Translator:
         raise TranslationError(f"cannot evaluate {kind}")
 
 
-def translate(text: str, entries, overrides=None) -> Translation:
-    return Translator(text, overrides).run(entries)
+def translate(text: str, entries, overrides=None, pause_ms: int = 0) -> Translation:
+    return Translator(text, overrides, pause_ms).run(entries)
 
 
 def read_sample(path) -> str:

@@ -246,7 +246,8 @@ class Release(unittest.TestCase):
         tables and runs its calls with the unpacked stand-in."""
         text = samplecalls.read_sample(self.folder / "samples" / name)
         overrides = {"ПапкаДрайверов": self.win_folder + "\\", **overrides}
-        translation = samplecalls.translate(text, samplecalls.ENTRIES[name], overrides)
+        # A pause before each button: the display simulator shows its screen every 20 ms.
+        translation = samplecalls.translate(text, samplecalls.ENTRIES[name], overrides, pause_ms=300)
         for loaded in translation.loaded:
             self.assertTrue(Path(self.env.unix_path(loaded)).is_file(), loaded)
         for table in translation.tables:
