@@ -158,7 +158,8 @@ class Release(unittest.TestCase):
 
     def test_the_shipped_files_carry_the_archive_version(self):
         want = tuple(int(p) for p in (self.version + ".0.0.0").split(".")[:4])
-        for name in ("rivona.dll", "dislet.dll", "kassin.dll", "tools/addinhost.exe", "tools/zv-tables.exe"):
+        for name in ("rivona.dll", "dislet.dll", "kassin.dll", "tools/addinhost.exe", "tools/zv-tables.exe",
+                     "tools/zv-zelvar12-sim.exe", "tools/zv-zelvar15-sim.exe", "tools/zv-display-sim.exe"):
             with self.subTest(name):
                 info = peimage.PeImage(self.folder / name).version_info()
                 self.assertIsNotNone(info)
@@ -166,13 +167,9 @@ class Release(unittest.TestCase):
         self.assertIn(f"## {self.version}", (self.folder / "CHANGELOG.md").read_text(encoding="utf-8"))
 
     def test_every_program_and_library_imports_only_what_windows_xp_sp3_exports(self):
-        # The simulators are not on the list (test_windows_simulators checks
-        # that they import kernel32 and msvcrt only); every other program and
-        # library of the archive is.
         allowed = peimage.read_import_list(REPO / "tests" / "dist" / "xp-sp3-exports.txt")
-        binaries = [p for p in sorted(self.folder.rglob("*.exe")) + sorted(self.folder.rglob("*.dll"))
-                    if not p.name.endswith("-sim.exe")]
-        self.assertGreaterEqual(len(binaries), 5)
+        binaries = sorted(self.folder.rglob("*.exe")) + sorted(self.folder.rglob("*.dll"))
+        self.assertGreaterEqual(len(binaries), 8)
         for path in binaries:
             with self.subTest(path.name):
                 imports = peimage.PeImage(path).imports()
