@@ -294,7 +294,7 @@ const std::vector<TapeCase>& tapeCases() {
 const TapeBlocks kBlockSizes[] = {TapeBlocks{}, TapeBlocks{5, true}, TapeBlocks{1, true}, TapeBlocks::RecordByRecord()};
 
 std::string blocksName(const TapeBlocks& b) {
-    return std::to_string(b.records) + " record(s) a read" + (b.keepPrices ? ", prices kept" : "");
+    return std::to_string(b.records) + " record(s) a read" + (b.keepPluRecords ? ", PLU records kept" : "");
 }
 
 // ---- ReadSale outputs ----
