@@ -34,11 +34,11 @@ int KassinObject::closeCheckDelivery() { return reg_.sales.CloseCheckDelivery(re
 int KassinObject::addCash() { return reg_.sales.AddCash(real(kCash)); }
 int KassinObject::removeCash() { return reg_.sales.RemoveCash(real(kCash)); }
 int KassinObject::setTaxCheck() { return reg_.sales.SetTaxCheck(integer(kTaxNumber)); }
-// What the register does with the PLU's records at its second block is not
-// documented: a ReadSale pass reads them again.
+// What the register does with the number it gets twice is not documented:
+// as after a written PLU record, a ReadSale pass reads the PLUs again.
 int KassinObject::setPricePLU() {
     const int code = reg_.sales.SetPricePLU(integer(kPLUNumber));
-    reg_.tape.PluRecordsWritten();
+    reg_.tape.PluRecordsChanged();
     return code;
 }
 int KassinObject::saleAnnulate() { return reg_.sales.SaleAnnulate(integer(kSaleNumber)); }
@@ -91,7 +91,7 @@ int KassinObject::getRecord() {
 int KassinObject::setRecord() {
     const int code = SetRecord(reg_.link, integer(kPLUNumber), text(kName), text(kBarCode), real(kPrice),
                                integer(kDepartment), integer(kPLUSign));
-    reg_.tape.PluRecordsWritten();
+    reg_.tape.PluRecordsChanged();
     return code;
 }
 

@@ -10,7 +10,7 @@
 // its own before the pass leaves the tape (a sale may have been registered
 // since). The receipt in progress is read record by record. Each PLU's
 // price and name records are read once per pass, at its first sale, and
-// kept until the pass ends, ResetReadSale or PluRecordsWritten.
+// kept until the pass ends, ResetReadSale or PluRecordsChanged.
 #pragma once
 
 #include <array>
@@ -55,8 +55,9 @@ public:
     int ResetReadSale();
     // 0 with the next record (SaleNumber 0 when there is none), -1 on a link failure.
     int ReadSale(TapeSale& sale);
-    // The component wrote a PLU record: the pass reads the PLUs again.
-    void PluRecordsWritten() { plus_.Drop(); }
+    // A PLU record may have changed (the component wrote one, or set a
+    // price by PLU): the pass reads the PLUs again.
+    void PluRecordsChanged() { plus_.Drop(); }
 
     int Position() const { return position_; }
     // The PLUs whose records the pass holds.

@@ -1,6 +1,6 @@
 // The PLU records of a ReadSale pass: each PLU's price and name read once
 // per pass, at its first sale, in that order; kept until the pass ends,
-// ResetReadSale or PluRecordsWritten; nothing kept from a read that failed;
+// ResetReadSale or PluRecordsChanged; nothing kept from a read that failed;
 // and the same delivered records as the record-by-record walk, over
 // receipts the register booked itself on every reading of its documents.
 #include <gtest/gtest.h>
@@ -198,7 +198,7 @@ TEST_F(Repeats, APluChangedDuringAPassReadsStaleUntilThePlusAreDropped) {
         int readsOf10;                    // reads of its price record that follow
     } cases[] = {
         {"nothing dropped: as the pass first found it", nullptr, {54.9, 54.9}, 0},
-        {"the component wrote a PLU record", [](ControlTapeReader& r) { r.PluRecordsWritten(); }, {60, 60}, 1},
+        {"the component wrote a PLU record", [](ControlTapeReader& r) { r.PluRecordsChanged(); }, {60, 60}, 1},
         {"ResetReadSale: a new pass from record 1", [](ControlTapeReader& r) { EXPECT_EQ(r.ResetReadSale(), 0); },
          {60, 60, 60}, 1},
     };
