@@ -143,13 +143,16 @@ struct PluReads {
 };
 
 // The reads of PLU price records (tape memory from 0x7900) and name records
-// (PLU-name memory) in a recorded exchange: header, echo, data, check byte.
+// (PLU-name memory), and of both in the extension module (PLUs above 4096),
+// in a recorded exchange: header, echo, data, check byte.
 PluReads pluReads(const std::vector<bench::ExchangeStep>& steps) {
     PluReads out;
     for (const bench::ExchangeStep& s : steps) {
         if (s.kind != bench::ExchangeStep::Kind::Write || s.bytes.size() != 8) continue;
         const unsigned address = s.bytes[4] << 8 | s.bytes[5];
-        if (!((s.bytes[3] == 0x05 && address >= 0x7900 && address < 0xBF80) || s.bytes[3] == 0x07)) continue;
+        if (!((s.bytes[3] == 0x05 && address >= 0x7900 && address < 0xBF80) || s.bytes[3] == 0x07 ||
+              s.bytes[3] == 0x03))
+            continue;
         ++out.exchanges;
         out.bytes += 8 + 1 + (s.bytes[6] ? s.bytes[6] : 256) + 1;
     }
