@@ -34,7 +34,13 @@ int KassinObject::closeCheckDelivery() { return reg_.sales.CloseCheckDelivery(re
 int KassinObject::addCash() { return reg_.sales.AddCash(real(kCash)); }
 int KassinObject::removeCash() { return reg_.sales.RemoveCash(real(kCash)); }
 int KassinObject::setTaxCheck() { return reg_.sales.SetTaxCheck(integer(kTaxNumber)); }
-int KassinObject::setPricePLU() { return reg_.sales.SetPricePLU(integer(kPLUNumber)); }
+// What the register does with the number it gets twice is not documented:
+// as after a written PLU record, a ReadSale pass reads the PLUs again.
+int KassinObject::setPricePLU() {
+    const int code = reg_.sales.SetPricePLU(integer(kPLUNumber));
+    reg_.tape.PluRecordsChanged();
+    return code;
+}
 int KassinObject::saleAnnulate() { return reg_.sales.SaleAnnulate(integer(kSaleNumber)); }
 
 int KassinObject::setCaption() {
@@ -80,9 +86,13 @@ int KassinObject::getRecord() {
     return code;
 }
 
+// Whatever the outcome (a failure may follow a written name record), a
+// ReadSale pass reads the PLUs again.
 int KassinObject::setRecord() {
-    return SetRecord(reg_.link, integer(kPLUNumber), text(kName), text(kBarCode), real(kPrice), integer(kDepartment),
-                     integer(kPLUSign));
+    const int code = SetRecord(reg_.link, integer(kPLUNumber), text(kName), text(kBarCode), real(kPrice),
+                               integer(kDepartment), integer(kPLUSign));
+    reg_.tape.PluRecordsChanged();
+    return code;
 }
 
 int KassinObject::movePaper() { return MovePaper(reg_.link); }

@@ -119,7 +119,7 @@ int GetSumm(RegisterLink& link, double& Cash, const TapeBlocks& blocks) {
     if (shift == memory::kNoShift) return kOk;
     TaxRates rates{};
     if (!ReadTaxRates(link, rates)) return kNoLink;
-    PriceMemo prices(blocks.keepPrices);
+    PriceMemo prices(blocks.keepPluRecords);
     const RecordArea receipt(memory::kSettingsRead, memory::kReceiptRecords, kReceiptAreaRecords);
     const RecordArea tape(memory::kTapeRead, static_cast<std::uint16_t>(half + memory::kHalfRecordsOffset),
                           memory::kTapeRecordCapacity);

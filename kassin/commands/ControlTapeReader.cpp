@@ -13,12 +13,20 @@ namespace kassin {
 int ControlTapeReader::ResetReadSale() {
     position_ = 0;
     tape_.Drop();
+    plus_.Drop();
     return kOk;
+}
+
+void ControlTapeReader::EndPass(int position) {
+    position_ = position;
+    tape_.Drop();
+    plus_.Drop();
 }
 
 int ControlTapeReader::StartPass(bool& shiftOpen) {
     area_ = Area::ControlTape;
     tape_.Drop();
+    plus_.Drop();
     tapeNumber_ = receipts_ = records_ = 0;
     for (int t = 1; t <= kProgrammableTaxes; ++t) {
         Tax& tax = taxes_[static_cast<std::size_t>(t - 1)];
@@ -55,6 +63,7 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
     }
     if (position_ >= memory::kTapeRecordCapacity) {
         area_ = Area::ControlTape;
+        EndPass(position_);
         return kOk;
     }
 
@@ -71,14 +80,14 @@ int ControlTapeReader::ReadSale(TapeSale& sale) {
         // A full area ends the pass as an all-zero record does: the bytes
         // after it (extension module, password flag, version) are no record.
         if (position_ >= kReceiptAreaRecords) {
-            position_ = 0;
+            EndPass(0);
             return kOk;
         }
         const auto address =
             static_cast<std::uint16_t>(memory::kReceiptRecords + memory::kSaleRecordBytes * position_);
         if (!ReadBytes(link_, memory::kSettingsRead, address, record.r)) return kNoLink;
         if (record.empty()) {
-            position_ = 0;
+            EndPass(0);
             return kOk;
         }
     }
@@ -127,15 +136,22 @@ bool ControlTapeReader::ReadTapeRecord(TapeRecord& record) {
 int ControlTapeReader::DeliverPluSale(int plu, double quantity, int tax, TapeSale& sale) {
     sale.PLUNumber = plu;
     sale.Quantity = quantity;
-    PluPrice price;
-    if (!ReadPluPrice(link_, plu, price)) return kNoLink;
-    sale.Price = price.price();
-    sale.Department = price.department();
-    sale.PLUSign = price.sign();
-    PluNameBytes name{};
-    if (!ReadPluName(link_, plu, name)) return kNoLink;
-    sale.Name = DecodePluName(name);
-    sale.BarCode = DecodePluBarcode(name);
+    // The PLU's records as the pass read them at its first sale, or read
+    // now: the price, then the name (a failed name read leaves the price
+    // delivered, and nothing kept).
+    PluPriceAndName records;
+    const PluPriceAndName* kept = plus_.Find(plu);
+    if (kept) records = *kept;
+    else if (!ReadPluPrice(link_, plu, records.price)) return kNoLink;
+    sale.Price = records.price.price();
+    sale.Department = records.price.department();
+    sale.PLUSign = records.price.sign();
+    if (!kept) {
+        if (!ReadPluName(link_, plu, records.name)) return kNoLink;
+        plus_.Keep(plu, records);
+    }
+    sale.Name = DecodePluName(records.name);
+    sale.BarCode = DecodePluBarcode(records.name);
     sale.Sum = RoundedProduct(sale.Price, sale.Quantity);
     if (tax != 0) sale.Sum += RoundedProduct(sale.Sum, taxes_[static_cast<std::size_t>(tax - 1)].rate / 100.0);
     return kOk;

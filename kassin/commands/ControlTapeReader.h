@@ -8,14 +8,16 @@
 // the records before the first all-zero one do not change, so they are
 // delivered from the block; an all-zero record of a block is read again on
 // its own before the pass leaves the tape (a sale may have been registered
-// since). The receipt in progress and the PLU price and name
-// records are read for every record.
+// since). The receipt in progress is read record by record. Each PLU's
+// price and name records are read once per pass, at its first sale, and
+// kept until the pass ends, ResetReadSale or PluRecordsChanged.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "kassin/commands/PluRecordCache.h"
 #include "kassin/commands/RecordArea.h"
 #include "kassin/commands/TaxRecords.h"
 #include "kassin/link/RegisterLink.h"
@@ -46,14 +48,20 @@ struct TapeSale {
 
 class ControlTapeReader {
 public:
-    explicit ControlTapeReader(RegisterLink& link, TapeBlocks blocks = TapeBlocks{}) : link_(link), blocks_(blocks) {}
+    explicit ControlTapeReader(RegisterLink& link, TapeBlocks blocks = TapeBlocks{})
+        : link_(link), blocks_(blocks), plus_(blocks.keepPluRecords) {}
 
     // The next ReadSale starts a new pass; what was read ahead is dropped.
     int ResetReadSale();
     // 0 with the next record (SaleNumber 0 when there is none), -1 on a link failure.
     int ReadSale(TapeSale& sale);
+    // A PLU record may have changed (the component wrote one, or set a
+    // price by PLU): the pass reads the PLUs again.
+    void PluRecordsChanged() { plus_.Drop(); }
 
     int Position() const { return position_; }
+    // The PLUs whose records the pass holds.
+    std::size_t KeptPlus() const { return plus_.Kept(); }
 
 private:
     enum class Area { ControlTape, ReceiptInProgress };
@@ -63,6 +71,9 @@ private:
     };
 
     int StartPass(bool& shiftOpen);
+    // The pass is over: the next ReadSale starts a new one (position 0),
+    // or the pass stays at the full tape's end until ResetReadSale.
+    void EndPass(int position);
     bool ReadTapeRecord(TapeRecord& record);
     int DeliverPluSale(int plu, double quantity, int tax, TapeSale& sale);
     void DeliverFreeSale(double amount, bool isReturn, int department, bool credit, int tax, TapeSale& sale);
@@ -70,6 +81,7 @@ private:
     RegisterLink& link_;
     TapeBlocks blocks_;
     RecordArea tape_;   // the control tape's block read ahead
+    PluRecordCache plus_;
     int position_ = 0;
     Area area_ = Area::ControlTape;
     std::uint16_t halfStart_ = 0;

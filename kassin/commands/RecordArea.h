@@ -21,9 +21,11 @@ inline constexpr int kReceiptAreaRecords =
 // How the tape walks read the register.
 struct TapeBlocks {
     int records = kRecordBlockRecords;   // records per read, 1 ... 42
-    bool keepPrices = true;              // GetSumm reads each PLU's price once per call
+    // GetSumm reads each PLU's price once per call, a ReadSale pass each
+    // PLU's price and name once per pass.
+    bool keepPluRecords = true;
 
-    // One read per record and one price read per PLU sale.
+    // One read per record and one read of each PLU record per PLU sale.
     static TapeBlocks RecordByRecord() { return TapeBlocks{1, false}; }
 };
 

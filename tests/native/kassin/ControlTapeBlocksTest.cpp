@@ -1,5 +1,6 @@
 // The control-tape walks in blocks against the record-by-record walks they
-// replace: over a table of tapes the same cash and the same ReadSale
+// replace: over a table of tapes (among them the benchmark's: a shop's mix
+// of PLU sales and every PLU distinct) the same cash and the same ReadSale
 // outputs, call for call; the same results and message boxes when a block
 // read fails; a sale registered at the tape's end between two ReadSale
 // calls is not missed.
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "KassinTestSupport.h"
 #include "RecordByRecordWalk.h"
 #include "kassin/commands/CashTotal.h"
 #include "kassin/commands/ControlTapeReader.h"
+#include "tools/bench/zelvar15/BenchTapes.h"
 
 using namespace kassin;
 using namespace ktest;
@@ -225,6 +228,16 @@ void staleRecordsBehindTheEnd(sim::Zelvar15Tape& tape, sim::Zelvar15Memory& memo
     memory.setTapeWritePosition(end);
 }
 
+// One of the benchmark's full tapes, with the counters.
+void benchTape(sim::Zelvar15Tape& tape, const std::string& name) {
+    counters(tape);
+    bench::BenchTape bench;
+    ASSERT_TRUE(bench::MakeBenchTape(name, bench));
+    std::string error;
+    ASSERT_TRUE(tape.loadScript(bench.script, error)) << error;
+    ASSERT_EQ(tape.tapeRecords(), 2560);
+}
+
 struct TapeCase {
     const char* name;
     std::function<void(sim::Zelvar15Tape&, sim::Zelvar15Memory&)> load;
@@ -287,6 +300,14 @@ const std::vector<TapeCase>& tapeCases() {
              sales(t, 41);
          }},
         {"stale records behind the tape's all-zero record", staleRecordsBehindTheEnd},
+        {"the benchmark's shop tape", [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) { benchTape(t, "shop"); }},
+        {"the benchmark's shop tape and a receipt in progress of its PLUs",
+         [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) {
+             benchTape(t, "shop");
+             for (int plu : {1, 400, 1, 57, 1}) t.addReceiptSale(pluSale(plu, 2));
+         }},
+        {"the benchmark's tape with every PLU distinct",
+         [](sim::Zelvar15Tape& t, sim::Zelvar15Memory&) { benchTape(t, "distinct"); }},
     };
     return cases;
 }
@@ -294,7 +315,7 @@ const std::vector<TapeCase>& tapeCases() {
 const TapeBlocks kBlockSizes[] = {TapeBlocks{}, TapeBlocks{5, true}, TapeBlocks{1, true}, TapeBlocks::RecordByRecord()};
 
 std::string blocksName(const TapeBlocks& b) {
-    return std::to_string(b.records) + " record(s) a read" + (b.keepPrices ? ", prices kept" : "");
+    return std::to_string(b.records) + " record(s) a read" + (b.keepPluRecords ? ", PLU records kept" : "");
 }
 
 // ---- ReadSale outputs ----
@@ -422,6 +443,53 @@ TEST(ControlTapeBlocks, AFullTapeTakesSixtyOneTapeReadsAndOnePriceReadPerPlu) {
     r.forget();
     ASSERT_EQ(GetSumm(r.link, cash), 0);
     EXPECT_EQ(r.reads("R5 7"), 60) << "nothing is kept from one call to the next";
+}
+
+// A pass over each benchmark tape reads every PLU sold, price then name,
+// once: as many reads as the record-by-record walk's PLU sales show
+// distinct PLUs, and no record read twice.
+TEST(ControlTapeBlocks, APassOverTheBenchmarksTapesReadsEachPluOnce) {
+    for (const std::string& name : bench::BenchTapeNames()) {
+        SCOPED_TRACE(name);
+        Register reference, r;
+        benchTape(reference.tape, name);
+        benchTape(r.tape, name);
+        record_by_record::ControlTapeReader old(reference.link);
+        std::set<int> sold;
+        int pluSales = 0;
+        for (TapeSale sale; old.ReadSale(sale) == 0 && sale.SaleNumber != 0;) {
+            if (sale.PLUNumber == 0) continue;
+            sold.insert(sale.PLUNumber);
+            ++pluSales;
+        }
+        EXPECT_EQ(pluSales, 853);
+        r.forget();
+        ControlTapeReader reader(r.link);
+        Strings delivered = readPass(reader, r);
+        EXPECT_EQ(delivered.size(), 2560u + 4)
+            << "the records, the end, a new pass's first (a free sale), after a reset, the boxes";
+        std::set<std::string> prices, names;
+        for (const std::string& request : r.wire()) {
+            unsigned space = 0, address = 0;
+            if (std::sscanf(request.c_str(), "R%u %x", &space, &address) != 2) continue;
+            const bool price = request.find(" x4") != std::string::npos && (space == 3 || address >= 0x7900);
+            const bool pluName = request.find(" x16") != std::string::npos && (space == 3 || space == 7);
+            if (price) {
+                EXPECT_TRUE(prices.insert(request).second) << request << " read twice in the pass";
+            }
+            if (pluName) {
+                EXPECT_TRUE(names.insert(request).second) << request << " read twice in the pass";
+            }
+        }
+        EXPECT_EQ(prices.size(), sold.size());
+        EXPECT_EQ(names.size(), sold.size());
+        if (name == "shop") {
+            EXPECT_GT(sold.size(), 150u) << "a few hundred distinct PLUs";
+            EXPECT_LT(sold.size(), 400u) << "some sold many times";
+        } else {
+            EXPECT_EQ(sold.size(), 853u);
+        }
+    }
 }
 
 // A full receipt area: both walks take its records and nothing after it.

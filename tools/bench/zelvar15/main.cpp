@@ -1,5 +1,7 @@
 // zv-zelvar15-bench: kassin's control-tape walks over a full control tape
 // against zv-zelvar15-sim on a pty, with the wire timed at the line speed.
+// Each tape asked for in turn (TapeChoice.h): a shop's mix of PLU sales,
+// every PLU distinct, or the simulator's own full tape.
 // For GetSumm and for a full ReadSale pass, record by record and in blocks,
 // at each speed asked for: the exchanges, the bytes each way, the elapsed
 // time, its ratio to the bytes' own wire time, the speed-up of the blocks,
@@ -13,8 +15,9 @@
 // and without them, on a fresh simulator, with the same columns and their
 // ratio (--walks picks the tape walks, the checks walk or both).
 //
-//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare] [--walks tape|checks|all]
-//   (default: 57600 and 9600 baud)
+//   zv-zelvar15-bench [--sim PATH] [--speed INDEX]... [--tape NAME]... [--runs N] [--log-compare]
+//                     [--walks tape|checks|all]
+//   (default: 57600 and 9600 baud, the tapes shop and distinct, both walks)
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +36,10 @@
 #include "kassin/link/RegisterLink.h"
 #include "platform/posix/DeviceProgram.h"
 #include "platform/posix/PosixSystem.h"
-#include "sim/zelvar15/Zelvar15Memory.h"
-#include "sim/zelvar15/Zelvar15Tape.h"
 #include "tools/bench/LogFolder.h"
 #include "tools/bench/zelvar15/CountingPort.h"
 #include "tools/bench/zelvar15/ExchangeRecorder.h"
+#include "tools/bench/zelvar15/TapeChoice.h"
 
 #ifndef ZV_ZELVAR15_SIM
 #define ZV_ZELVAR15_SIM "zv-zelvar15-sim"
@@ -149,13 +151,16 @@ struct PluReads {
 };
 
 // The reads of PLU price records (tape memory from 0x7900) and name records
-// (PLU-name memory) in a recorded exchange: header, echo, data, check byte.
+// (PLU-name memory), and of both in the extension module (PLUs above 4096),
+// in a recorded exchange: header, echo, data, check byte.
 PluReads pluReads(const std::vector<bench::ExchangeStep>& steps) {
     PluReads out;
     for (const bench::ExchangeStep& s : steps) {
         if (s.kind != bench::ExchangeStep::Kind::Write || s.bytes.size() != 8) continue;
         const unsigned address = s.bytes[4] << 8 | s.bytes[5];
-        if (!((s.bytes[3] == 0x05 && address >= 0x7900 && address < 0xBF80) || s.bytes[3] == 0x07)) continue;
+        if (!((s.bytes[3] == 0x05 && address >= 0x7900 && address < 0xBF80) || s.bytes[3] == 0x07 ||
+              s.bytes[3] == 0x03))
+            continue;
         ++out.exchanges;
         out.bytes += 8 + 1 + (s.bytes[6] ? s.bytes[6] : 256) + 1;
     }
@@ -180,13 +185,14 @@ void printLogCost(const Timed& t) {
 
 // Both walks at one speed, each record by record and in blocks; false when
 // their results differ or the register showed a failure.
-bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCompare) {
+bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCompare, const bench::TapeChoice& tape) {
     const std::uint32_t baud = kassin::BaudRateTable[static_cast<std::size_t>(speedIndex)];
-    sim::Zelvar15Memory memory;
-    const long long expectedHundredths = sim::Zelvar15Tape(memory).fillFullTape();
+    const long long expectedHundredths = tape.CashHundredths();
 
     platform::DeviceProgram simulator;
-    if (!simulator.start({simPath, "--full-tape", "--quiet", "--speed", std::to_string(speedIndex)})) {
+    std::vector<std::string> arguments{simPath, "--quiet", "--speed", std::to_string(speedIndex)};
+    arguments.insert(arguments.end(), tape.SimArguments().begin(), tape.SimArguments().end());
+    if (!simulator.start(arguments)) {
         std::fprintf(stderr, "cannot start %s: %s\n", simPath.c_str(), simulator.error().c_str());
         return false;
     }
@@ -247,9 +253,10 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCo
     link.CloseLink();
     simulator.stop();
 
-    std::printf("\n%u baud: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
+    std::printf("\n%u baud, tape %s: zv-zelvar15-sim on %s, full control tape (2560 records, a third of them PLU sales),\n"
+                "  %s;\n"
                 "wire timed both ways (10 bits a byte); the best of %d run(s) and of as many replays; exchange log %s\n",
-                baud, simulator.pty().c_str(), runs,
+                baud, tape.Name().c_str(), simulator.pty().c_str(), tape.What().c_str(), runs,
                 logCompare ? "off (each run followed by one with it on)" : logOn ? "on" : "off");
     std::printf("  %-28s %9s %9s %9s %9s %7s %6s %7s %6s %8s\n", "", "exchanges", "bytes out", "bytes in", "elapsed s",
                 "wire s", "/wire", "replay", "/rep.", "speed-up");
@@ -258,7 +265,11 @@ bool benchSpeed(const std::string& simPath, int speedIndex, int runs, bool logCo
     printRun(passOld.run, nullptr, passOld.replayS);
     printRun(passNew.run, &passOld.run, passNew.replayS);
     const PluReads plu = pluReads(passNew.run.steps);
-    std::printf("  of the pass in blocks, the PLU price and name reads (one each per PLU sale, read live):\n"
+    const PluReads pluOld = pluReads(passOld.run.steps);
+    std::printf("  the PLU price and name reads of the pass record by record (one each per PLU sale):\n"
+                "  %zu exchanges, %zu bytes, %.2f s of wire time\n",
+                pluOld.exchanges, pluOld.bytes, static_cast<double>(pluOld.bytes) * 10.0 / baud);
+    std::printf("  of the pass in blocks (one each per PLU and pass):\n"
                 "  %zu exchanges, %zu bytes, %.2f s of wire time\n",
                 plu.exchanges, plu.bytes, static_cast<double>(plu.bytes) * 10.0 / baud);
     for (const Timed* t : {&summOld, &summNew, &passOld, &passNew})
@@ -405,6 +416,7 @@ bool benchChecks(const std::string& simPath, int speedIndex, int runs) {
 int main(int argc, char** argv) {
     std::string simPath = ZV_ZELVAR15_SIM;
     std::vector<int> speeds;
+    std::vector<std::string> tapes;
     int runs = 0;
     bool logCompare = false;
     std::string walks = "all";
@@ -415,6 +427,8 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc && kassin::ValidBaudIndex(std::atoi(argv[i + 1]))) {
             speeds.push_back(std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--tape") && i + 1 < argc && bench::TapeChoice::Known(argv[i + 1])) {
+            tapes.push_back(argv[++i]);
         } else if (!std::strcmp(argv[i], "--log-compare")) {
             logCompare = true;
         } else if (!std::strcmp(argv[i], "--walks") && i + 1 < argc &&
@@ -423,8 +437,10 @@ int main(int argc, char** argv) {
             walks = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--sim PATH] [--speed INDEX]... [--runs N] [--log-compare] [--walks tape|checks|all]\n"
-                         "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); N runs of each walk, the best counts\n"
+                         "usage: %s [--sim PATH] [--speed INDEX]... [--tape NAME]... [--runs N] [--log-compare]\n"
+                         "          [--walks tape|checks|all]\n"
+                         "  INDEX 0 ... 5, default 0 and 5 (57600, 9600 baud); NAME shop, distinct (the default:\n"
+                         "  both) or sim (the simulator's full tape); N runs of each walk, the best counts\n"
                          "  (default 3 above 19200 baud, where the pty's latency weighs most, else 1; the receipt 3);\n"
                          "  --log-compare: each run followed by one with the exchange log on;\n"
                          "  --walks: the control-tape walks, the receipt with and without the outcome checks, or both\n",
@@ -433,15 +449,23 @@ int main(int argc, char** argv) {
         }
     }
     if (speeds.empty()) speeds = {0, 5};
+    if (tapes.empty()) tapes = bench::BenchTapeNames();
     bench::LogFolder logFolder("kassin");
     if (logCompare && !logFolder.ready()) return 2;
     std::printf("zv-zelvar15-bench: GetSumm and a full ReadSale pass, record by record and in blocks of %d records\n",
                 kassin::kRecordBlockRecords);
     bool ok = true;
-    for (int speed : speeds) {
-        const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
-        if (walks != "checks") ok = benchSpeed(simPath, speed, n, logCompare) && ok;
-        if (walks != "tape") ok = benchChecks(simPath, speed, runs ? runs : 3) && ok;
+    if (walks != "checks") {
+        for (const std::string& name : tapes) {
+            bench::TapeChoice tape;
+            if (!tape.Prepare(name)) return 2;
+            for (int speed : speeds) {
+                const int n = runs ? runs : (kassin::BaudRateTable[static_cast<std::size_t>(speed)] > 19200 ? 3 : 1);
+                ok = benchSpeed(simPath, speed, n, logCompare, tape) && ok;
+            }
+        }
     }
+    if (walks != "tape")
+        for (int speed : speeds) ok = benchChecks(simPath, speed, runs ? runs : 3) && ok;
     return ok ? 0 : 1;
 }
