@@ -95,13 +95,18 @@ TEST_F(Unsolicited, EveryDecimalDigitStillMakesABarcode) {
     EXPECT_EQ(link.PollUnsolicited(), "9876543210999");
 }
 
-TEST_F(Unsolicited, AnAcceptedMessagePurgesWhatFollowsIt) {
+TEST_F(Unsolicited, TheFollowingPurgeDropsWhatIsNoMessageAndKeepsAWholeOne) {
+    // After an accepted message the port is purged; a whole message behind
+    // it is the register's too and waits for the next poll.
     model.sendBarcode("460123456789");
     model.sendBarcode("590123412345");
+    line.send(Bytes{0x12, 0x34});
     arrive();
-    EXPECT_EQ(link.BytesWaiting(), 20);
+    EXPECT_EQ(link.BytesWaiting(), 22);
     EXPECT_EQ(link.PollUnsolicited(), "4601234567893");
     EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_EQ(link.KeptMessages(), 1u);
+    EXPECT_EQ(link.PollUnsolicited(), "5901234123457");
     EXPECT_EQ(link.PollUnsolicited(), "");
 }
 
