@@ -276,7 +276,14 @@ bool RegisterLink::ReceiveBlock(int count) {
     const std::uint64_t since = NowMs();
     bool ok = ReceiveQuietly(count);
     std::vector<std::vector<std::uint8_t>> messages;
-    if (!ok && received_ > 0) ok = TakeMessagesOutOfBlock(count, messages);
+    // A whole message inside a block leaves its check byte right when the
+    // data around it is zeros: a right block that may hold one is looked at
+    // too, by what follows it.
+    if (received_ > 0 &&
+        (!ok || MayHoldMessage(std::vector<std::uint8_t>(replyBuffer_.begin(),
+                                                         replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_)),
+                               deviceAddress_)))
+        ok = TakeMessagesOutOfBlock(count, messages) || ok;
     KeepMessages(messages, "amid the reply");
     LogDataBlock(count, ok, since);
     return ok;
@@ -485,6 +492,7 @@ bool RegisterLink::TakeMessagesOutOfBlock(int count, std::vector<std::vector<std
     std::vector<std::uint8_t> got(replyBuffer_.begin(), replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_));
     const std::size_t read = got.size();
     CollectUntilQuiet(got, block + 4 * kUnsolicitedMessageBytes);
+    if (got.size() == block) return false;   // nothing more came: the block is what it is
     std::vector<std::uint8_t> reply;
     const auto fits = [block](const std::vector<std::uint8_t>& b) {
         return InvertedSum(b.data(), block - 1) == b[block - 1];

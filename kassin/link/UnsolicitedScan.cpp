@@ -51,6 +51,22 @@ bool CouldStartOwnMessage(std::uint8_t byte, const DeviceAddressBytes& own) {
     return AnySender(own) ? PackedDecimal(byte) : byte == own[0];
 }
 
+bool MayHoldMessage(const LineBytes& bytes, const DeviceAddressBytes& own) {
+    for (std::size_t at = 0; at + kUnsolicitedMessageBytes <= bytes.size(); ++at)
+        if (IsOwnMessageAt(bytes, at, own)) return true;
+    const std::size_t n = bytes.size();
+    const std::size_t shortest = n < kUnsolicitedMessageBytes ? n : kUnsolicitedMessageBytes - 1;
+    for (std::size_t length = 1; length <= shortest; ++length) {
+        bool begins = true;   // bytes[n - length ...] as a message's first bytes
+        for (std::size_t i = 0; begins && i < length; ++i) {
+            const std::uint8_t b = bytes[n - length + i];
+            begins = PackedDecimal(b) && (i >= 3 || AnySender(own) || b == own[i]);
+        }
+        if (begins) return true;
+    }
+    return false;
+}
+
 StraySplit SplitStray(const LineBytes& bytes, const DeviceAddressBytes& own) {
     StraySplit split;
     std::size_t i = 0;

@@ -29,6 +29,10 @@ bool IsOwnMessageAt(const LineBytes& bytes, std::size_t at, const DeviceAddressB
 // Whether a message for this link may begin with this byte.
 bool CouldStartOwnMessage(std::uint8_t byte, const DeviceAddressBytes& own);
 
+// Whether the bytes hold a whole message for this link, or end with bytes
+// that may begin one.
+bool MayHoldMessage(const LineBytes& bytes, const DeviceAddressBytes& own);
+
 // Whole messages anywhere among stray bytes, left to right without overlap;
 // `rest` gets every other byte in order.
 struct StraySplit {
