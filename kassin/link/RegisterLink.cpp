@@ -95,12 +95,18 @@ int RegisterLink::BytesWaiting() { return static_cast<int>(ahead_.size() + port_
 void RegisterLink::PurgePort() {
     // A whole message among what waits is the register's own, not a late
     // answer: kept. What a late answer or noise left behind goes.
+    // The queue is asked once more after what was collected, whether the
+    // log is on or not, so that logging does not change the exchange.
     std::vector<std::uint8_t> waiting;
-    if (!ahead_.empty() || port_->inputQueued() > 0) CollectUntilQuiet(waiting, kPurgeScanBytes);
+    std::size_t queued = port_->inputQueued();
+    if (queued > 0 || !ahead_.empty()) {
+        CollectUntilQuiet(waiting, kPurgeScanBytes);
+        queued = port_->inputQueued();
+    }
     const StraySplit split = SplitStray(waiting, deviceAddress_);
     KeepMessages(split.messages, "before the purge");
     log_.note([&] {
-        const std::size_t stray = split.rest.size() + port_->inputQueued();
+        const std::size_t stray = split.rest.size() + queued;
         return stray > 0 ? "purged " + common::plural(stray, "stray byte") : std::string();
     });
     port_->purge(true, true);

@@ -11,30 +11,46 @@ bool PackedDecimal(std::uint8_t byte) { return (byte >> 4) <= 9 && (byte & 0x0F)
 
 bool AnySender(const DeviceAddressBytes& own) { return own[0] == 0 && own[1] == 0 && own[2] == 0; }
 
-// Tries each message frame from `from` on, left to right; the messages
-// after one are looked for after it, so they are found in the order they came.
-bool TakeOut(const LineBytes& bytes, std::size_t from, std::size_t replyBytes, const DeviceAddressBytes& own,
-             const std::function<bool(const LineBytes&)>& fits, int depth, LineBytes& reply,
-             std::vector<LineBytes>& messages) {
+// One way to read the bytes: the reply left and the messages taken out.
+struct Reading {
+    LineBytes reply;
+    std::vector<LineBytes> messages;
+    std::vector<std::size_t> at;   // where each message began, for the order of preference
+};
+
+constexpr std::size_t kMostReadings = 64;
+
+// Every reading with messages from `from` on, left to right; the messages
+// after one are looked for after it, so they are listed in the order they came.
+void Readings(const LineBytes& bytes, std::size_t from, std::size_t replyBytes, const DeviceAddressBytes& own,
+              const std::function<bool(const LineBytes&)>& fits, int depth, Reading& sofar,
+              std::vector<Reading>& found) {
+    if (found.size() >= kMostReadings) return;
     if (bytes.size() == replyBytes) {
-        if (!fits(bytes)) return false;
-        reply = bytes;
-        return true;
+        if (!fits(bytes)) return;
+        found.push_back(sofar);
+        found.back().reply = bytes;
+        return;
     }
-    if (depth == 0 || bytes.size() < replyBytes + kUnsolicitedMessageBytes) return false;
+    if (depth == 0 || bytes.size() < replyBytes + kUnsolicitedMessageBytes) return;
     for (std::size_t at = from; at + kUnsolicitedMessageBytes <= bytes.size(); ++at) {
         if (!IsOwnMessageAt(bytes, at, own)) continue;
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
         const auto last = first + static_cast<std::ptrdiff_t>(kUnsolicitedMessageBytes);
         LineBytes left(bytes.begin(), first);
         left.insert(left.end(), last, bytes.end());
-        std::vector<LineBytes> later;
-        if (!TakeOut(left, at, replyBytes, own, fits, depth - 1, reply, later)) continue;
-        messages.emplace_back(first, last);
-        messages.insert(messages.end(), later.begin(), later.end());
-        return true;
+        sofar.messages.emplace_back(first, last);
+        sofar.at.push_back(at);
+        Readings(left, at, replyBytes, own, fits, depth - 1, sofar, found);
+        sofar.messages.pop_back();
+        sofar.at.pop_back();
     }
-    return false;
+}
+
+std::size_t NonZero(const LineBytes& bytes) {
+    std::size_t n = 0;
+    for (std::uint8_t b : bytes) n += b != 0;
+    return n;
 }
 
 }  // namespace
@@ -95,9 +111,22 @@ std::size_t LeadingMessages(const LineBytes& bytes, const DeviceAddressBytes& ow
 bool TakeMessagesOutOfReply(const LineBytes& bytes, std::size_t replyBytes, const DeviceAddressBytes& own,
                             const std::function<bool(const LineBytes&)>& fits, LineBytes& reply,
                             std::vector<LineBytes>& messages) {
-    std::vector<LineBytes> found;
-    if (!TakeOut(bytes, 0, replyBytes, own, fits, kMostMessagesInAReply, reply, found)) return false;
-    messages.insert(messages.end(), found.begin(), found.end());
+    std::vector<Reading> found;
+    Reading sofar;
+    Readings(bytes, 0, replyBytes, own, fits, kMostMessagesInAReply, sofar, found);
+    if (found.empty()) return false;
+    // A frame shifted by a few bytes over the message and the reply bytes
+    // beside it can be as valid as the message itself, and leaves a reply
+    // whose check byte is right too. Memory that holds nothing is zeros, so
+    // the reading that leaves the fewest non-zero bytes wins, then the one
+    // whose messages begin first.
+    const Reading* best = &found[0];
+    for (const Reading& r : found) {
+        const std::size_t a = NonZero(r.reply), b = NonZero(best->reply);
+        if (a < b || (a == b && r.at < best->at)) best = &r;
+    }
+    reply = best->reply;
+    messages.insert(messages.end(), best->messages.begin(), best->messages.end());
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "KassinTestSupport.h"
+#include "kassin/link/Ean13.h"
 
 using namespace kassin;
 using namespace ktest;
@@ -210,6 +211,65 @@ TEST(BarcodesAmidReplies, TheCallReadsRightAndTheCodesWaitForThePollInOrder) {
         EXPECT_TRUE(scanning.alerts.shown.empty()) << what;
         EXPECT_EQ(scanning.polled(), c.polled) << what;
         EXPECT_EQ(scanning.reg.link.BytesWaiting(), 0) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Many sales while the register scans at random places of its replies (the
+// simulator's seeded splicing): every sale is right, and every code it sent
+// waits for the poll, in order, once. The seeds are fixed, so a run is
+// repeatable. With device number 0 (any sender) one case stays undecidable:
+// a message right behind an answer byte equal to its own check byte reads as
+// well as a message made of that answer byte and its first nine bytes, in
+// front of the same answer; the link takes the message first, so the answer
+// is right and the code is those nine bytes' (00 and its first ten digits).
+TEST(BarcodesAmidReplies, SeededScansInsideSalesAllArriveInOrder) {
+    const struct {
+        int deviceNumber;
+        std::uint32_t seed;
+    } runs[] = {{15, 1}, {15, 2}, {15, 3}, {0, 1}, {0, 2}, {0, 3}};
+    for (const auto& r : runs) {
+        Rig rig(r.deviceNumber);
+        rig.model.sendRandomBarcodesInReplies(r.seed, 100, 60);
+        std::vector<std::string> polled;
+        const auto poll = [&] {
+            for (std::string code = rig.reg.link.PollUnsolicited(); !code.empty(); code = rig.reg.link.PollUnsolicited())
+                polled.push_back(code);
+        };
+        const std::string what = "device " + std::to_string(r.deviceNumber) + " seed " + std::to_string(r.seed);
+        SalesCommands& sales = rig.reg.sales;
+        ASSERT_EQ(sales.SendModePassword(1), 0) << what;
+        int sale = 0;
+        for (; sale < 60 && rig.model.barcodesAwaitingAReply() > 0; ++sale) {
+            const std::string at = what + ", sale " + std::to_string(sale);
+            EXPECT_EQ(sales.SetPrice(1.25 + sale, u8("Хлеб")), 0) << at;
+            EXPECT_EQ(sales.SetQuantity(2), 0) << at;
+            EXPECT_EQ(sales.SetDepartment(1 + sale % 4), 0) << at;
+            EXPECT_EQ(sales.CloseCheckDelivery(1000), 0) << at;
+            poll();
+        }
+        EXPECT_EQ(rig.model.barcodesAwaitingAReply(), 0u) << what << ": all sent in " << sale << " sales";
+        EXPECT_TRUE(rig.alerts.shown.empty()) << what;
+        const auto text = [](const std::string& twelve) {
+            std::string digits = twelve + static_cast<char>('0' + Ean13CheckDigit(twelve));
+            return digits.erase(0, digits.find_first_not_of('0'));
+        };
+        const std::vector<std::string>& sent = rig.model.barcodesInReplies();
+        EXPECT_EQ(sent.size(), 100u) << what;
+        ASSERT_EQ(polled.size(), sent.size()) << what;
+        int undecidable = 0;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (polled[i] == text(sent[i])) continue;
+            if (r.deviceNumber == 0 && polled[i] == text("00" + sent[i].substr(0, 10))) {
+                ++undecidable;
+                continue;
+            }
+            ADD_FAILURE() << what << ": code " << i << " polled " << polled[i] << ", sent " << text(sent[i]);
+        }
+        EXPECT_LE(undecidable, 2) << what;
     }
 }
 
