@@ -109,7 +109,9 @@ void RegisterLink::PurgePort() {
         const std::size_t stray = split.rest.size() + queued;
         return stray > 0 ? "purged " + common::plural(stray, "stray byte") : std::string();
     });
-    port_->purge(true, true);
+    // The input was read out: a driver's purge of it now would only drop
+    // what came since, which may be the first bytes of a message.
+    port_->purge(queued > 0, true);
 }
 
 bool RegisterLink::SomethingTrails(std::uint32_t ms) {
@@ -407,17 +409,22 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
 
 // ---- barcode messages amid the replies ----
 //
-// What is decidable: a message is told apart by its own frame (address,
-// packed-decimal digits, check byte) and by what the reply around it must
-// be. Before a purge, every whole frame among the waiting bytes. At an echo
-// or an acknowledgement: frames in front of it, when the byte after them is
-// the one expected. At a result or status byte (any value): frames in front
-// of it. In a data block: frames anywhere, when what is left is the block
-// with a right check byte. Not decidable: a frame whose removal leaves a
-// reply as valid as keeping it (a result byte and the bytes after it forming
-// a frame by chance, a data block whose check byte comes out right with a
-// message inside): the first reading wins, about 1 in 256 such cases. A
-// print request (a lone 0xFF) amid a reply is a byte like any other.
+// What is decidable: a message is told apart by its own frame (address
+// accepted, packed-decimal digits, check byte) and by what the reply around
+// it must be. Before a purge: every whole frame among the waiting bytes. At
+// an echo or an acknowledgement: frames in front of it, when the byte after
+// them is the one expected. At a result or status byte (any value): frames
+// in front of it. In a data block, also between the header's echo and it:
+// frames anywhere, when what is left is the block with a right check byte.
+// Not decidable: with device number 0 (any sender), a frame made of an
+// answer byte and a message's first nine bytes is as valid as the message
+// when the answer byte equals the message's check byte, and it is followed by
+// the same answer; the frame in front wins (the answer reads right, the
+// code does not). In a data block a frame shifted over data bytes can be as
+// valid as the message, and the block without it checks right as well: the
+// reading that leaves the fewest non-zero bytes wins (memory that holds
+// nothing is zeros). A print request (a lone 0xFF) amid a reply is a byte
+// like any other; a message whose bytes come while the purge runs is lost.
 
 std::size_t RegisterLink::TakeAhead(std::uint8_t* into, std::size_t n) {
     std::size_t taken = 0;

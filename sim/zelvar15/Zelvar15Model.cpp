@@ -479,7 +479,7 @@ void Zelvar15Model::armRandomBarcode() {
 }
 
 void Zelvar15Model::spliceBarcodes(Bytes& bytes) {
-    std::size_t at = 0;
+    std::size_t at = 0, spliced = 0;   // spliced: message bytes put in so far
     while (!inReply_.empty()) {
         BarcodeInReply& b = inReply_.front();
         if (b.afterBytes > bytes.size() - at) {
@@ -487,9 +487,12 @@ void Zelvar15Model::spliceBarcodes(Bytes& bytes) {
             return;
         }
         at += b.afterBytes;
+        const std::size_t replyBytes = bytes.size() - spliced;
+        note("barcode " + b.twelve + " from device " + std::to_string(b.sender) + ", amid a reply: after " +
+             std::to_string(at - spliced) + " of its " + std::to_string(replyBytes) + " bytes");
         bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.message.begin(), b.message.end());
         at += b.message.size();
-        note("barcode " + b.twelve + " from device " + std::to_string(b.sender) + ", amid a reply");
+        spliced += b.message.size();
         barcodesInReplies_.push_back(b.twelve);
         inReply_.pop_front();
         if (inReply_.empty()) armRandomBarcode();
