@@ -292,7 +292,10 @@ bool RegisterLink::ReceiveBlock(int count) {
                                                          replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_)),
                                deviceAddress_)))
         ok = TakeMessagesOutOfBlock(count, messages) || ok;
-    KeepMessages(messages, "amid the reply");
+    // Frames found among secret data are not shown: one may be made of it.
+    const Request& h = lastHeader_;
+    KeepMessages(messages, "amid the reply",
+                 describer_->SecretMemory(h.command, h.address, static_cast<int>(BlockBytes(count))));
     LogDataBlock(count, ok, since);
     return ok;
 }
@@ -531,11 +534,12 @@ bool RegisterLink::TakeMessagesOutOfBlock(int count, std::vector<std::vector<std
     return true;
 }
 
-void RegisterLink::KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where) {
+void RegisterLink::KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where,
+                                bool secret) {
     for (const std::vector<std::uint8_t>& m : messages) {
-        log_.received(m, [&] {
-            return "barcode " + BarcodeFromMessage(m.data()) + " scanned at the register " + where +
-                   ": kept for the poll";
+        log_.received(m.data(), secret ? 0 : m.size(), [&] {
+            return "barcode " + (secret ? std::string("(not shown)") : BarcodeFromMessage(m.data())) +
+                   " scanned at the register " + where + ": kept for the poll";
         });
         heldUnsolicited_.push_back(m);
     }

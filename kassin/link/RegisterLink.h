@@ -178,7 +178,9 @@ private:
     // what follows closely are taken out (also one that began with the byte
     // taken for the header's echo).
     bool TakeMessagesOutOfBlock(int count, std::vector<std::vector<std::uint8_t>>& messages);
-    void KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where);
+    // `secret`: found among secret data, so neither bytes nor code are logged.
+    void KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where,
+                      bool secret = false);
     static constexpr std::size_t kLookaheadBytes = 42;      // four messages and two answer bytes
     static constexpr std::size_t kPurgeScanBytes = 512;     // the driver's input queue
     static constexpr int kMostMessageRounds = 4;            // answers awaited after messages
