@@ -19,13 +19,15 @@ struct Reading {
 };
 
 constexpr std::size_t kMostReadings = 64;
+// Frames tried in all, so that bytes made of frames everywhere cannot make the search long.
+constexpr int kMostFramesTried = 2048;
 
 // Every reading with messages from `from` on, left to right; the messages
 // after one are looked for after it, so they are listed in the order they came.
 void Readings(const LineBytes& bytes, std::size_t from, std::size_t replyBytes, const DeviceAddressBytes& own,
               const std::function<bool(const LineBytes&)>& fits, int depth, Reading& sofar,
-              std::vector<Reading>& found) {
-    if (found.size() >= kMostReadings) return;
+              std::vector<Reading>& found, int& budget) {
+    if (found.size() >= kMostReadings || budget <= 0) return;
     if (bytes.size() == replyBytes) {
         if (!fits(bytes)) return;
         found.push_back(sofar);
@@ -35,13 +37,14 @@ void Readings(const LineBytes& bytes, std::size_t from, std::size_t replyBytes, 
     if (depth == 0 || bytes.size() < replyBytes + kUnsolicitedMessageBytes) return;
     for (std::size_t at = from; at + kUnsolicitedMessageBytes <= bytes.size(); ++at) {
         if (!IsOwnMessageAt(bytes, at, own)) continue;
+        if (--budget <= 0) return;
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
         const auto last = first + static_cast<std::ptrdiff_t>(kUnsolicitedMessageBytes);
         LineBytes left(bytes.begin(), first);
         left.insert(left.end(), last, bytes.end());
         sofar.messages.emplace_back(first, last);
         sofar.at.push_back(at);
-        Readings(left, at, replyBytes, own, fits, depth - 1, sofar, found);
+        Readings(left, at, replyBytes, own, fits, depth - 1, sofar, found, budget);
         sofar.messages.pop_back();
         sofar.at.pop_back();
     }
@@ -113,7 +116,8 @@ bool TakeMessagesOutOfReply(const LineBytes& bytes, std::size_t replyBytes, cons
                             std::vector<LineBytes>& messages) {
     std::vector<Reading> found;
     Reading sofar;
-    Readings(bytes, 0, replyBytes, own, fits, kMostMessagesInAReply, sofar, found);
+    int budget = kMostFramesTried;
+    Readings(bytes, 0, replyBytes, own, fits, kMostMessagesInAReply, sofar, found, budget);
     if (found.empty()) return false;
     // A frame shifted by a few bytes over the message and the reply bytes
     // beside it can be as valid as the message itself, and leaves a reply
