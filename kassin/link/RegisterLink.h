@@ -61,8 +61,10 @@ public:
     // barcode, a print request) is no part of the answer: it is kept for
     // PollUnsolicited and does not count.
     bool SomethingTrails(std::uint32_t ms);
-    // Discards both driver queues; a whole barcode message for this link
-    // among what waits is taken out first and kept for PollUnsolicited.
+    // Empties both driver queues: what waits in the input is read out (the
+    // driver's own purge of it only when bytes are still queued after that),
+    // a whole barcode message for this link among it kept for
+    // PollUnsolicited, the rest dropped; the output queue is purged.
     void PurgePort();
 
     // ---- primitives ----
