@@ -285,8 +285,9 @@ bool RegisterLink::ReceiveBlock(int count) {
     bool ok = ReceiveQuietly(count);
     std::vector<std::vector<std::uint8_t>> messages;
     // A whole message inside a block leaves its check byte right when the
-    // data around it is zeros: a right block that may hold one is looked at
-    // too, by what follows it.
+    // data around it is zeros, and one that begins in its last bytes may
+    // leave it right too (data FF, then an address byte 00): a right block
+    // that may hold one is looked at too, by what follows it.
     if (received_ > 0 &&
         (!ok || MayHoldMessage(std::vector<std::uint8_t>(replyBuffer_.begin(),
                                                          replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_)),

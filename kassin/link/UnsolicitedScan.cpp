@@ -63,6 +63,9 @@ bool IsOwnMessageAt(const LineBytes& bytes, std::size_t at, const DeviceAddressB
     const std::uint8_t* m = bytes.data() + at;
     if (InvertedSum(m, kUnsolicitedBlockBytes) != m[kUnsolicitedBlockBytes]) return false;
     if (!AcceptsSender(m, own) || !HasDecimalDigits(m)) return false;
+    // Twelve zeros are no barcode, but nine zeros and FF are what an empty
+    // memory block ends with.
+    if (m[3] == 0 && m[4] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0) return false;
     return PackedDecimal(m[0]) && PackedDecimal(m[1]) && PackedDecimal(m[2]);
 }
 
@@ -74,8 +77,8 @@ bool MayHoldMessage(const LineBytes& bytes, const DeviceAddressBytes& own) {
     for (std::size_t at = 0; at + kUnsolicitedMessageBytes <= bytes.size(); ++at)
         if (IsOwnMessageAt(bytes, at, own)) return true;
     const std::size_t n = bytes.size();
-    const std::size_t shortest = n < kUnsolicitedMessageBytes ? n : kUnsolicitedMessageBytes - 1;
-    for (std::size_t length = 1; length <= shortest; ++length) {
+    const std::size_t longest = n < kUnsolicitedMessageBytes ? n : kUnsolicitedMessageBytes - 1;
+    for (std::size_t length = 1; length <= longest; ++length) {
         bool begins = true;   // bytes[n - length ...] as a message's first bytes
         for (std::size_t i = 0; begins && i < length; ++i) {
             const std::uint8_t b = bytes[n - length + i];

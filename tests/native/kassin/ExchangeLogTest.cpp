@@ -189,7 +189,7 @@ TEST_F(Logged, TheVerificationSaysWhatItFoundAndWhatItConcluded) {
     clear();
     ASSERT_EQ(sales.CloseCheck(), kOk);
     const Strings w = whats();
-    EXPECT_TRUE(hasLine(w, "! check close: no right echo and no answer; receipt records 1 -> 1 in 1091 ms: it did not "
+    EXPECT_TRUE(hasLine(w, "! check close: no right echo and no answer; receipt records 1 -> 1 in 1090 ms: it did not "
                            "run, sending it again"))
         << log.current;
     EXPECT_TRUE(hasLine(w, "> close, cycle 2"));

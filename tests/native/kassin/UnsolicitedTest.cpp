@@ -186,10 +186,12 @@ TEST(UnsolicitedScan, FramesAmongStrayBytesAtTheFrontAndInsideABlock) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], shifted);
 
-    EXPECT_TRUE(kassin::MayHoldMessage(block, any)) << "zeros may begin a message";
-    EXPECT_FALSE(kassin::MayHoldMessage(LineBytes{0x00, 0x0A}, any));
-    EXPECT_FALSE(kassin::MayHoldMessage(LineBytes{0x00, 0x01}, fifteen)) << "not 00 00 15";
+    EXPECT_TRUE(kassin::MayHoldMessage(amid, any));
+    EXPECT_FALSE(kassin::MayHoldMessage(block, any)) << "nine zeros and FF are no barcode, FF begins none";
+    EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0xFF, 0x00}, fifteen)) << "00 may begin 00 00 15";
+    EXPECT_FALSE(kassin::MayHoldMessage(LineBytes{0x00, 0x01}, fifteen));
     EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0x7A, 0x00, 0x00}, fifteen));
+    EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0x7A, 0x12}, any));
 }
 
 }  // namespace
