@@ -428,7 +428,7 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
 // valid as the message, and the block without it checks right as well: the
 // reading that leaves the fewest non-zero bytes wins (memory that holds
 // nothing is zeros). A print request (a lone 0xFF) amid a reply is a byte
-// like any other; a message whose bytes come while the purge runs is lost.
+// like any other; a message that begins just as stray bytes are purged is lost.
 
 std::size_t RegisterLink::TakeAhead(std::uint8_t* into, std::size_t n) {
     std::size_t taken = 0;
