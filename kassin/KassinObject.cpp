@@ -262,21 +262,25 @@ void KassinObject::stopPoll() {
     if (timer_) timer_->stop();
 }
 
-// What the register sent by itself becomes an external event. A refused
-// event is dropped quietly: nothing may escape into the host's message loop.
+// What the register sent by itself becomes an external event: on one tick
+// every message the link kept during the last call, in the order they came,
+// then what waits in the port. A refused event is dropped quietly: nothing
+// may escape into the host's message loop.
 void KassinObject::onPoll() {
     if (!events_) return;
     try {
-        const std::string message = reg_.link.PollUnsolicited();
-        if (message.empty()) return;
-        const bool print = message == kPrintRequestText;
-        const char* name = print ? kPrintEvent : kBarcodeEvent;
-        const std::string data = print ? std::string() : message;
-        const bool posted = events_->post(kEventSource, name, data);
-        reg_.link.Log().call([&] {
-            return std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
-                   (posted ? " posted" : " refused by the host");
-        });
+        for (std::size_t kept = reg_.link.KeptMessages() + 1; kept > 0; --kept) {
+            const std::string message = reg_.link.PollUnsolicited();
+            if (message.empty()) continue;   // another device's, or noise
+            const bool print = message == kPrintRequestText;
+            const char* name = print ? kPrintEvent : kBarcodeEvent;
+            const std::string data = print ? std::string() : message;
+            const bool posted = events_->post(kEventSource, name, data);
+            reg_.link.Log().call([&] {
+                return std::string("event ") + kEventSource + " " + name + (data.empty() ? "" : " \"" + data + "\"") +
+                       (posted ? " posted" : " refused by the host");
+            });
+        }
     } catch (...) {
     }
 }

@@ -5,6 +5,7 @@
 #include "kassin/link/DeviceCharset.h"
 #include "kassin/link/LinkLine.h"
 #include "kassin/link/UnsolicitedMessage.h"
+#include "kassin/link/UnsolicitedScan.h"
 #include "platform/MessagePump.h"
 
 namespace kassin {
@@ -46,6 +47,7 @@ RegisterLink::~RegisterLink() = default;
 
 bool RegisterLink::OpenPort(int portNumber, std::uint32_t baudRate) {
     log_.reopen();
+    ahead_.clear();
     if (portNumber < 1 || portNumber > 99) {
         log_.note([&] { return PortName(portNumber) + ": no such port"; });
         return false;
@@ -88,19 +90,33 @@ int RegisterLink::SwitchBaudRate(int portNumber, int baudIndex) {
 
 int RegisterLink::CheckLink() { return SendHeaderNoWait(kLinkCheckCommand, 0, 0) ? 0 : -1; }
 
-int RegisterLink::BytesWaiting() { return static_cast<int>(port_->inputQueued()); }
+int RegisterLink::BytesWaiting() { return static_cast<int>(ahead_.size() + port_->inputQueued()); }
 
 void RegisterLink::PurgePort() {
+    // A whole message among what waits is the register's own, not a late
+    // answer: kept. What a late answer or noise left behind goes.
+    // The queue is asked once more after what was collected, whether the
+    // log is on or not, so that logging does not change the exchange.
+    std::vector<std::uint8_t> waiting;
+    std::size_t queued = port_->inputQueued();
+    if (queued > 0 || !ahead_.empty()) {
+        CollectUntilQuiet(waiting, kPurgeScanBytes);
+        queued = port_->inputQueued();
+    }
+    const StraySplit split = SplitStray(waiting, deviceAddress_);
+    KeepMessages(split.messages, "before the purge");
     log_.note([&] {
-        // Counted for the log only: what a late answer or noise left behind.
-        const std::size_t stray = port_->inputQueued();
+        const std::size_t stray = split.rest.size() + queued;
         return stray > 0 ? "purged " + common::plural(stray, "stray byte") : std::string();
     });
-    port_->purge(true, true);
+    // The input was read out: a driver's purge of it now would only drop
+    // what came since, which may be the first bytes of a message.
+    port_->purge(queued > 0, true);
 }
 
 bool RegisterLink::SomethingTrails(std::uint32_t ms) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(ahead_.begin(), ahead_.end());
+    ahead_.clear();
     while (bytes.size() < kTrailLimit && PortOpen() && port_->waitForInput(1, bytes.empty() ? ms : kQuietMs) > 0) {
         std::uint8_t byte = 0;
         if (port_->read(&byte, 1) != 1) break;
@@ -146,7 +162,7 @@ int RegisterLink::PortNumber() const { return port_->portNumber(); }
 
 // ---- byte transfer ----
 
-bool RegisterLink::ReadOneByte(std::uint8_t& byte) { return port_->read(&byte, 1) == 1; }
+bool RegisterLink::ReadOneByte(std::uint8_t& byte) { return TakeAhead(&byte, 1) == 1 || port_->read(&byte, 1) == 1; }
 
 void RegisterLink::PumpWait(std::uint32_t ms) { platform::pumpFor(system_.pump(), system_.clock(), ms); }
 
@@ -157,9 +173,10 @@ std::uint64_t RegisterLink::NowMs() { return system_.clock().now(); }
 // ---- primitives ----
 
 bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, std::uint8_t count, int attempts,
-                                  bool pumped, bool secretValue) {
+                                  bool pumped, bool secretValue, bool dataFollows) {
     const HeaderFrame header = BuildHeader(deviceAddress_, command, address, count);
     lastHeader_ = Request{command, address, count};
+    lastEcho_ = -1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::uint32_t waited = 0;
         if (pumped && attempt >= kFirstPumpedAttempt) {
@@ -171,7 +188,10 @@ bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, s
         LogHeader(header, attempt, attempts, waited, written, secretValue);
         if (written != header.size()) continue;
         std::uint8_t echo = 0;
-        if (ReadEcho(echo, header[7], secretValue, nullptr) && echo == header[7]) return true;
+        if (ReadEcho(echo, header[7], secretValue, nullptr, dataFollows) && echo == header[7]) {
+            lastEcho_ = echo;
+            return true;
+        }
     }
     log_.note([&] {
         return describer_->Header(command, address, count) + ": given up after " +
@@ -236,7 +256,7 @@ std::uint8_t RegisterLink::ReadResultByte() {
 
 bool RegisterLink::ReadResult(std::uint8_t& result) {
     const std::uint64_t since = NowMs();
-    const bool got = ReadOneByte(result);
+    const bool got = ReadAnswerByte(result, -1, true);
     if (got)
         log_.received(&result, 1, [&] { return describer_->Result(result); });
     else
@@ -254,14 +274,29 @@ bool RegisterLink::ReceiveQuietly(int count) {
     received_ = 0;
     if (count < 0 || count > 256) return false;   // more than the buffer holds
     const std::size_t data = static_cast<std::size_t>(BlockBytes(count));
-    received_ = port_->read(replyBuffer_.data(), data + 1);
+    received_ = TakeAhead(replyBuffer_.data(), data + 1);
+    if (received_ < data + 1) received_ += port_->read(replyBuffer_.data() + received_, data + 1 - received_);
     if (received_ != data + 1) return false;
     return InvertedSum(replyBuffer_.data(), data) == replyBuffer_[data];
 }
 
 bool RegisterLink::ReceiveBlock(int count) {
     const std::uint64_t since = NowMs();
-    const bool ok = ReceiveQuietly(count);
+    bool ok = ReceiveQuietly(count);
+    std::vector<std::vector<std::uint8_t>> messages;
+    // A whole message inside a block leaves its check byte right when the
+    // data around it is zeros, and one that begins in its last bytes may
+    // leave it right too (data FF, then an address byte 00): a right block
+    // that may hold one is looked at too, by what follows it.
+    if (received_ > 0 &&
+        (!ok || MayHoldMessage(std::vector<std::uint8_t>(replyBuffer_.begin(),
+                                                         replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_)),
+                               deviceAddress_)))
+        ok = TakeMessagesOutOfBlock(count, messages) || ok;
+    // Frames found among secret data are not shown: one may be made of it.
+    const Request& h = lastHeader_;
+    KeepMessages(messages, "amid the reply",
+                 describer_->SecretMemory(h.command, h.address, static_cast<int>(BlockBytes(count))));
     LogDataBlock(count, ok, since);
     return ok;
 }
@@ -270,7 +305,7 @@ bool RegisterLink::WaitForByte(int polls) {
     const std::uint64_t since = NowMs();
     for (int poll = 0; poll < polls; ++poll) {
         Pause(kWaitForBytePauseMs);
-        if (ReadOneByte(replyBuffer_[0])) {
+        if (ReadAnswerByte(replyBuffer_[0], -1, true)) {
             log_.received(replyBuffer_.data(), 1, [&] {
                 return "status byte, after " + common::plural(static_cast<std::size_t>(poll + 1), "poll");
             });
@@ -287,7 +322,8 @@ bool RegisterLink::WaitForByte(int polls) {
 bool RegisterLink::ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount) {
     for (int cycle = 1; cycle <= kReadCycles; ++cycle) {
         const CycleScope scope(*this, cycle);
-        if (!SendHeader(command, address, countField)) return false;   // no message for a silent register
+        if (!HeaderAttempts(command, address, countField, kHeaderAttempts, true, false, true))
+            return false;   // no message for a silent register
         if (ReceiveBlock(blockCount)) return true;
         DrainLine();
     }
@@ -354,7 +390,18 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
     if (written != n) return BlockSent::NotSent;
     const std::uint32_t baud = port_->lineSettings().baud;
     const std::uint32_t wireMs = baud ? static_cast<std::uint32_t>((n + 1) * 10000 / baud + 1) : 0;
-    const bool early = port_->waitForInput(1, wireMs + kEarlyAnswerWaitMs) > 0;
+    bool early = port_->waitForInput(1, wireMs + kEarlyAnswerWaitMs) > 0;
+    if (early) {   // a barcode message that came meanwhile is not the answer
+        std::vector<std::uint8_t> came;
+        CollectUntilQuiet(came, kLookaheadBytes);
+        std::vector<std::vector<std::uint8_t>> messages;
+        if (LeadingMessages(came, deviceAddress_, messages) == came.size()) {
+            KeepMessages(messages, "before the sum of the text");
+            early = false;
+        } else {
+            PutBack(came, 0);
+        }
+    }
     const bool sumSent = port_->write(&replyBuffer_[n], 1) == 1;
     log_.sent(&replyBuffer_[n], 1, [&] {
         return std::string("sum of the text") + (sumSent ? "" : ", not written") +
@@ -362,6 +409,141 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
     });
     if (early) return BlockSent::AnsweredEarly;
     return sumSent ? BlockSent::Sent : BlockSent::NotSent;
+}
+
+// ---- barcode messages amid the replies ----
+//
+// What is decidable: a message is told apart by its own frame (address
+// accepted, packed-decimal digits, check byte) and by what the reply around
+// it must be. Before a purge: every whole frame among the waiting bytes. At
+// an echo or an acknowledgement: frames in front of it, when the byte after
+// them is the one expected. At a result or status byte (any value): frames
+// in front of it. In a data block, also between the header's echo and it:
+// frames anywhere, when what is left is the block with a right check byte.
+// Not decidable: with device number 0 (any sender), a frame made of an
+// answer byte and a message's first nine bytes is as valid as the message
+// when the answer byte equals the message's check byte, and it is followed by
+// the same answer; the frame in front wins (the answer reads right, the
+// code does not). In a data block a frame shifted over data bytes can be as
+// valid as the message, and the block without it checks right as well: the
+// reading that leaves the fewest non-zero bytes wins (memory that holds
+// nothing is zeros). A print request (a lone 0xFF) amid a reply is a byte
+// like any other; a message that begins just as stray bytes are purged is lost.
+
+std::size_t RegisterLink::TakeAhead(std::uint8_t* into, std::size_t n) {
+    std::size_t taken = 0;
+    for (; taken < n && !ahead_.empty(); ++taken) {
+        into[taken] = ahead_.front();
+        ahead_.pop_front();
+    }
+    return taken;
+}
+
+void RegisterLink::PutBack(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    if (from < bytes.size()) ahead_.insert(ahead_.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+}
+
+std::uint32_t RegisterLink::MessageGapMs() const {
+    // Two character times and a millisecond: a message's bytes come back to
+    // back, so a longer silence ends it. Short, since every answer byte that
+    // may begin a message waits it once.
+    const std::uint32_t baud = port_->lineSettings().baud;
+    return (baud ? 20000 / baud : 0) + 1;
+}
+
+void RegisterLink::CollectUntilQuiet(std::vector<std::uint8_t>& bytes, std::size_t limit) {
+    while (!ahead_.empty() && bytes.size() < limit) {
+        bytes.push_back(ahead_.front());
+        ahead_.pop_front();
+    }
+    while (bytes.size() < limit && PortOpen()) {
+        std::size_t queued = port_->inputQueued();
+        if (queued == 0) queued = port_->waitForInput(1, MessageGapMs());
+        if (queued == 0) break;
+        const std::size_t start = bytes.size();
+        bytes.resize(start + std::min(queued, limit - start));
+        const std::size_t got = port_->read(bytes.data() + start, bytes.size() - start);
+        bytes.resize(start + got);
+        if (got == 0) break;
+    }
+}
+
+bool RegisterLink::ReadAnswerByte(std::uint8_t& byte, int expected, bool lookWhenRight) {
+    if (!ReadOneByte(byte)) return false;
+    if (!CouldStartOwnMessage(byte, deviceAddress_)) return true;
+    if (expected >= 0 && byte == expected && !lookWhenRight) return true;
+    std::vector<std::uint8_t> left{byte};   // what is left once messages are out
+    std::vector<std::vector<std::uint8_t>> messages;
+    CollectUntilQuiet(left, kLookaheadBytes);
+    std::vector<std::uint8_t> came = left;   // everything looked at, in order
+    for (int round = 0; round < kMostMessageRounds; ++round) {
+        const std::size_t lead = LeadingMessages(left, deviceAddress_, messages);
+        if (lead == 0) break;
+        left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(lead));
+        if (!left.empty()) break;
+        // The answer after them has not come yet: wait for it as for any answer.
+        std::uint8_t next = 0;
+        if (!ReadOneByte(next)) break;
+        left.push_back(next);
+        came.push_back(next);
+        if (!CouldStartOwnMessage(next, deviceAddress_)) break;
+        CollectUntilQuiet(left, kLookaheadBytes);
+        came.insert(came.end(), left.begin() + 1, left.end());
+    }
+    const bool answered = !left.empty() && (expected < 0 || left[0] == expected);
+    if (messages.empty() || (expected >= 0 && !answered)) {
+        // No message, or one not followed by the answer: the bytes as they came.
+        PutBack(came, 1);
+        byte = came[0];
+        return true;
+    }
+    KeepMessages(messages, "before the answer");
+    if (left.empty()) return false;
+    byte = left[0];
+    PutBack(left, 1);
+    return true;
+}
+
+bool RegisterLink::TakeMessagesOutOfBlock(int count, std::vector<std::vector<std::uint8_t>>& messages) {
+    const std::size_t block = static_cast<std::size_t>(BlockBytes(count)) + 1;
+    std::vector<std::uint8_t> got(replyBuffer_.begin(), replyBuffer_.begin() + static_cast<std::ptrdiff_t>(received_));
+    const std::size_t read = got.size();
+    CollectUntilQuiet(got, block + 4 * kUnsolicitedMessageBytes);
+    if (got.size() == block) return false;   // nothing more came: the block is what it is
+    std::vector<std::uint8_t> reply;
+    const auto fits = [block](const std::vector<std::uint8_t>& b) {
+        return InvertedSum(b.data(), block - 1) == b[block - 1];
+    };
+    bool ok = TakeMessagesOutOfReply(got, block, deviceAddress_, fits, reply, messages);
+    if (!ok && lastEcho_ >= 0 && CouldStartOwnMessage(static_cast<std::uint8_t>(lastEcho_), deviceAddress_)) {
+        // The byte taken for the echo began a message; the echo came after it.
+        const auto echo = static_cast<std::uint8_t>(lastEcho_);
+        std::vector<std::uint8_t> withEcho{echo};
+        withEcho.insert(withEcho.end(), got.begin(), got.end());
+        const auto fitsAfterEcho = [block, echo](const std::vector<std::uint8_t>& b) {
+            return b[0] == echo && InvertedSum(b.data() + 1, block - 1) == b[block];
+        };
+        ok = TakeMessagesOutOfReply(withEcho, block + 1, deviceAddress_, fitsAfterEcho, reply, messages);
+        if (ok) reply.erase(reply.begin());
+    }
+    if (!ok) {
+        PutBack(got, read);   // what came after the block stays as it came
+        return false;
+    }
+    std::copy(reply.begin(), reply.end(), replyBuffer_.begin());
+    received_ = block;
+    return true;
+}
+
+void RegisterLink::KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where,
+                                bool secret) {
+    for (const std::vector<std::uint8_t>& m : messages) {
+        log_.received(m.data(), secret ? 0 : m.size(), [&] {
+            return "barcode " + (secret ? std::string("(not shown)") : BarcodeFromMessage(m.data())) +
+                   " scanned at the register " + where + ": kept for the poll";
+        });
+        heldUnsolicited_.push_back(m);
+    }
 }
 
 // ---- unsolicited messages ----
@@ -401,9 +583,10 @@ bool RegisterLink::GiveUp(LinkAlert alert, const std::string& why) {
     return false;
 }
 
-bool RegisterLink::ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost) {
+bool RegisterLink::ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost,
+                            bool dataFollows) {
     const std::uint64_t since = NowMs();
-    const bool got = ReadOneByte(echo);
+    const bool got = ReadAnswerByte(echo, expected, !dataFollows);
     const auto after = [lost] { return lost ? std::string(": ") + lost : std::string(); };
     if (!got) {
         log_.note([&] { return "no echo in " + common::milliseconds(NowMs() - since) + after(); });
@@ -422,7 +605,7 @@ bool RegisterLink::ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secr
 bool RegisterLink::ReadAcknowledgement(std::uint8_t expected, bool secret) {
     const std::uint64_t since = NowMs();
     std::uint8_t ack = 0;
-    if (!ReadOneByte(ack)) {
+    if (!ReadAnswerByte(ack, expected, true)) {
         log_.note([&] { return "no acknowledgement in " + common::milliseconds(NowMs() - since); });
         return false;
     }

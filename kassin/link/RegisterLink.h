@@ -61,6 +61,10 @@ public:
     // barcode, a print request) is no part of the answer: it is kept for
     // PollUnsolicited and does not count.
     bool SomethingTrails(std::uint32_t ms);
+    // Empties both driver queues: what waits in the input is read out (the
+    // driver's own purge of it only when bytes are still queued after that),
+    // a whole barcode message for this link among it kept for
+    // PollUnsolicited, the rest dropped; the output queue is purged.
     void PurgePort();
 
     // ---- primitives ----
@@ -86,7 +90,10 @@ public:
     bool ReadResult(std::uint8_t& result);         // false when no byte arrives
     // One byte that came after a wrong execute echo (logged as such); false when none.
     bool ReadLateByte(std::uint8_t& byte);
-    bool ReceiveBlock(int count);                  // count 0 means 256
+    // count 0 means 256. A block that came with whole barcode messages
+    // inside (or between the header's echo and it) reads right: they are
+    // taken out and kept for PollUnsolicited.
+    bool ReceiveBlock(int count);
     bool WaitForByte(int polls);                   // into ReplyBuffer()[0]
     bool ReadMemory(std::uint8_t space, std::uint16_t address, int count);
     bool ReadByteReply(std::uint8_t command, std::uint16_t address, std::uint8_t countField);
@@ -114,7 +121,10 @@ public:
     std::uint64_t NowMs();
 
     // "" (nothing / not for us), a barcode text, or "FF" (print request).
+    // Messages kept during the requests come first, in the order they came.
     std::string PollUnsolicited();
+    // How many messages are kept for it.
+    std::size_t KeptMessages() const { return heldUnsolicited_.size(); }
 
     // ---- state ----
     bool PortOpen() const;
@@ -143,10 +153,39 @@ private:
     };
 
     // `secretValue`: the count byte is a byte written into secret memory.
+    // `dataFollows`: a data block follows the echo (a message before the
+    // echo is then found in the block, so a right echo is taken at once).
     bool HeaderAttempts(std::uint8_t command, std::uint16_t address, std::uint8_t count, int attempts, bool pumped,
-                        bool secretValue = false);
+                        bool secretValue = false, bool dataFollows = false);
     bool ReadOneByte(std::uint8_t& byte);
     bool ReceiveQuietly(int count);
+
+    // ---- barcode messages amid the replies ----
+    // The bytes taken off the line ahead of their turn (to look whether a
+    // message is among them) come first in every read.
+    std::size_t TakeAhead(std::uint8_t* into, std::size_t n);
+    void PutBack(const std::vector<std::uint8_t>& bytes, std::size_t from);
+    // Appends what comes until the line has been quiet for MessageGapMs
+    // (a message's bytes follow each other closely), at most up to `limit`.
+    void CollectUntilQuiet(std::vector<std::uint8_t>& bytes, std::size_t limit);
+    std::uint32_t MessageGapMs() const;
+    // One answer byte (an echo, an acknowledgement, a result or status
+    // byte). When it may begin a message, what follows closely is looked at:
+    // whole messages in front of the answer are kept and the byte after them
+    // is the answer. With an `expected` byte (-1: any) they count only when
+    // the byte after them is that one; `lookWhenRight`: also when the first
+    // byte is already the one expected (a message's first byte may equal it).
+    bool ReadAnswerByte(std::uint8_t& byte, int expected, bool lookWhenRight);
+    // A bad block: whether it reads right once whole messages among it and
+    // what follows closely are taken out (also one that began with the byte
+    // taken for the header's echo).
+    bool TakeMessagesOutOfBlock(int count, std::vector<std::vector<std::uint8_t>>& messages);
+    // `secret`: found among secret data, so neither bytes nor code are logged.
+    void KeepMessages(const std::vector<std::vector<std::uint8_t>>& messages, const char* where,
+                      bool secret = false);
+    static constexpr std::size_t kLookaheadBytes = 42;      // four messages and two answer bytes
+    static constexpr std::size_t kPurgeScanBytes = 512;     // the driver's input queue
+    static constexpr int kMostMessageRounds = 4;            // answers awaited after messages
     bool ReadCycles(std::uint8_t command, std::uint16_t address, std::uint8_t countField, int blockCount);
     // After a bad block: drops what still comes until the line has been
     // quiet for kQuietMs.
@@ -160,7 +199,7 @@ private:
     // one that answers a write (its acknowledgement), logged. ReadEcho:
     // false when none came; `lost`: what a missing or wrong echo means, for
     // the log. ReadAcknowledgement: true when it is the one expected.
-    bool ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost);
+    bool ReadEcho(std::uint8_t& echo, std::uint8_t expected, bool secret, const char* lost, bool dataFollows = false);
     bool ReadAcknowledgement(std::uint8_t expected, bool secret);
     // A request whose cycles ran out: logs `why` and the alert, shows the
     // alert. Always false.
@@ -182,6 +221,8 @@ private:
     int lastExecuteEcho_ = -1;   // -1: none came
     // Messages the register sent by itself after an answer, for the poll.
     std::deque<std::vector<std::uint8_t>> heldUnsolicited_;
+    std::deque<std::uint8_t> ahead_;   // taken off the line, not used yet
+    int lastEcho_ = -1;                // the last header's right echo (-1: none)
     Request lastHeader_;         // what the next data block answers
     int cycle_ = 0;              // the cycle of the request in progress, for the log
     common::ExchangeLog log_;

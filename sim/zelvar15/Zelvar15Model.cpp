@@ -196,8 +196,10 @@ void Zelvar15Model::sendDataBlock(const Bytes& data, Bytes prefix, DeviceLink& l
 }
 
 void Zelvar15Model::reply(DeviceLink& link, const Bytes& bytes) {
-    traffic_.bytesOut += bytes.size();
-    link.send(bytes, replyDelayMs_);
+    Bytes out = bytes;
+    spliceBarcodes(out);
+    traffic_.bytesOut += out.size();
+    link.send(out, replyDelayMs_);
 }
 
 void Zelvar15Model::onHeader(const Header& h, DeviceLink& link) {
@@ -425,9 +427,8 @@ void Zelvar15Model::finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, 
 
 // ---- unsolicited messages ----
 
-void Zelvar15Model::sendBarcode(const std::string& digits, int fromDevice) {
-    if (!link_) return;
-    std::string twelve;
+Bytes Zelvar15Model::barcodeMessage(const std::string& digits, int fromDevice, std::string& twelve) const {
+    twelve.clear();
     for (char c : digits)
         if (c >= '0' && c <= '9') twelve += c;
     if (twelve.size() > 12) twelve.resize(12);
@@ -438,9 +439,64 @@ void Zelvar15Model::sendBarcode(const std::string& digits, int fromDevice) {
     for (std::size_t i = 0; i < 12; i += 2)
         block.push_back(static_cast<std::uint8_t>((twelve[i] - '0') << 4 | (twelve[i + 1] - '0')));
     block.push_back(static_cast<std::uint8_t>(~plainSum(block.data(), block.size())));
-    note("barcode " + twelve + " from device " + std::to_string(sender));
+    return block;
+}
+
+void Zelvar15Model::sendBarcode(const std::string& digits, int fromDevice) {
+    if (!link_) return;
+    std::string twelve;
+    const Bytes block = barcodeMessage(digits, fromDevice, twelve);
+    note("barcode " + twelve + " from device " + std::to_string(fromDevice < 0 ? deviceNumber_ : fromDevice));
     traffic_.bytesOut += block.size();
     link_->send(block);
+}
+
+void Zelvar15Model::sendBarcodeInReply(const std::string& digits, std::size_t afterBytes, int fromDevice) {
+    BarcodeInReply b;
+    b.message = barcodeMessage(digits, fromDevice, b.twelve);
+    b.sender = fromDevice < 0 ? deviceNumber_ : fromDevice;
+    b.afterBytes = afterBytes;
+    inReply_.push_back(std::move(b));
+}
+
+void Zelvar15Model::sendRandomBarcodesInReplies(std::uint32_t seed, int count, std::size_t spread) {
+    randomState_ = seed * 2654435761u + 1;
+    randomLeft_ = count > 0 ? count : 0;
+    randomSpread_ = spread ? spread : 1;
+    if (inReply_.empty()) armRandomBarcode();
+}
+
+void Zelvar15Model::armRandomBarcode() {
+    if (randomLeft_ <= 0) return;
+    --randomLeft_;
+    const auto next = [this] {   // a 64-bit linear congruential step, upper bits
+        randomState_ = randomState_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(randomState_ >> 33);
+    };
+    std::string digits;
+    for (int i = 0; i < 12; ++i) digits += static_cast<char>('0' + next() % 10);
+    sendBarcodeInReply(digits, next() % randomSpread_);
+}
+
+void Zelvar15Model::spliceBarcodes(Bytes& bytes) {
+    std::size_t at = 0, spliced = 0;   // spliced: message bytes put in so far
+    while (!inReply_.empty()) {
+        BarcodeInReply& b = inReply_.front();
+        if (b.afterBytes > bytes.size() - at) {
+            b.afterBytes -= bytes.size() - at;
+            return;
+        }
+        at += b.afterBytes;
+        const std::size_t replyBytes = bytes.size() - spliced;
+        note("barcode " + b.twelve + " from device " + std::to_string(b.sender) + ", amid a reply: after " +
+             std::to_string(at - spliced) + " of its " + std::to_string(replyBytes) + " bytes");
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.message.begin(), b.message.end());
+        at += b.message.size();
+        spliced += b.message.size();
+        barcodesInReplies_.push_back(b.twelve);
+        inReply_.pop_front();
+        if (inReply_.empty()) armRandomBarcode();
+    }
 }
 
 void Zelvar15Model::sendPrintRequest() {

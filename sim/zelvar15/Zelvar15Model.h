@@ -88,6 +88,17 @@ public:
     void sendPrintRequest();
     // Repeats every periodMs (0 stops).
     void sendBarcodeEvery(std::uint32_t periodMs, const std::string& digits);
+    // A barcode message spliced into what the register answers from now on:
+    // after `afterBytes` bytes of its replies (0: in front of the next one),
+    // inside a reply when it is longer than that. Several go one after the
+    // other, each counted from where the one before it went.
+    void sendBarcodeInReply(const std::string& digits, std::size_t afterBytes, int fromDevice = -1);
+    // `count` barcodes whose digits and places the seed picks: each one
+    // after 0 ... spread-1 bytes of the replies, counted from the one before.
+    void sendRandomBarcodesInReplies(std::uint32_t seed, int count, std::size_t spread = 40);
+    // The barcodes spliced in so far (12 digits each), in the order sent.
+    const std::vector<std::string>& barcodesInReplies() const { return barcodesInReplies_; }
+    std::size_t barcodesAwaitingAReply() const { return inReply_.size() + randomLeft_; }
     void sendPrintRequestEvery(std::uint32_t periodMs);
 
     // ---- what happened ----
@@ -129,6 +140,10 @@ private:
     void onWriteBlock(DeviceLink& link);
     void sendDataBlock(const Bytes& data, Bytes prefix, DeviceLink& link);
     void reply(DeviceLink& link, const Bytes& bytes);   // after the reply delay, counted
+    // The barcode message of 12 digits (right-aligned, zero-padded).
+    Bytes barcodeMessage(const std::string& digits, int fromDevice, std::string& twelve) const;
+    void spliceBarcodes(Bytes& bytes);
+    void armRandomBarcode();
     // ack: the acknowledgement still to send (empty for a price, acknowledged before its text).
     void finishExecute(Zelvar15Executor::Outcome outcome, Bytes ack, DeviceLink& link);
     // Runs the executor; with an effect delay, what it changed in memory is
@@ -170,6 +185,17 @@ private:
     std::function<void(const std::string&)> listener_;
     std::uint64_t barcodeGeneration_ = 0;
     std::uint64_t printGeneration_ = 0;
+    struct BarcodeInReply {
+        Bytes message;
+        std::string twelve;
+        int sender = 0;
+        std::size_t afterBytes = 0;   // still to pass in the replies
+    };
+    std::deque<BarcodeInReply> inReply_;
+    std::vector<std::string> barcodesInReplies_;
+    std::uint64_t randomState_ = 0;
+    int randomLeft_ = 0;
+    std::size_t randomSpread_ = 40;
     std::vector<Zelvar15Memory::Change> heldBack_;
     std::uint64_t heldBackGeneration_ = 0;
 };

@@ -14,7 +14,7 @@ const char* const kZelvar15SimUsage =
     "[--device N] [--speed INDEX] [--fault KIND[:N]]... [--result CODE[:N]] [--status CODE[:N]]\n"
     "    [--tape FILE]... [--full-tape] [--clock \"DD.MM.YY HH:MM[:SS]\"] [--serial HEX8]\n"
     "    [--version HH] [--fm-version HH] [--fiscal] [--no-extension] [--reply-delay MS]\n"
-    "    [--barcode-every MS DIGITS] [--print-request-every MS] [--quiet]\n"
+    "    [--barcode-every MS DIGITS] [--barcodes-in-replies COUNT SEED] [--print-request-every MS] [--quiet]\n"
     "    [--readings VARIANT] [--cash-counters 4-3|1-2|none] [--cash-counted at-once|at-close]\n"
     "    [--annul-zero last-sale|whole-receipt] [--sale-numbers from-first|from-last]\n"
     "    [--name-sum refused|taken|unchecked] [--effect-delay MS]\n"
@@ -81,7 +81,9 @@ bool parseSpace(const std::string& name, Zelvar15Space& space) {
 }
 
 const char* const kConsoleHelp[] = {
-    "barcode DIGITS [from N]   send a barcode message (from another device number N)",
+    "barcode DIGITS [from N] [after K]   send a barcode message (from another device number N);",
+    "                          after K: spliced in after K bytes of the register's next replies (0: before them)",
+    "barcodes-in-replies COUNT SEED   COUNT barcodes spliced into the replies where the seed picks",
     "print-request             send the lone 0xFF",
     "fault KIND [N] | fault none",
     "result CODE [N] | status CODE [N]   force result / status bytes",
@@ -164,6 +166,11 @@ Zelvar15SimOptions parseZelvar15SimOptions(int argc, char** argv) {
             if (!toInt(value(), ms) || ms <= 0) fail("bad --barcode-every");
             o.barcodeEveryMs = static_cast<std::uint32_t>(ms);
             o.barcodeDigits = value();
+        } else if (a == "--barcodes-in-replies" && i + 2 < argc) {
+            int count = 0, seed = 0;
+            if (!toInt(value(), count) || count < 0 || !toInt(value(), seed)) fail("bad --barcodes-in-replies");
+            o.barcodesInReplies = count;
+            o.barcodeSeed = static_cast<std::uint32_t>(seed);
         } else if (a == "--print-request-every" && hasValue) {
             int ms = 0;
             if (!toInt(value(), ms) || ms <= 0) fail("bad --print-request-every");
@@ -216,6 +223,7 @@ bool applyZelvar15SimOptions(const Zelvar15SimOptions& o, Zelvar15Model& model, 
     }
     if (o.fullTape) tape.fillFullTape();
     if (o.barcodeEveryMs) model.sendBarcodeEvery(o.barcodeEveryMs, o.barcodeDigits);
+    if (o.barcodesInReplies) model.sendRandomBarcodesInReplies(o.barcodeSeed, o.barcodesInReplies);
     if (o.printRequestEveryMs) model.sendPrintRequestEvery(o.printRequestEveryMs);
     return true;
 }
@@ -232,10 +240,23 @@ Zelvar15ConsoleOutcome Zelvar15Console::run(const std::string& line) {
     else if (verb == "help") {
         for (const char* h : kConsoleHelp) say(h);
     } else if (verb == "barcode" && w.size() >= 2) {
-        int from = -1;
-        if (w.size() == 4 && w[2] == "from" && toInt(w[3], from)) model.sendBarcode(w[1], from);
-        else if (w.size() == 2) model.sendBarcode(w[1]);
-        else say("usage: barcode DIGITS [from N]");
+        int from = -1, after = -1;
+        bool ok = true;
+        for (std::size_t i = 2; ok && i < w.size(); i += 2) {
+            if (i + 1 >= w.size()) ok = false;
+            else if (w[i] == "from") ok = toInt(w[i + 1], from) && from >= 0;
+            else if (w[i] == "after") ok = toInt(w[i + 1], after) && after >= 0;
+            else ok = false;
+        }
+        if (!ok) say("usage: barcode DIGITS [from N] [after K]");
+        else if (after >= 0) model.sendBarcodeInReply(w[1], static_cast<std::size_t>(after), from);
+        else model.sendBarcode(w[1], from);
+    } else if (verb == "barcodes-in-replies" && w.size() == 3) {
+        int count = 0, seed = 0;
+        if (toInt(w[1], count) && count >= 0 && toInt(w[2], seed))
+            model.sendRandomBarcodesInReplies(static_cast<std::uint32_t>(seed), count);
+        else
+            say("usage: barcodes-in-replies COUNT SEED");
     } else if (verb == "print-request") model.sendPrintRequest();
     // "none" as the ZELVAR-12 simulator says it; "clear" is the older word.
     else if (verb == "fault" && w.size() == 2 && (w[1] == "none" || w[1] == "clear")) {

@@ -32,6 +32,8 @@ struct Zelvar15SimOptions {
     std::uint32_t replyDelayMs = 0;
     std::uint32_t barcodeEveryMs = 0;
     std::string barcodeDigits;
+    int barcodesInReplies = 0;   // spliced into the replies where barcodeSeed picks
+    std::uint32_t barcodeSeed = 0;
     std::uint32_t printRequestEveryMs = 0;
     bool quiet = false;
     // What the documents leave open: a named variant, then single readings over it.

@@ -59,6 +59,12 @@ TEST_F(Primitives, EveryAttemptPurgesFirstSoThatAStaleByteIsNotTakenForTheEcho) 
     EXPECT_TRUE(link.SendHeaderNoWait(0x00, 0, 0));
     EXPECT_EQ(wire().size(), 1u) << "the first attempt got its echo";
     EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_EQ(link.KeptMessages(), 1u) << "a whole barcode message is kept, not purged";
+    line.send(Bytes{0x12, 0x34, 0x56});
+    sys.clock().advanceBy(10);
+    EXPECT_TRUE(link.SendHeaderNoWait(0x00, 0, 0));
+    EXPECT_EQ(link.KeptMessages(), 1u) << "other stray bytes are purged";
+    EXPECT_EQ(link.PollUnsolicited(), "4601234567893");
 }
 
 TEST_F(Primitives, SendHeaderNoWaitMakesThreeAttemptsWithoutPauses) {

@@ -4,6 +4,7 @@
 
 #include "KassinTestSupport.h"
 #include "kassin/link/UnsolicitedMessage.h"
+#include "kassin/link/UnsolicitedScan.h"
 
 using namespace kassin;
 using namespace ktest;
@@ -95,13 +96,18 @@ TEST_F(Unsolicited, EveryDecimalDigitStillMakesABarcode) {
     EXPECT_EQ(link.PollUnsolicited(), "9876543210999");
 }
 
-TEST_F(Unsolicited, AnAcceptedMessagePurgesWhatFollowsIt) {
+TEST_F(Unsolicited, TheFollowingPurgeDropsWhatIsNoMessageAndKeepsAWholeOne) {
+    // After an accepted message the port is purged; a whole message behind
+    // it is the register's too and waits for the next poll.
     model.sendBarcode("460123456789");
     model.sendBarcode("590123412345");
+    line.send(Bytes{0x12, 0x34});
     arrive();
-    EXPECT_EQ(link.BytesWaiting(), 20);
+    EXPECT_EQ(link.BytesWaiting(), 22);
     EXPECT_EQ(link.PollUnsolicited(), "4601234567893");
     EXPECT_EQ(link.BytesWaiting(), 0);
+    EXPECT_EQ(link.KeptMessages(), 1u);
+    EXPECT_EQ(link.PollUnsolicited(), "5901234123457");
     EXPECT_EQ(link.PollUnsolicited(), "");
 }
 
@@ -131,6 +137,61 @@ TEST_F(Unsolicited, GarbageIsNeitherABarcodeNorAPrintRequest) {
     EXPECT_EQ(link.PollUnsolicited(), "") << "a wrong check byte";
     deviceSends(Bytes{0xFF, 0x01, 0x02});
     EXPECT_EQ(link.PollUnsolicited(), "FF") << "a short block that starts with 0xFF";
+}
+
+}  // namespace
+
+namespace {
+
+// The frame search itself, on bytes as they came off the line.
+TEST(UnsolicitedScan, FramesAmongStrayBytesAtTheFrontAndInsideABlock) {
+    using kassin::LineBytes;
+    const DeviceAddressBytes any{0, 0, 0}, fifteen{0x00, 0x00, 0x15};
+    // 460123456789 from device 0, and the same from device 15.
+    const LineBytes m0 = withCheck({0x00, 0x00, 0x00, 0x46, 0x01, 0x23, 0x45, 0x67, 0x89});
+    const LineBytes m15 = withCheck({0x00, 0x00, 0x15, 0x46, 0x01, 0x23, 0x45, 0x67, 0x89});
+
+    LineBytes stray{0x12, 0x34};
+    stray.insert(stray.end(), m15.begin(), m15.end());
+    stray.push_back(0x56);
+    const kassin::StraySplit split = kassin::SplitStray(stray, fifteen);
+    ASSERT_EQ(split.messages.size(), 1u);
+    EXPECT_EQ(split.messages[0], m15);
+    EXPECT_EQ(split.rest, (LineBytes{0x12, 0x34, 0x56}));
+    EXPECT_TRUE(kassin::SplitStray(stray, DeviceAddressBytes{0x00, 0x00, 0x16}).messages.empty())
+        << "another device's message is no frame for this link";
+
+    std::vector<LineBytes> found;
+    LineBytes front = m0;
+    front.push_back(0xE9);
+    EXPECT_EQ(kassin::LeadingMessages(front, any, found), 10u);
+    EXPECT_EQ(kassin::LeadingMessages(LineBytes{0xE9, 0x00}, any, found), 0u);
+
+    // A block of zeros (24 data bytes and the check byte FF) with a message
+    // after 8 of them: a frame shifted over the zeros in front of the message
+    // can be valid too, and leaves a block that checks right; the reading
+    // that keeps the zeros wins.
+    const LineBytes shifted = withCheck({0x00, 0x00, 0x00, 0x64, 0x77, 0x24, 0x12, 0x99, 0x33});
+    ASSERT_EQ(shifted.back(), 0x22);
+    LineBytes block(24, 0x00);
+    block.push_back(0xFF);
+    LineBytes amid(block.begin(), block.begin() + 8);
+    amid.insert(amid.end(), shifted.begin(), shifted.end());
+    amid.insert(amid.end(), block.begin() + 8, block.end());
+    const auto fits = [](const LineBytes& b) { return kassin::InvertedSum(b.data(), 24) == b[24]; };
+    LineBytes reply;
+    found.clear();
+    ASSERT_TRUE(kassin::TakeMessagesOutOfReply(amid, 25, any, fits, reply, found));
+    EXPECT_EQ(reply, block);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], shifted);
+
+    EXPECT_TRUE(kassin::MayHoldMessage(amid, any));
+    EXPECT_FALSE(kassin::MayHoldMessage(block, any)) << "nine zeros and FF are no barcode, FF begins none";
+    EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0xFF, 0x00}, fifteen)) << "00 may begin 00 00 15";
+    EXPECT_FALSE(kassin::MayHoldMessage(LineBytes{0x00, 0x01}, fifteen));
+    EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0x7A, 0x00, 0x00}, fifteen));
+    EXPECT_TRUE(kassin::MayHoldMessage(LineBytes{0x7A, 0x12}, any));
 }
 
 }  // namespace

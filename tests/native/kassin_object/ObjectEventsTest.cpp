@@ -83,3 +83,25 @@ TEST(ObjectEvents, ABarcodeScannedDuringACallIsDeliveredAfterIt) {
 
 }  // namespace
 }  // namespace kobj
+
+namespace kobj {
+namespace {
+
+TEST(ObjectEvents, BarcodesAmidACallsRepliesArePostedInOrderByTheFirstTickAfterIt) {
+    ObjectRig rig;
+    rig.run(kCheckLink);
+    // In front of the first echo, after the first two bytes of a reply, and right behind that.
+    rig.model.sendBarcodeInReply("460123456789", 0);
+    rig.model.sendBarcodeInReply("590123412345", 2);
+    rig.model.sendBarcodeInReply("000046012345", 0);
+    EXPECT_EQ(rig.run(kGetStatus), 0);
+    EXPECT_EQ(rig.model.barcodesAwaitingAReply(), 0u) << "all three went during the call";
+    EXPECT_TRUE(rig.events.posted.empty()) << "no tick inside the call";
+    rig.pump(250);
+    EXPECT_EQ(rig.events.posted, (std::vector<Event>{{"zelvar15", "BarCod", "4601234567893"},
+                                                     {"zelvar15", "BarCod", "5901234123457"},
+                                                     {"zelvar15", "BarCod", "460123455"}}));
+}
+
+}  // namespace
+}  // namespace kobj
