@@ -423,11 +423,11 @@ RegisterLink::BlockSent RegisterLink::SendDataBlock(int count) {
 // Not decidable: with device number 0 (any sender), a frame made of an
 // answer byte and a message's first nine bytes is as valid as the message
 // when the answer byte equals the message's check byte, and it is followed by
-// the same answer; the frame in front wins (the answer reads right, the
-// code does not). In a data block a frame shifted over data bytes can be as
-// valid as the message, and the block without it checks right as well: the
-// reading that leaves the fewest non-zero bytes wins (memory that holds
-// nothing is zeros). A print request (a lone 0xFF) amid a reply is a byte
+// the same answer; when both frames name one sender the answer reads right
+// and the barcode is dropped, never guessed. In a data block a frame shifted
+// over data bytes can be as valid as the message, and the block without it
+// checks right as well: readings that leave different data spoil the block
+// (it is read again), never a guess at the data. A print request (a lone 0xFF) amid a reply is a byte
 // like any other; a message that begins just as stray bytes are purged is lost.
 
 std::size_t RegisterLink::TakeAhead(std::uint8_t* into, std::size_t n) {
@@ -496,6 +496,15 @@ bool RegisterLink::ReadAnswerByte(std::uint8_t& byte, int expected, bool lookWhe
         PutBack(came, 1);
         byte = came[0];
         return true;
+    }
+    if (messages.size() == 1 && came.size() > kUnsolicitedMessageBytes && came[0] == left[0] && came[0] == came[1] &&
+        came[1] == came[2] && came[2] == came[3] && IsOwnMessageAt(came, 1, deviceAddress_)) {
+        // The answer may as well have come first and a message from the same
+        // sender after it: the answer is the same either way, the barcode is
+        // not, so none is kept. (Another sender's message would be another
+        // register's; the one before the answer is taken.)
+        log_.note([] { return std::string("a barcode next to the answer could be read two ways: dropped"); });
+        messages.clear();
     }
     KeepMessages(messages, "before the answer");
     if (left.empty()) return false;

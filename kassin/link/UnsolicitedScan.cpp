@@ -50,12 +50,6 @@ void Readings(const LineBytes& bytes, std::size_t from, std::size_t replyBytes, 
     }
 }
 
-std::size_t NonZero(const LineBytes& bytes) {
-    std::size_t n = 0;
-    for (std::uint8_t b : bytes) n += b != 0;
-    return n;
-}
-
 }  // namespace
 
 bool IsOwnMessageAt(const LineBytes& bytes, std::size_t at, const DeviceAddressBytes& own) {
@@ -123,14 +117,14 @@ bool TakeMessagesOutOfReply(const LineBytes& bytes, std::size_t replyBytes, cons
     Readings(bytes, 0, replyBytes, own, fits, kMostMessagesInAReply, sofar, found, budget);
     if (found.empty()) return false;
     // A frame shifted by a few bytes over the message and the reply bytes
-    // beside it can be as valid as the message itself, and leaves a reply
-    // whose check byte is right too. Memory that holds nothing is zeros, so
-    // the reading that leaves the fewest non-zero bytes wins, then the one
-    // whose messages begin first.
+    // beside it can be as valid as the message itself. When such readings
+    // leave different replies, the bytes cannot tell which reply came: none
+    // is taken (the read is spoilt and asked again) rather than a guess.
+    // When they agree on the reply, the messages that begin first are kept.
     const Reading* best = &found[0];
     for (const Reading& r : found) {
-        const std::size_t a = NonZero(r.reply), b = NonZero(best->reply);
-        if (a < b || (a == b && r.at < best->at)) best = &r;
+        if (r.reply != best->reply) return false;
+        if (r.at < best->at) best = &r;
     }
     reply = best->reply;
     messages.insert(messages.end(), best->messages.begin(), best->messages.end());

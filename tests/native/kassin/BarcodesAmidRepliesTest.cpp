@@ -259,17 +259,17 @@ TEST(BarcodesAmidReplies, SeededScansInsideSalesAllArriveInOrder) {
         };
         const std::vector<std::string>& sent = rig.model.barcodesInReplies();
         EXPECT_EQ(sent.size(), 100u) << what;
-        ASSERT_EQ(polled.size(), sent.size()) << what;
-        int undecidable = 0;
-        for (std::size_t i = 0; i < sent.size(); ++i) {
-            if (polled[i] == text(sent[i])) continue;
-            if (r.deviceNumber == 0 && polled[i] == text("00" + sent[i].substr(0, 10))) {
-                ++undecidable;
-                continue;
-            }
-            ADD_FAILURE() << what << ": code " << i << " polled " << polled[i] << ", sent " << text(sent[i]);
+        // Every code polled was sent, in order. Device 0 takes every sender:
+        // a code beside an answer that reads two ways from one sender is
+        // dropped, never delivered wrong; with a device number none is lost.
+        std::size_t next = 0, dropped = 0;
+        for (const std::string& code : polled) {
+            while (next < sent.size() && text(sent[next]) != code) ++next, ++dropped;
+            ASSERT_LT(next, sent.size()) << what << ": polled " << code << " was not sent there";
+            ++next;
         }
-        EXPECT_LE(undecidable, 2) << what;
+        dropped += sent.size() - next;
+        EXPECT_LE(dropped, r.deviceNumber == 0 ? 3u : 0u) << what;
     }
 }
 

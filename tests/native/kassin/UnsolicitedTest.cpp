@@ -168,23 +168,32 @@ TEST(UnsolicitedScan, FramesAmongStrayBytesAtTheFrontAndInsideABlock) {
     EXPECT_EQ(kassin::LeadingMessages(LineBytes{0xE9, 0x00}, any, found), 0u);
 
     // A block of zeros (24 data bytes and the check byte FF) with a message
-    // after 8 of them: a frame shifted over the zeros in front of the message
-    // can be valid too, and leaves a block that checks right; the reading
-    // that keeps the zeros wins.
+    // after 8 of them: for a link that takes any sender, a frame shifted over
+    // the zeros in front of the message is valid too and leaves a block that
+    // checks right but holds message bytes. The bytes cannot tell the two
+    // apart, so nothing is taken (the read is asked again). With a sender
+    // number the shifted frames are no frames for this link.
     const LineBytes shifted = withCheck({0x00, 0x00, 0x00, 0x64, 0x77, 0x24, 0x12, 0x99, 0x33});
     ASSERT_EQ(shifted.back(), 0x22);
     LineBytes block(24, 0x00);
     block.push_back(0xFF);
-    LineBytes amid(block.begin(), block.begin() + 8);
-    amid.insert(amid.end(), shifted.begin(), shifted.end());
-    amid.insert(amid.end(), block.begin() + 8, block.end());
+    const auto amidBlock = [&](const LineBytes& message) {
+        LineBytes bytes(block.begin(), block.begin() + 8);
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        bytes.insert(bytes.end(), block.begin() + 8, block.end());
+        return bytes;
+    };
+    const LineBytes amid = amidBlock(shifted);
     const auto fits = [](const LineBytes& b) { return kassin::InvertedSum(b.data(), 24) == b[24]; };
     LineBytes reply;
     found.clear();
-    ASSERT_TRUE(kassin::TakeMessagesOutOfReply(amid, 25, any, fits, reply, found));
+    EXPECT_FALSE(kassin::TakeMessagesOutOfReply(amid, 25, any, fits, reply, found));
+    EXPECT_TRUE(found.empty());
+    const LineBytes shifted15 = withCheck({0x00, 0x00, 0x15, 0x64, 0x77, 0x24, 0x12, 0x99, 0x33});
+    ASSERT_TRUE(kassin::TakeMessagesOutOfReply(amidBlock(shifted15), 25, fifteen, fits, reply, found));
     EXPECT_EQ(reply, block);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0], shifted);
+    EXPECT_EQ(found[0], shifted15);
 
     EXPECT_TRUE(kassin::MayHoldMessage(amid, any));
     EXPECT_FALSE(kassin::MayHoldMessage(block, any)) << "nine zeros and FF are no barcode, FF begins none";
