@@ -66,10 +66,21 @@ public:
     // call on its open port finds the device gone and the port closes
     // (SerialPort::deviceGone), and a call blocked in a wait ends then;
     // opens fail until plugIn(). What either end sends meanwhile is lost.
-    // The device model stays attached and keeps its state.
-    void unplug() { unplugged_ = true; }
+    // The device model stays attached and keeps its state. Which calls
+    // notice is the port's reading of the loss:
+    enum class GoneSeenBy {
+        EveryCall,          // a USB-serial driver on Windows: every call fails
+        WritesAndQueries,   // Wine on a pty that lost its other end: a purge
+                            // succeeds and a read returns at once with nothing
+                            // (end-of-file), a write or a queue count fails
+    };
+    void unplug(GoneSeenBy seenBy = GoneSeenBy::EveryCall) {
+        unplugged_ = true;
+        goneSeenBy_ = seenBy;
+    }
     void plugIn() { unplugged_ = false; }
     bool unplugged() const { return unplugged_; }
+    GoneSeenBy goneSeenBy() const { return goneSeenBy_; }
     // While stalled, writes hand over nothing: they take the write time-out and return 0.
     void setTxStalled(bool stalled) { txStalled_ = stalled; }
     // false (default): write() returns at once, the bytes leave in the
@@ -148,6 +159,7 @@ private:
     SimulatedSerialPort* owner_ = nullptr;
     bool available_ = true;
     bool unplugged_ = false;
+    GoneSeenBy goneSeenBy_ = GoneSeenBy::EveryCall;
     bool hostOpen_ = false;
     bool txStalled_ = false;
     bool writeWaitsForWire_ = false;

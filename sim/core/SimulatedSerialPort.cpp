@@ -61,6 +61,7 @@ bool SimulatedSerialPort::setLineSettings(const platform::LineSettings& settings
 bool SimulatedSerialPort::purge(bool rx, bool tx) {
     if (!line_) return false;
     clock_.runDue();
+    if (unpluggedUnseen()) return true;
     if (!stillPlugged()) return false;
     line_->hostPurge(rx, tx);
     return true;
@@ -129,6 +130,7 @@ bool SimulatedSerialPort::waitForArrival(std::size_t have, std::uint64_t deadlin
 std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
     if (!line_ || n == 0) return 0;
     clock_.runDue();
+    if (unpluggedUnseen()) return 0;   // end-of-file, at once
     if (!stillPlugged()) return 0;
     const CommTimeouts& t = settings_.timeouts;
     const std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
@@ -142,13 +144,14 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
             clock_.advanceUntilUs(clock_.nowUs() + line->pollQuantumUs(), [this, line] {
                 return line_ != line || !line->rxQueue_.empty() || line->unplugged();
             });
-            if (!stillPlugged()) return 0;
+            if (unpluggedUnseen() || !stillPlugged()) return 0;
         }
         return take(buffer, n);
     }
     if (intervalMax && t.readTotalMultiplier == CommTimeouts::kMaxDword && t.readTotalConstant != 0 &&
         t.readTotalConstant != CommTimeouts::kMaxDword) {
         if (line_->rxQueue_.empty()) waitForArrival(0, start + std::uint64_t(t.readTotalConstant) * 1000);
+        if (unpluggedUnseen()) return 0;
         return stillPlugged() ? take(buffer, n) : 0;
     }
 
@@ -170,7 +173,7 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
         if (useInterval && got > 0) deadline = std::min(deadline, lastByteUs + std::uint64_t(t.readInterval) * 1000);
         if (deadline != kNever && clock_.nowUs() >= deadline) return got;
         if (!waitForArrival(0, deadline)) return got;
-        if (!stillPlugged()) return got;
+        if (unpluggedUnseen() || !stillPlugged()) return got;
     }
 }
 

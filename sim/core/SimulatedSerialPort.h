@@ -72,6 +72,11 @@ private:
     void lineGone() { line_ = nullptr; }
     // False (and the port closed as gone) when the line's cable is unplugged.
     bool stillPlugged();
+    // An unplugged line whose port answers this call as if nothing were wrong
+    // (SimulatedLine::GoneSeenBy::WritesAndQueries: purges and reads).
+    bool unpluggedUnseen() const {
+        return line_ && line_->unplugged() && line_->goneSeenBy() == SimulatedLine::GoneSeenBy::WritesAndQueries;
+    }
 
     SimulatedPorts& ports_;
     platform::VirtualClock& clock_;

@@ -339,45 +339,60 @@ TEST_F(SimulatedSerialPort, OpenFailsOnAbsentUnavailableOrBusyPorts) {
     EXPECT_FALSE(b->isOpen());
 }
 
-// An unplugged cable is found by the next call on the open port, whichever
-// it is: the port closes itself as gone, the model keeps its state, opens
-// fail until the cable is back, and then the same port opens as before.
+// An unplugged cable is found by the next call on the open port that
+// notices (every call, or on Wine's reading only writes and queue counts: a
+// purge succeeds and a read answers nothing at once): the port closes itself
+// as gone, the model keeps its state, opens fail until the cable is back,
+// and then the same port opens as before.
 TEST_F(SimulatedSerialPort, AnUnpluggedCableIsFoundGoneByTheNextCall) {
+    using Seen = sim::SimulatedLine::GoneSeenBy;
     using Call = std::function<void(platform::SerialPort&)>;
-    const std::pair<const char*, Call> calls[] = {
-        {"write", [](platform::SerialPort& p) { EXPECT_EQ(p.writeBytes(Bytes{1, 2}), 0u); }},
-        {"read", [](platform::SerialPort& p) { EXPECT_EQ(p.readBytes(2).size(), 0u); }},
-        {"waitForInput", [](platform::SerialPort& p) { EXPECT_EQ(p.waitForInput(1, 500), 0u); }},
-        {"inputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.inputQueued(), 0u); }},
-        {"outputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.outputQueued(), 0u); }},
-        {"purge", [](platform::SerialPort& p) { EXPECT_FALSE(p.purge(true, true)); }},
-        {"setLineSettings", [](platform::SerialPort& p) { EXPECT_FALSE(p.setLineSettings(line(9600))); }},
+    const struct {
+        const char* name;
+        Call call;
+        bool seenOnWine;
+    } calls[] = {
+        {"write", [](platform::SerialPort& p) { EXPECT_EQ(p.writeBytes(Bytes{1, 2}), 0u); }, true},
+        {"read", [](platform::SerialPort& p) { EXPECT_EQ(p.readBytes(2).size(), 0u); }, false},
+        {"waitForInput", [](platform::SerialPort& p) { EXPECT_EQ(p.waitForInput(1, 500), 0u); }, true},
+        {"inputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.inputQueued(), 0u); }, true},
+        {"outputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.outputQueued(), 0u); }, true},
+        {"purge", [](platform::SerialPort& p) { p.purge(true, true); }, false},
+        {"setLineSettings", [](platform::SerialPort& p) { EXPECT_FALSE(p.setLineSettings(line(9600))); }, true},
     };
-    for (const auto& [name, call] : calls) {
-        SCOPED_TRACE(name);
-        sim::VirtualSystem machine;
-        LambdaModel dev;
-        sim::SimulatedLine& com = machine.ports().attach(3, dev);
-        auto port = machine.createSerialPort();
-        ASSERT_TRUE(port->open(3, line(9600, readTimeouts(0, 0, 200))));
-        com.unplug();
-        EXPECT_TRUE(port->isOpen()) << "nothing notices before a call";
-        EXPECT_FALSE(port->deviceGone());
-        const std::uint64_t before = machine.clock().nowUs();
-        call(*port);
-        EXPECT_EQ(machine.clock().nowUs(), before) << "no time-out waited";
-        EXPECT_FALSE(port->isOpen());
-        EXPECT_TRUE(port->deviceGone());
-        EXPECT_EQ(port->portNumber(), 0);
-        EXPECT_FALSE(com.hostOpen());
-        EXPECT_EQ(dev.closes, 1);
-        EXPECT_EQ(com.log().back().note, "device gone");
-        EXPECT_FALSE(port->open(3, line(9600))) << "unplugged";
-        EXPECT_FALSE(port->deviceGone()) << "open() forgets it";
-        com.plugIn();
-        ASSERT_TRUE(port->open(3, line(9600)));
-        EXPECT_EQ(com.opens(), 2u);
-        EXPECT_EQ(dev.opens, 2);
+    for (const Seen seenBy : {Seen::EveryCall, Seen::WritesAndQueries}) {
+        for (const auto& c : calls) {
+            const bool seen = seenBy == Seen::EveryCall || c.seenOnWine;
+            SCOPED_TRACE(std::string(c.name) + (seenBy == Seen::EveryCall ? ", every call" : ", writes and queries"));
+            sim::VirtualSystem machine;
+            LambdaModel dev;
+            sim::SimulatedLine& com = machine.ports().attach(3, dev);
+            auto port = machine.createSerialPort();
+            ASSERT_TRUE(port->open(3, line(9600, readTimeouts(0, 0, 200))));
+            com.unplug(seenBy);
+            EXPECT_TRUE(port->isOpen()) << "nothing notices before a call";
+            EXPECT_FALSE(port->deviceGone());
+            const std::uint64_t before = machine.clock().nowUs();
+            c.call(*port);
+            EXPECT_EQ(machine.clock().nowUs(), before) << "no time-out waited";
+            EXPECT_EQ(port->isOpen(), !seen);
+            EXPECT_EQ(port->deviceGone(), seen);
+            if (!seen) {
+                port->writeBytes(Bytes{1});   // a write always notices
+                EXPECT_TRUE(port->deviceGone());
+            }
+            EXPECT_EQ(port->portNumber(), 0);
+            EXPECT_FALSE(com.hostOpen());
+            EXPECT_EQ(dev.closes, 1);
+            EXPECT_EQ(com.log().back().note, "device gone");
+            EXPECT_FALSE(port->open(3, line(9600))) << "unplugged";
+            EXPECT_FALSE(port->deviceGone()) << "open() forgets it";
+            com.plugIn();
+            ASSERT_TRUE(port->open(3, line(9600)));
+            EXPECT_EQ(com.opens(), 2u);
+            EXPECT_EQ(dev.opens, 2);
+            EXPECT_TRUE(dev.chunks.empty());
+        }
     }
 }
 
