@@ -116,6 +116,8 @@ void KassinObject::writePortAccess(long, const Value& value) { settings_.PortAcc
 
 // The gate: switched on, port open, address set. The poll is stopped for
 // the whole call because the link's waits dispatch the thread's messages.
+// While the port is lost (its device went away) the poll goes on after a
+// refused call, so that it opens the port again once the device is back.
 Answer KassinObject::callProcedure(long method, frame::Args& params) {
     stopPoll();
     ModuleSettings& s = settings_;
@@ -128,6 +130,7 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
         if (reg_.link.OpenLink(s.Port, s.BaudIndex) != 0) {
             setInteger(kLastError, kPortUnavailable);
             logRefusedCall(method);
+            if (reg_.link.PortLost()) startPoll();
             return Answer::Ok;
         }
         s.PortAccess = 1;
@@ -161,9 +164,16 @@ bool KassinObject::isSecretProperty(long index) const { return index == kOperato
 // No method takes parameters; these two handle passwords, should they ever take one.
 bool KassinObject::isSecretParameter(long method, int) const { return method == kSetMode || method == kGetPassword; }
 
-// Runs the row's handler and stores its code in LastError.
+// Runs the row's handler and stores its code in LastError. A port whose
+// device went away during the call is closed: PortAccess 0, and a link
+// failure is the port's (41), so that the next call opens it again.
 Answer KassinObject::call(long method, frame::Args&, Value&) {
-    setInteger(kLastError, (this->*kMethodHandlers[method])());
+    int code = (this->*kMethodHandlers[method])();
+    if (reg_.link.PortLost()) {
+        settings_.PortAccess = 0;
+        if (code == kNoLink) code = kPortUnavailable;
+    }
+    setInteger(kLastError, code);
     return Answer::Ok;
 }
 
@@ -242,10 +252,19 @@ void KassinObject::stopPoll() {
 
 // What the register sent by itself becomes an external event. A refused
 // event is dropped quietly: nothing may escape into the host's message loop.
+// A port whose device went away is opened again first (Port, BaudRate), each
+// tick until it opens; a poll that finds the device gone leaves PortAccess 0.
 void KassinObject::onPoll() {
     if (!events_) return;
     try {
+        ModuleSettings& s = settings_;
+        if (reg_.link.PortLost()) {
+            s.PortAccess = 0;
+            if (reg_.link.ReopenLink(s.Port, s.BaudIndex) != 0) return;
+            s.PortAccess = 1;
+        }
         const std::string message = reg_.link.PollUnsolicited();
+        if (reg_.link.PortLost()) s.PortAccess = 0;
         if (message.empty()) return;
         const bool print = message == kPrintRequestText;
         const char* name = print ? kPrintEvent : kBarcodeEvent;
