@@ -86,12 +86,12 @@ TEST(ObjectReplug, ThePollFindsTheLossAndOpensThePortAgain) {
 // After a refused call the poll still looks for a lost port; Port written
 // meanwhile is where both look.
 TEST(ObjectReplug, ARefusedCallLeavesThePollRunningAndANewPortCounts) {
+    sim::Zelvar15Model other;   // outlives the rig, whose port it ends up on
     ObjectRig rig;
     rig.line.unplug();
     EXPECT_EQ(rig.run(kCheckLink), kPortUnavailable);
     EXPECT_EQ(rig.run(kCheckLink), kPortUnavailable);
     EXPECT_TRUE(rig.object->pollRunning());
-    sim::Zelvar15Model other;
     sim::SimulatedLine& com5 = rig.sys.ports().attach(5, other);
     rig.module.settings.Port = 5;   // as the settings page leaves it (PortAccess is 0 already)
     rig.pump(450);
