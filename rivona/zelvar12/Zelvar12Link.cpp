@@ -267,6 +267,9 @@ Outcome Zelvar12Device::Attempts(Attempt attempt) {
         settleFirst_ = false;
         return kErrOk;
     }
+    // A lost port that could not be opened again has said so once; a wait
+    // that keeps asking (the keys' 240 s, the poll) adds no line a request.
+    if (lost_ && reopenFailed_) return kErrInterface;
     return Fail(kErrInterface, [&] {
         return describer::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";

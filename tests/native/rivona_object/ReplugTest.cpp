@@ -149,7 +149,7 @@ TEST(Replug, FreePortEndsTheLossAndSilenceKeepsThePort) {
 }
 
 // The log: the write that found the loss, the loss, one line for the
-// reopen that failed, the reopen.
+// reopen that failed (and none for each request after it), the reopen.
 TEST(Replug, TheLogTellsTheLossOnceAndTheReopen) {
     using Lines = std::vector<std::string>;
     Rig rig;
@@ -170,7 +170,6 @@ TEST(Replug, TheLogTellsTheLossOnceAndTheReopen) {
                   "= ПолучитьНомерККМ/GetKkmNumber -> 0, error 2: Ошибка интерфейса с ККМ.",
                   "= ПолучитьНомерККМ/GetKkmNumber()",
                   "! COM3 is gone and cannot be opened again",
-                  "! read block 0xF082 RegisterNumber, 4 bytes: given up after 25 attempts, error 2",
                   "= ПолучитьНомерККМ/GetKkmNumber -> 0, error 2: Ошибка интерфейса с ККМ.",
                   "= ПолучитьНомерККМ/GetKkmNumber()",
                   "! COM3 opened again at 10416 baud, 8N1 (firmware 2.3 as before)",
