@@ -51,7 +51,9 @@ Value DisplayObject::readBaudRate(long) const { return Value::ofInteger(baudRate
 Value DisplayObject::readCodeTable(long) const { return Value::ofInteger(codeTable_); }
 Value DisplayObject::readString(long) const { return Value::ofText(status_.text); }
 Value DisplayObject::readPosCursor(long) const { return Value::ofInteger(posCursor_); }
-Value DisplayObject::readEnabled(long) const { return Value::ofInteger(enabled_); }
+// 0 while the display's port is lost (its device went away and could not be
+// opened again yet); 1 again once a call has opened it.
+Value DisplayObject::readEnabled(long) const { return Value::ofInteger(protocol_->portLost() ? 0 : enabled_); }
 Value DisplayObject::readCodeError(long) const { return Value::ofInteger(status_.lastError); }
 Value DisplayObject::readErrorDescription(long) const { return Value::ofText(status_.errorDescription); }
 

@@ -120,6 +120,8 @@ void KassinObject::writePortAccess(long, const Value& value) { settings_.PortAcc
 
 // The gate: switched on, port open, address set. The poll is stopped for
 // the whole call because the link's waits dispatch the thread's messages.
+// While the port is lost (its device went away) the poll goes on after a
+// refused call, so that it opens the port again once the device is back.
 Answer KassinObject::callProcedure(long method, frame::Args& params) {
     stopPoll();
     ModuleSettings& s = settings_;
@@ -133,6 +135,7 @@ Answer KassinObject::callProcedure(long method, frame::Args& params) {
         if (reg_.link.OpenLink(s.Port, s.BaudIndex) != 0) {
             setInteger(kLastError, kPortUnavailable);
             logRefusedCall(method);
+            if (reg_.link.PortLost()) startPoll();
             return Answer::Ok;
         }
         s.PortAccess = 1;
@@ -177,11 +180,17 @@ bool SaleStep(long method) {
 
 }  // namespace
 
-// Runs the row's handler and stores its code in LastError. Any other call,
-// and any call that fails, may have changed the receipt: the count it
-// carries is dropped.
+// Runs the row's handler and stores its code in LastError. A port whose
+// device went away during the call is closed: PortAccess 0, and a link
+// failure is the port's (41), so that the next call opens it again. Any
+// other call than a sale step, and any call that fails, may have changed
+// the receipt: the count it carries is dropped.
 Answer KassinObject::call(long method, frame::Args&, Value&) {
-    const int code = (this->*kMethodHandlers[method])();
+    int code = (this->*kMethodHandlers[method])();
+    if (reg_.link.PortLost()) {
+        settings_.PortAccess = 0;
+        if (code == kNoLink) code = kPortUnavailable;
+    }
     if (code != kOk || !SaleStep(method)) reg_.sales.ForgetReceiptCount();
     setInteger(kLastError, code);
     return Answer::Ok;
@@ -265,12 +274,21 @@ void KassinObject::stopPoll() {
 // What the register sent by itself becomes an external event: on one tick
 // every message the link kept during the last call, in the order they came,
 // then what waits in the port. A refused event is dropped quietly: nothing
-// may escape into the host's message loop.
+// may escape into the host's message loop. A port whose device went away is
+// opened again first (Port, BaudRate), each tick until it opens; a poll that
+// finds the device gone leaves PortAccess 0.
 void KassinObject::onPoll() {
     if (!events_) return;
     try {
+        ModuleSettings& s = settings_;
+        if (reg_.link.PortLost()) {
+            s.PortAccess = 0;
+            if (reg_.link.ReopenLink(s.Port, s.BaudIndex) != 0) return;
+            s.PortAccess = 1;
+        }
         for (std::size_t kept = reg_.link.KeptMessages() + 1; kept > 0; --kept) {
             const std::string message = reg_.link.PollUnsolicited();
+            if (reg_.link.PortLost()) s.PortAccess = 0;
             if (message.empty()) continue;   // another device's, or noise
             const bool print = message == kPrintRequestText;
             const char* name = print ? kPrintEvent : kBarcodeEvent;

@@ -27,6 +27,14 @@ public:
     // The number the port was opened with, 0 while closed.
     virtual int portNumber() const = 0;
 
+    // True while the port is closed because its device went away: a read,
+    // a write, a queue count or a purge failed with an error that means the
+    // adapter (or the device behind it) is gone, not with a time-out, and
+    // the port closed its handle then. Every later call answers as on a
+    // closed port. open() and close() clear it; the driver opens the same
+    // port again when it next needs it.
+    virtual bool deviceGone() const = 0;
+
     // Applies new settings to the open port (a baud switch, new time-outs).
     virtual bool setLineSettings(const LineSettings& settings) = 0;
     // The settings last applied (as asked; empty optionals stay empty).
@@ -40,10 +48,12 @@ public:
     virtual std::size_t outputQueued() = 0;
 
     // Reads up to n bytes, honouring the read time-outs; returns the count
-    // read (short on time-out, 0 while closed or on error).
+    // read (short on time-out, 0 while closed or on error; a device gone
+    // closes the port, see deviceGone()).
     virtual std::size_t read(std::uint8_t* buffer, std::size_t n) = 0;
     // Writes n bytes, honouring the write time-out; returns the count written
-    // (0 while closed).
+    // (0 while closed; short on time-out or error, a device gone closes the
+    // port).
     virtual std::size_t write(const std::uint8_t* data, std::size_t n) = 0;
 
     // Waits until at least `count` bytes are in the input queue or timeoutMs

@@ -288,7 +288,7 @@ Value RivonaObject::getKkmNumber(frame::Args&) {
 // logged and ignored).
 bool RivonaObject::WaitForRegister() {
     Zelvar12Device& device = process_.Device;
-    if (!device.IsOpen()) {
+    if (!device.ReopenIfLost()) {   // a port whose device went away is opened again first
         SetLastError(kErrInterface);
         return false;
     }

@@ -7,11 +7,12 @@
 
 namespace dislet {
 
-DisplayPort::DisplayPort(platform::System& system, BlockHandler onBlock)
+DisplayPort::DisplayPort(platform::System& system, BlockHandler onBlock, LossHandler onLoss)
     : clock_(system.clock()),
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
-      onBlock_(std::move(onBlock)) {}
+      onBlock_(std::move(onBlock)),
+      onLoss_(std::move(onLoss)) {}
 
 DisplayPort::~DisplayPort() { close(); }
 
@@ -21,7 +22,9 @@ void DisplayPort::pointAt(int comNumber) {
 
 bool DisplayPort::open() {
     if (isOpen()) return true;
+    lostNumber_ = 0;
     if (!port_->open(comNumber_, displayLineSettings())) return false;
+    openNumber_ = comNumber_;
     pollTimer_->start(kPollIntervalMs, [this] { pollInput(); });
     return true;
 }
@@ -29,21 +32,49 @@ bool DisplayPort::open() {
 void DisplayPort::close() {
     pollTimer_->stop();
     port_->close();
+    lostNumber_ = 0;
+}
+
+bool DisplayPort::reopenIfLost() {
+    if (!lost() || isOpen()) return false;
+    if (!port_->open(lostNumber_, displayLineSettings())) return false;
+    openNumber_ = lostNumber_;
+    lostNumber_ = 0;
+    pollTimer_->start(kPollIntervalMs, [this] { pollInput(); });
+    return true;
+}
+
+bool DisplayPort::checkGone() {
+    if (isOpen() || !port_->deviceGone() || lost()) return false;
+    pollTimer_->stop();
+    lostNumber_ = openNumber_;
+    if (onLoss_) onLoss_(lostNumber_);
+    return true;
 }
 
 bool DisplayPort::isOpen() const { return port_->isOpen(); }
 
 void DisplayPort::discardPending() {
-    if (isOpen()) port_->purge(true, true);
+    if (!isOpen()) return;
+    port_->purge(true, true);
+    checkGone();
 }
 
-std::size_t DisplayPort::pendingInput() { return isOpen() ? port_->inputQueued() : 0; }
+std::size_t DisplayPort::pendingInput() {
+    if (!isOpen()) return 0;
+    const std::size_t waiting = port_->inputQueued();
+    checkGone();
+    return waiting;
+}
 
-void DisplayPort::send(const std::vector<uint8_t>& bytes) {
-    if (!isOpen() || bytes.empty()) return;
+bool DisplayPort::send(const std::vector<uint8_t>& bytes) {
+    if (!isOpen()) return false;
+    if (bytes.empty()) return true;
     const uint64_t start = clock_.now();
-    port_->write(bytes.data(), bytes.size());
-    waitUntilSent(start, bytes.size());
+    const std::size_t put = port_->write(bytes.data(), bytes.size());
+    if (checkGone()) return false;
+    waitUntilSent(start, put);
+    return !checkGone() && put == bytes.size();
 }
 
 // A serial driver's write returns when the bytes are out; some ports (a pty)
@@ -67,6 +98,7 @@ std::optional<uint8_t> DisplayPort::readByte() {
     readInProgress_ = true;
     const std::size_t got = port_->read(&byte, 1);
     readInProgress_ = false;
+    checkGone();
     if (got != 1) return std::nullopt;
     return byte;
 }
@@ -74,8 +106,9 @@ std::optional<uint8_t> DisplayPort::readByte() {
 void DisplayPort::pollInput() {
     if (readInProgress_ || !isOpen()) return;
     const std::size_t waiting = port_->inputQueued();
-    if (waiting == 0) return;
+    if (checkGone() || waiting == 0) return;
     const std::vector<uint8_t> block = port_->readBytes(waiting);
+    checkGone();
     if (!block.empty() && onBlock_) onBlock_(block);
 }
 

@@ -31,7 +31,14 @@ DisplayProtocol::DisplayProtocol(platform::System& system, DisplayStatus& status
     : status_(status),
       log_(log),
       clock_(system.clock()),
-      port_(system, [this](const std::vector<uint8_t>& block) { handleDisplayData(block); }) {}
+      port_(
+          system, [this](const std::vector<uint8_t>& block) { handleDisplayData(block); },
+          [this](int comNumber) {
+              log_.note([&] {
+                  return "port COM" + std::to_string(comNumber) +
+                         ": the device is gone, port closed (opened again at the next call)";
+              });
+          }) {}
 
 void DisplayProtocol::pointAt(int comNumber) { port_.pointAt(comNumber); }
 
@@ -50,6 +57,23 @@ void DisplayProtocol::close() {
 
 std::string DisplayProtocol::portName() const { return "port COM" + std::to_string(port_.pointedAt()); }
 
+void DisplayProtocol::reopenIfLost() {
+    if (!port_.lost()) return;
+    const int number = port_.lostNumber();
+    const bool reopened = port_.reopenIfLost();
+    log_.note([&] {
+        return "port COM" + std::to_string(number) +
+               (reopened ? " opened again, 9600 8N1" : " is gone and cannot be opened again");
+    });
+}
+
+void DisplayProtocol::notTaken(const std::function<std::string()>& what) {
+    setConnectionError(status_);
+    log_.note([&] {
+        return what() + ": the port did not take the bytes -> " + errorForLog(status_.lastError, status_.errorDescription);
+    });
+}
+
 void DisplayProtocol::clearRange(int first, int last) { ExchangeCommand(clearRangeCommand(first, last)); }
 
 void DisplayProtocol::clearAll() { ExchangeCommand(clearAllCommand()); }
@@ -67,14 +91,23 @@ void DisplayProtocol::showDemo(int first, int second) { ExchangeCommand(showDemo
 void DisplayProtocol::readBack() {
     status_.text.clear();
     const Bytes command = readBackCommand();
-    const bool wasOpen = port_.isOpen();
+    reopenIfLost();
     const auto what = [&] { return describeCommand(command); };
-    discardPending("before", what);
+    discardPending("before", what);   // may find the device gone
+    const bool wasOpen = port_.isOpen();
+    if (!wasOpen && port_.lost()) {
+        // Not a port the script closed: one whose device is gone.
+        notTaken([&] { return "port gone: " + what() + " not sent, String emptied"; });
+        return;
+    }
     if (wasOpen)
         log_.sent(command, what);
     else
         log_.note([&] { return "port closed: " + what() + " not sent, String emptied"; });
-    port_.send(command);
+    if (wasOpen && !port_.send(command)) {
+        notTaken(what);
+        return;
+    }
     discardPending("after", what);
     const uint64_t start = clock_.now();
     Bytes got;
@@ -128,11 +161,15 @@ void DisplayProtocol::handleDisplayData(const std::vector<uint8_t>& block) {
 
 void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
     status_.lastCommandLetter = std::string(1, command.replyLetter);
-    const bool wasOpen = port_.isOpen();
+    reopenIfLost();
     const auto what = [&] { return describeCommand(command.bytes); };
-    discardPending("before", what);
+    discardPending("before", what);   // may find the device gone
+    const bool wasOpen = port_.isOpen();
     if (wasOpen) log_.sent(command.bytes, what);
-    port_.send(command.bytes);
+    if (wasOpen && !port_.send(command.bytes)) {
+        notTaken(what);
+        return;
+    }
     const uint64_t start = clock_.now();
     const std::optional<uint8_t> reply = port_.readByte();
     InterpretReply(status_, reply.value_or(0x00));
@@ -146,6 +183,8 @@ void DisplayProtocol::ExchangeCommand(const FramedCommand& command) {
 }
 
 void DisplayProtocol::writeOnly(const Bytes& bytes, const std::function<std::string()>& what) {
+    reopenIfLost();
+    discardPending("before", what);   // may find the device gone
     if (!port_.isOpen()) {
         // Nothing can go out: say so, as a framed command on a closed port does.
         setConnectionError(status_);
@@ -154,9 +193,8 @@ void DisplayProtocol::writeOnly(const Bytes& bytes, const std::function<std::str
         });
         return;
     }
-    discardPending("before", what);
     log_.sent(bytes, what);
-    port_.send(bytes);
+    if (!port_.send(bytes)) notTaken(what);
 }
 
 void DisplayProtocol::discardPending(const char* when, const std::function<std::string()>& what) {

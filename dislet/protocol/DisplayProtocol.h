@@ -8,6 +8,11 @@
 // With an exchange log switched on, each frame and write is logged with what
 // it is, each reply with what it does, and every purge that dropped bytes,
 // every block of unsolicited input and each open and close of the port.
+//
+// A port whose device went away (the adapter was pulled) is lost: every
+// operation first opens the same COM port again, and while that fails it
+// answers as on a closed port. A write the port did not take (short, or an
+// error) records code 1, as a closed port does, and nothing is read after it.
 #pragma once
 
 #include <functional>
@@ -41,6 +46,8 @@ public:
     bool open();                   // true when open (also already open); records nothing
     void close();
     bool isOpen() const { return port_.isOpen(); }
+    // The device went away and its port could not be opened again yet.
+    bool portLost() const { return port_.lost(); }
 
     // Exchanges.
     void clearRange(int first, int last);
@@ -67,6 +74,10 @@ public:
 
 private:
     void ExchangeCommand(const FramedCommand& command);
+    // Before an operation speaks: the lost port opened again (logged).
+    void reopenIfLost();
+    // Code 1 for bytes the port did not take (logged with `what`).
+    void notTaken(const std::function<std::string()>& what);
     // `what` is the log's description, built by the caller only while the log is on.
     // `what` names the bytes for the log (called only while it is on).
     void writeOnly(const Bytes& bytes, const std::function<std::string()>& what);

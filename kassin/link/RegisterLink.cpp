@@ -47,32 +47,65 @@ RegisterLink::~RegisterLink() = default;
 
 bool RegisterLink::OpenPort(int portNumber, std::uint32_t baudRate) {
     log_.reopen();
+    return OpenPortLogged(portNumber, baudRate, true);
+}
+
+bool RegisterLink::OpenPortLogged(int portNumber, std::uint32_t baudRate, bool logFailure) {
     ahead_.clear();
     if (portNumber < 1 || portNumber > 99) {
-        log_.note([&] { return PortName(portNumber) + ": no such port"; });
+        if (logFailure) log_.note([&] { return PortName(portNumber) + ": no such port"; });
         return false;
     }
     // SerialPort::open applies queues, line and time-outs, then purges both queues.
     const bool opened = port_->open(portNumber, RegisterLineSettings(baudRate));
-    log_.note([&] {
-        return PortName(portNumber) +
-               (opened ? " opened at " + std::to_string(baudRate) + " baud" : " cannot be opened");
-    });
+    if (opened || logFailure)
+        log_.note([&] {
+            return PortName(portNumber) +
+                   (opened ? " opened at " + std::to_string(baudRate) + " baud" : " cannot be opened");
+        });
+    if (opened) {
+        openedPort_ = portNumber;
+        lost_ = false;
+    }
     return opened;
 }
 
 int RegisterLink::OpenLink(int portNumber, int baudIndex) {
+    log_.reopen();
+    return OpenLinkLogged(portNumber, baudIndex, true);
+}
+
+int RegisterLink::OpenLinkLogged(int portNumber, int baudIndex, bool logFailure) {
     if (portNumber < 1 || portNumber > 9) portNumber = 1;
     if (!ValidBaudIndex(baudIndex)) baudIndex = 0;
     port_->close();
-    return OpenPort(portNumber, BaudRateTable[static_cast<std::size_t>(baudIndex)]) ? 0 : -1;
+    return OpenPortLogged(portNumber, BaudRateTable[static_cast<std::size_t>(baudIndex)], logFailure) ? 0 : -1;
 }
 
 int RegisterLink::CloseLink() {
-    if (!port_->isOpen()) return -1;
+    lost_ = false;
+    if (!port_->isOpen()) {
+        port_->close();   // forgets a device gone
+        return -1;
+    }
     log_.note([&] { return PortName(port_->portNumber()) + " closed"; });
     port_->close();
     return 0;
+}
+
+bool RegisterLink::PortLost() {
+    if (!lost_ && !port_->isOpen() && port_->deviceGone()) {
+        lost_ = true;
+        reopenFailed_ = false;
+        log_.note([&] { return PortName(openedPort_) + ": the device is gone, port closed (opened again at the next call)"; });
+    }
+    return lost_;
+}
+
+int RegisterLink::ReopenLink(int portNumber, int baudIndex) {
+    const int opened = OpenLinkLogged(portNumber, baudIndex, !reopenFailed_);
+    reopenFailed_ = opened != 0;
+    return opened;
 }
 
 int RegisterLink::SetDeviceAddress(int number) {
@@ -177,6 +210,7 @@ bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, s
     const HeaderFrame header = BuildHeader(deviceAddress_, command, address, count);
     lastHeader_ = Request{command, address, count};
     lastEcho_ = -1;
+    int made = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::uint32_t waited = 0;
         if (pumped && attempt >= kFirstPumpedAttempt) {
@@ -186,7 +220,11 @@ bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, s
         PurgePort();
         const std::size_t written = port_->write(header.data(), header.size());
         LogHeader(header, attempt, attempts, waited, written, secretValue);
-        if (written != header.size()) continue;
+        made = attempt;
+        if (written != header.size()) {
+            if (PortLost()) break;   // the device went away: no attempt can reach it
+            continue;
+        }
         std::uint8_t echo = 0;
         if (ReadEcho(echo, header[7], secretValue, nullptr, dataFollows) && echo == header[7]) {
             lastEcho_ = echo;
@@ -195,7 +233,7 @@ bool RegisterLink::HeaderAttempts(std::uint8_t command, std::uint16_t address, s
     }
     log_.note([&] {
         return describer_->Header(command, address, count) + ": given up after " +
-               common::plural(static_cast<std::size_t>(attempts), "attempt");
+               common::plural(static_cast<std::size_t>(made), "attempt");
     });
     return false;
 }

@@ -48,6 +48,14 @@ public:
     int OpenLink(int portNumber, int baudIndex);
     // 0 when an open port was closed, -1 when there was none.
     int CloseLink();
+    // A port whose device went away (SerialPort::deviceGone: the adapter was
+    // pulled) is lost until a port opens or CloseLink: true then. The first
+    // call that sees the loss logs it.
+    bool PortLost();
+    // OpenLink for a lost port's next attempt (the poll tries every tick): a
+    // failure is logged only the first time after the loss, and the log's
+    // switch is not read again. 0 or -1.
+    int ReopenLink(int portNumber, int baudIndex);
     // DeviceAddress from the decimal digits of the number. Always 0.
     int SetDeviceAddress(int number);
     // Tells the register its new speed (count = 0xFF - index in its low byte,
@@ -152,6 +160,10 @@ private:
         std::uint8_t count = 0;
     };
 
+    // OpenPort and OpenLink without reading the log's switch again;
+    // `logFailure`: whether a port that cannot be opened gets a log line.
+    bool OpenPortLogged(int portNumber, std::uint32_t baudRate, bool logFailure);
+    int OpenLinkLogged(int portNumber, int baudIndex, bool logFailure);
     // `secretValue`: the count byte is a byte written into secret memory.
     // `dataFollows`: a data block follows the echo (a message before the
     // echo is then found in the block, so a right echo is taken at once).
@@ -225,6 +237,9 @@ private:
     int lastEcho_ = -1;                // the last header's right echo (-1: none)
     Request lastHeader_;         // what the next data block answers
     int cycle_ = 0;              // the cycle of the request in progress, for the log
+    int openedPort_ = 0;         // the port last opened, for the log's line of its loss
+    bool lost_ = false;          // its device went away; no port opened or closed since
+    bool reopenFailed_ = false;  // a reopen of the lost port failed and said so
     common::ExchangeLog log_;
     const LinkDescriber* describer_ = &PlainLinkDescriber();
 };

@@ -55,6 +55,14 @@ void PosixSerialPort::close() {
     fd_ = -1;
     number_ = 0;
     input_.clear();
+    gone_ = false;
+}
+
+bool PosixSerialPort::goneAfter(bool endOfFile) {
+    if (!endOfFile && errno != EIO && errno != ENXIO && errno != ENODEV && errno != EBADF) return false;
+    close();
+    gone_ = true;
+    return true;
 }
 
 bool PosixSerialPort::apply(const LineSettings& settings) {
@@ -71,18 +79,24 @@ bool PosixSerialPort::apply(const LineSettings& settings) {
     return true;
 }
 
-bool PosixSerialPort::setLineSettings(const LineSettings& settings) { return isOpen() && apply(settings); }
+bool PosixSerialPort::setLineSettings(const LineSettings& settings) {
+    if (!isOpen()) return false;
+    if (apply(settings)) return true;
+    goneAfter(false);
+    return false;
+}
 
 bool PosixSerialPort::purge(bool rx, bool tx) {
     if (!isOpen()) return false;
     if (rx) {
         pull();
+        if (!isOpen()) return false;
         input_.clear();
-        tcflush(fd_, TCIFLUSH);
+        if (tcflush(fd_, TCIFLUSH) != 0 && goneAfter(false)) return false;
     }
     // A wire-timed write returns when its bytes have left: nothing of it is
     // still queued to discard.
-    if (tx && !wireTimed()) tcflush(fd_, TCOFLUSH);
+    if (tx && !wireTimed() && tcflush(fd_, TCOFLUSH) != 0 && goneAfter(false)) return false;
     return true;
 }
 
@@ -90,6 +104,8 @@ void PosixSerialPort::pull() {
     std::uint8_t buf[512];
     for (;;) {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
+        // A raw tty without input answers EAGAIN; end-of-file is a hang-up.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) goneAfter(n == 0);
         if (n <= 0) return;
         const std::uint64_t now = monotonicUs();
         const bool pace = timing_.paceInput && settings_.baud != 0;
@@ -124,7 +140,7 @@ std::size_t PosixSerialPort::inputQueued() {
 std::size_t PosixSerialPort::outputQueued() {
     if (!isOpen()) return 0;
     int n = 0;
-    if (ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
+    if (ioctl(fd_, TIOCOUTQ, &n) != 0) return goneAfter(false), 0;
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
@@ -152,6 +168,7 @@ std::size_t PosixSerialPort::read(std::uint8_t* buffer, std::size_t n) {
     std::uint64_t lastByteUs = start;
     for (;;) {
         pull();
+        if (!isOpen()) return got;
         const std::uint64_t now = monotonicUs();
         const std::size_t k = take(buffer + got, n - got, now);
         if (k) {
@@ -175,6 +192,7 @@ std::size_t PosixSerialPort::waitForInput(std::size_t count, std::uint32_t timeo
     const std::uint64_t deadline = monotonicUs() + std::uint64_t(timeoutMs) * 1000;
     for (;;) {
         pull();
+        if (!isOpen()) return 0;
         const std::uint64_t now = monotonicUs();
         const std::size_t queued = readable(now);
         if (queued >= count || now >= deadline) return queued;
@@ -192,11 +210,12 @@ void PosixSerialPort::waitReadable(std::uint64_t untilUs) {
     pollfd p{fd_, POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>((untilUs - now + 999) / 1000));
     if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        // A hung-up peer makes poll() return at once with nothing to read:
-        // sleep a little then, rather than spin.
+        // A hung-up peer makes poll() return at once; its read of
+        // end-of-file closes the port as gone. Anything else that wakes
+        // poll() without input costs a short sleep, not a spin.
         const std::size_t before = input_.size();
         pull();
-        if (input_.size() == before) sleepUntilUs(std::min(untilUs, monotonicUs() + 10000));
+        if (isOpen() && input_.size() == before) sleepUntilUs(std::min(untilUs, monotonicUs() + 10000));
     }
 }
 
@@ -210,6 +229,7 @@ std::size_t PosixSerialPort::writeAll(const std::uint8_t* data, std::size_t n) {
             pollfd p{fd_, POLLOUT, 0};
             ::poll(&p, 1, 10);
         } else {
+            if (w < 0) goneAfter(false);
             break;
         }
     }
@@ -227,7 +247,7 @@ std::size_t PosixSerialPort::write(const std::uint8_t* data, std::size_t n) {
         return writeAll(data, n);
     }
     const std::size_t put = writeAll(data, n);
-    sleepUntilUs(txFreeUs_);
+    if (isOpen()) sleepUntilUs(txFreeUs_);
     return put;
 }
 

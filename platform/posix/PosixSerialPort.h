@@ -9,6 +9,10 @@
 // return only when its bytes would have crossed a wire of the settings'
 // baud rate, as serial.sys does on a real port, and the peer's bytes can be
 // made readable one character time apart.
+//
+// A tty whose other end went away (the simulator program ended: its pty
+// master closed) reads end-of-file and fails writes and queue queries with
+// EIO: the port then closes itself as gone (deviceGone()).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +49,7 @@ public:
     bool isOpen() const override { return fd_ >= 0; }
     void close() override;
     int portNumber() const override { return number_; }
+    bool deviceGone() const override { return gone_; }
     bool setLineSettings(const LineSettings& settings) override;
     LineSettings lineSettings() const override { return settings_; }
     bool purge(bool rx, bool tx) override;
@@ -64,17 +69,21 @@ private:
     bool apply(const LineSettings& settings);
     bool wireTimed() const { return timing_.write != WireTiming::Write::Immediate && settings_.baud != 0; }
     void pull();  // moves what the tty has into input_, stamped with when it becomes readable
+    // After a failed call (or a read of end-of-file): closes the port as
+    // gone when errno says the other end is gone. Whether it did.
+    bool goneAfter(bool endOfFile);
     std::size_t take(std::uint8_t* buffer, std::size_t n, std::uint64_t nowUs);
     std::size_t readable(std::uint64_t nowUs) const;
     std::size_t writeAll(const std::uint8_t* data, std::size_t n);
-    // Sleeps in poll() until the tty has input or untilUs (a hung-up peer
-    // costs short sleeps, not a spin).
+    // Sleeps in poll() until the tty has input or untilUs; a hung-up peer
+    // is found gone.
     void waitReadable(std::uint64_t untilUs);
 
     PathOf pathOf_;
     WireTiming timing_;
     int fd_ = -1;
     int number_ = 0;
+    bool gone_ = false;
     LineSettings settings_;
     std::deque<Arrived> input_;
     std::uint64_t lastReadableUs_ = 0;

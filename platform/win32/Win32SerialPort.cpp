@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/Win32SerialErrors.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +19,28 @@ bool Win32SerialPort::isOpen() const { return static_cast<bool>(handle_); }
 
 bool Win32SerialPort::fail() {
     lastError_ = GetLastError();
+    return false;
+}
+
+bool Win32SerialPort::failIo() {
+    fail();
+    return closeIfGone();
+}
+
+bool Win32SerialPort::closeIfGone() {
+    SerialFailure failure = classifySerialError(lastError_);
+    if (failure == SerialFailure::Aborted) {
+        // A line error clears; a device that is gone fails this too.
+        DWORD errors = 0;
+        COMSTAT stat;
+        ZeroMemory(&stat, sizeof stat);
+        if (ClearCommError(handle_.get(), &errors, &stat)) return false;
+        failure = classifySerialError(GetLastError()) == SerialFailure::Other ? SerialFailure::Other
+                                                                                : SerialFailure::DeviceGone;
+    }
+    if (failure != SerialFailure::DeviceGone) return false;
+    close();
+    gone_ = true;
     return false;
 }
 
@@ -42,6 +66,7 @@ void Win32SerialPort::close() {
     handle_.reset();
     number_ = 0;
     ahead_.clear();
+    gone_ = false;
 }
 
 bool Win32SerialPort::apply(const LineSettings& s) {
@@ -91,7 +116,7 @@ bool Win32SerialPort::applyTimeouts(const CommTimeouts& c) {
 
 bool Win32SerialPort::setLineSettings(const LineSettings& settings) {
     if (!isOpen()) return false;
-    if (!apply(settings)) return false;
+    if (!apply(settings)) return closeIfGone();
     settings_ = settings;
     return true;
 }
@@ -113,19 +138,20 @@ bool Win32SerialPort::purge(bool rx, bool tx) {
     }
     if (tx) flags |= PURGE_TXABORT | PURGE_TXCLEAR;
     if (!flags) return true;
-    return PurgeComm(handle_.get(), flags) ? true : fail();
+    return PurgeComm(handle_.get(), flags) ? true : failIo();
 }
 
 std::size_t Win32SerialPort::inputQueued() {
     if (!isOpen()) return 0;
-    return ahead_.size() + driverQueued();
+    const std::size_t queued = driverQueued();
+    return isOpen() ? ahead_.size() + queued : 0;
 }
 
 std::size_t Win32SerialPort::driverQueued() {
     DWORD errors = 0;
     COMSTAT stat;
     ZeroMemory(&stat, sizeof stat);
-    if (!ClearCommError(handle_.get(), &errors, &stat)) return fail(), 0;
+    if (!ClearCommError(handle_.get(), &errors, &stat)) return failIo(), 0;
     return stat.cbInQue;
 }
 
@@ -134,7 +160,7 @@ std::size_t Win32SerialPort::outputQueued() {
     DWORD errors = 0;
     COMSTAT stat;
     ZeroMemory(&stat, sizeof stat);
-    if (!ClearCommError(handle_.get(), &errors, &stat)) return fail(), 0;
+    if (!ClearCommError(handle_.get(), &errors, &stat)) return failIo(), 0;
     return stat.cbOutQue;
 }
 
@@ -145,14 +171,14 @@ std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t n) {
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(early));
     if (early == n) return n;
     DWORD got = 0;
-    if (!ReadFile(handle_.get(), buffer + early, static_cast<DWORD>(n - early), &got, nullptr)) fail();
+    if (!ReadFile(handle_.get(), buffer + early, static_cast<DWORD>(n - early), &got, nullptr)) failIo();
     return early + got;
 }
 
 std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeoutMs) {
     if (!isOpen()) return 0;
     std::size_t queued = inputQueued();
-    if (queued >= count || timeoutMs == 0) return queued;
+    if (!isOpen() || queued >= count || timeoutMs == 0) return queued;
     // A read of the bytes still missing whose only time-out is the limit
     // (interval and multiplier 0) returns when they are all there or the
     // limit has passed; the thread sleeps in the driver meanwhile.
@@ -160,10 +186,16 @@ std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeo
     wait.readInterval = 0;
     wait.readTotalMultiplier = 0;
     wait.readTotalConstant = std::min<std::uint32_t>(timeoutMs, CommTimeouts::kMaxDword - 1);
-    if (!applyTimeouts(wait)) return queued;
+    if (!applyTimeouts(wait)) {
+        closeIfGone();
+        return isOpen() ? queued : 0;
+    }
     std::vector<std::uint8_t> bytes(count - ahead_.size());
     DWORD got = 0;
-    if (!ReadFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) fail();
+    if (!ReadFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+        failIo();
+        if (!isOpen()) return 0;
+    }
     ahead_.insert(ahead_.end(), bytes.begin(), bytes.begin() + got);
     applyTimeouts(settings_.timeouts);
     return inputQueued();
@@ -172,7 +204,7 @@ std::size_t Win32SerialPort::waitForInput(std::size_t count, std::uint32_t timeo
 std::size_t Win32SerialPort::write(const std::uint8_t* data, std::size_t n) {
     if (!isOpen() || n == 0) return 0;
     DWORD put = 0;
-    if (!WriteFile(handle_.get(), data, static_cast<DWORD>(n), &put, nullptr)) fail();
+    if (!WriteFile(handle_.get(), data, static_cast<DWORD>(n), &put, nullptr)) failIo();
     return put;
 }
 

@@ -7,6 +7,10 @@
 // time limit as its only time-out, then restores the port's time-outs. The
 // bytes that read took are kept ahead of the driver's queue: inputQueued()
 // counts them, read() returns them first and purge(rx) drops them.
+//
+// A read, write, queue count or purge that fails with an error meaning the
+// device is gone (Win32SerialErrors.h) closes the handle: deviceGone() until
+// the next open() or close().
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,7 @@ public:
     bool isOpen() const override;
     void close() override;
     int portNumber() const override { return number_; }
+    bool deviceGone() const override { return gone_; }
     bool setLineSettings(const LineSettings& settings) override;
     LineSettings lineSettings() const override { return settings_; }
     bool purge(bool rx, bool tx) override;
@@ -51,10 +56,16 @@ private:
     bool apply(const LineSettings& settings);
     bool applyTimeouts(const CommTimeouts& timeouts);
     bool fail();
+    // A failed call on the open port: fail(), and the handle closed when
+    // the error means the device is gone. False.
+    bool failIo();
+    // The same for the error fail() kept last.
+    bool closeIfGone();
     std::size_t driverQueued();
 
     UniqueFile handle_;
     int number_ = 0;
+    bool gone_ = false;
     LineSettings settings_;
     unsigned long lastError_ = 0;
     std::deque<std::uint8_t> ahead_;   // taken from the driver by waitForInput(), not yet read

@@ -111,6 +111,14 @@ public:
     static platform::LineSettings LinkSettings();
     Outcome Open();
     void Close();
+    // A port whose device went away (SerialPort::deviceGone: the adapter was
+    // pulled) is lost until Open or Close; the first to see it logs it. A
+    // request on a lost port first opens the same port again with the same
+    // settings (firmware and modes as identified before), logging a failure
+    // only the first time; ReopenIfLost does that at once. Whether the link
+    // is open afterwards.
+    bool PortLost();
+    bool ReopenIfLost();
     bool SendRequest(std::uint8_t command, std::uint8_t addressLow, std::uint8_t addressHigh, std::uint8_t length);
     int WaitForBytes(std::size_t count, std::uint32_t limitMs);
     // The memory requests, each with up to kAttempts attempts: kErrOk, or
@@ -328,6 +336,8 @@ private:
     std::optional<std::uint8_t> runByte_;
     // Whether the last write attempt sent its data bytes.
     bool dataSent_ = false;
+    bool lost_ = false;          // the port's device went away; no Open or Close since
+    bool reopenFailed_ = false;  // an attempt to open the lost port failed and said so
     std::function<bool()> transferGate_;
     // For the log: the attempt number of the request being made (0: not
     // counted), the request last framed, and a caller's name for the next

@@ -50,13 +50,48 @@ platform::LineSettings Zelvar12Device::LinkSettings() {
 }
 
 void Zelvar12Device::Close() {
-    if (port_ && port_->isOpen()) {
+    lost_ = false;
+    if (!port_) return;
+    if (port_->isOpen()) {
         port_->close();
         log_.note([&] { return "COM" + std::to_string(portNumber_) + " closed"; });
+    } else {
+        port_->close();   // forgets a device gone
     }
 }
 
+bool Zelvar12Device::PortLost() {
+    if (!lost_ && port_ && !port_->isOpen() && port_->deviceGone()) {
+        lost_ = true;
+        reopenFailed_ = false;
+        log_.note([&] {
+            return "COM" + std::to_string(portNumber_) +
+                   ": the device is gone, port closed (opened again at the next request)";
+        });
+    }
+    return lost_;
+}
+
+bool Zelvar12Device::ReopenIfLost() {
+    if (IsOpen() || !PortLost()) return IsOpen();
+    const std::string port = "COM" + std::to_string(portNumber_);
+    if (!port_->open(portNumber_, LinkSettings())) {
+        if (!reopenFailed_) log_.note([&] { return port + " is gone and cannot be opened again"; });
+        reopenFailed_ = true;
+        return false;
+    }
+    lost_ = false;
+    runByte_.reset();       // the cashier may have run keys meanwhile
+    settleFirst_ = false;   // a fresh port holds nothing of the old exchanges
+    log_.note([&] {
+        return port + " opened again at " + std::to_string(LinkSettings().baud) + " baud, 8N1 (firmware " +
+               (version_ == 22 ? "2.2" : version_ == 23 ? "2.3" : "not identified") + " as before)";
+    });
+    return true;
+}
+
 Outcome Zelvar12Device::Open() {
+    lost_ = false;
     // A log switched on (or off) since the last Open takes effect now.
     log_.reopen();
     runByte_.reset();  // perhaps another register now
@@ -146,6 +181,7 @@ void Zelvar12Device::SettleLine() {
             dropped += queued;
         }
         const std::uint64_t now = clock.now();
+        if (!port_->isOpen()) break;   // its device went away: nothing more can come
         if (now - lastActivityMs_ >= kQuietMs || now - start >= kSettleLimitMs) {
             log_.note([&] {
                 const bool quiet = now - lastActivityMs_ >= kQuietMs;
@@ -189,8 +225,10 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     addressLow_ = addressLow;
     addressHigh_ = addressHigh;
     length_ = length;
+    // A lost port is tried again once per request, at its first attempt.
+    if (!port_->isOpen() && attempt_ <= 1) ReopenIfLost();
     if (!port_->isOpen()) {
-        if (attempt_ <= 1)
+        if (attempt_ <= 1 && !(lost_ && reopenFailed_))   // a lost port's failed reopen has said it
             log_.note([&] {
                 return describer::Request(*map_, command, addressLow, addressHigh, length, 0) + ": the port is not open";
             });
@@ -206,7 +244,10 @@ bool Zelvar12Device::SendRequest(std::uint8_t command, std::uint8_t addressLow, 
     NoteWritten(before, written);
     stats_.bytesOut += written;
     LogRequest(frame, written);
-    if (written != frame.size()) return false;
+    if (written != frame.size()) {
+        PortLost();   // logs a device gone where the write found it
+        return false;
+    }
     WaitForBytes(1, kAckLimitMs);
     std::uint8_t ack = 0;
     const std::size_t got = ReadBytes(&ack, 1);
@@ -226,6 +267,9 @@ Outcome Zelvar12Device::Attempts(Attempt attempt) {
         settleFirst_ = false;
         return kErrOk;
     }
+    // A lost port that could not be opened again has said so once; a wait
+    // that keeps asking (the keys' 240 s, the poll) adds no line a request.
+    if (lost_ && reopenFailed_) return kErrInterface;
     return Fail(kErrInterface, [&] {
         return describer::Request(*map_, command_, addressLow_, addressHigh_, length_, 0) + ": given up after " +
                std::to_string(kAttempts) + " attempts";

@@ -137,6 +137,7 @@ void SimulatedLine::rxArrive(std::uint8_t byte) {
 }
 
 void SimulatedLine::rxEnqueue(std::uint8_t byte) {
+    if (unplugged_) return lose(byte, "unplugged");
     if (!hostOpen_) return lose(byte, "port closed");
     const std::uint32_t cap = effective_.inQueue;
     if (cap && rxQueue_.size() >= cap) return lose(byte, "input queue full");
@@ -150,6 +151,10 @@ void SimulatedLine::deliverToDevice() {
     while (!txWire_.empty() && txWire_.front().arriveUs <= now) {
         const TxByte b = txWire_.front();
         txWire_.pop_front();
+        if (unplugged_) {
+            lose(b.byte, "unplugged");
+            continue;
+        }
         if (!faults_) {
             chunk.push_back(b.byte);
             continue;
@@ -200,12 +205,12 @@ void SimulatedLine::hostOpen(SimulatedSerialPort* port, const platform::LineSett
     notifySettings();
 }
 
-void SimulatedLine::hostClose() {
+void SimulatedLine::hostClose(const char* note) {
     owner_ = nullptr;
     hostOpen_ = false;
     rxQueue_.clear();
     const std::uint64_t now = clock_.nowUs();
-    log_.push_back({WireRecord::Kind::Close, now, now, {}, {}});
+    log_.push_back({WireRecord::Kind::Close, now, now, {}, note ? note : ""});
     if (model_) model_->onHostClose(*this);
 }
 

@@ -28,7 +28,7 @@ struct WireRecord {
     enum class Kind {
         ToDevice,    // one driver write: bytes, [startUs, endUs] = on the wire
         FromDevice,  // one device send
-        Lost,        // device bytes lost: port closed or input queue full (note says which)
+        Lost,        // bytes lost: port closed, input queue full or cable unplugged (note says which)
         Open,        // note: the settings
         Close,
         Settings,    // setLineSettings; note: the settings
@@ -62,6 +62,25 @@ public:
     // An unavailable port fails to open (absent, in use by another program).
     void setAvailable(bool available) { available_ = available; }
     bool available() const { return available_; }
+    // Pulls the cable (a USB-serial adapter unplugged): the computer's next
+    // call on its open port finds the device gone and the port closes
+    // (SerialPort::deviceGone), and a call blocked in a wait ends then;
+    // opens fail until plugIn(). What either end sends meanwhile is lost.
+    // The device model stays attached and keeps its state. Which calls
+    // notice is the port's reading of the loss:
+    enum class GoneSeenBy {
+        EveryCall,          // a USB-serial driver on Windows: every call fails
+        WritesAndQueries,   // Wine on a pty that lost its other end: a purge
+                            // succeeds and a read returns at once with nothing
+                            // (end-of-file), a write or a queue count fails
+    };
+    void unplug(GoneSeenBy seenBy = GoneSeenBy::EveryCall) {
+        unplugged_ = true;
+        goneSeenBy_ = seenBy;
+    }
+    void plugIn() { unplugged_ = false; }
+    bool unplugged() const { return unplugged_; }
+    GoneSeenBy goneSeenBy() const { return goneSeenBy_; }
     // While stalled, writes hand over nothing: they take the write time-out and return 0.
     void setTxStalled(bool stalled) { txStalled_ = stalled; }
     // false (default): write() returns at once, the bytes leave in the
@@ -119,7 +138,7 @@ private:
 
     // Host side (SimulatedSerialPort).
     void hostOpen(SimulatedSerialPort* port, const platform::LineSettings& settings);
-    void hostClose();
+    void hostClose(const char* note = nullptr);
     void hostApply(const platform::LineSettings& settings, WireRecord::Kind kind);
     void hostWrite(const std::uint8_t* data, std::size_t n);
     void hostPurge(bool rx, bool tx);
@@ -139,6 +158,8 @@ private:
     DeviceModel* model_ = nullptr;
     SimulatedSerialPort* owner_ = nullptr;
     bool available_ = true;
+    bool unplugged_ = false;
+    GoneSeenBy goneSeenBy_ = GoneSeenBy::EveryCall;
     bool hostOpen_ = false;
     bool txStalled_ = false;
     bool writeWaitsForWire_ = false;

@@ -20,7 +20,7 @@ bool SimulatedSerialPort::open(int portNumber, const platform::LineSettings& set
     close();
     clock_.runDue();
     SimulatedLine* line = ports_.find(portNumber);
-    if (!line || !line->available() || line->hostOpen() || !valid(settings)) return false;
+    if (!line || !line->available() || line->unplugged() || line->hostOpen() || !valid(settings)) return false;
     line_ = line;
     settings_ = settings;
     lastPolledIn_ = lastPolledOut_ = static_cast<std::size_t>(-1);
@@ -29,10 +29,21 @@ bool SimulatedSerialPort::open(int portNumber, const platform::LineSettings& set
 }
 
 void SimulatedSerialPort::close() {
+    gone_ = false;
     if (!line_) return;
     SimulatedLine* line = line_;
     line_ = nullptr;
     line->hostClose();
+}
+
+bool SimulatedSerialPort::stillPlugged() {
+    if (!line_) return false;
+    if (!line_->unplugged()) return true;
+    SimulatedLine* line = line_;
+    line_ = nullptr;
+    line->hostClose("device gone");
+    gone_ = true;
+    return false;
 }
 
 int SimulatedSerialPort::portNumber() const { return line_ ? line_->number() : 0; }
@@ -40,6 +51,7 @@ int SimulatedSerialPort::portNumber() const { return line_ ? line_->number() : 0
 bool SimulatedSerialPort::setLineSettings(const platform::LineSettings& settings) {
     if (!line_ || !valid(settings)) return false;
     clock_.runDue();
+    if (!stillPlugged()) return false;
     settings_ = settings;
     line_->hostApply(settings, WireRecord::Kind::Settings);
     line_->notifySettings();
@@ -49,6 +61,8 @@ bool SimulatedSerialPort::setLineSettings(const platform::LineSettings& settings
 bool SimulatedSerialPort::purge(bool rx, bool tx) {
     if (!line_) return false;
     clock_.runDue();
+    if (unpluggedUnseen()) return true;
+    if (!stillPlugged()) return false;
     line_->hostPurge(rx, tx);
     return true;
 }
@@ -56,13 +70,14 @@ bool SimulatedSerialPort::purge(bool rx, bool tx) {
 std::size_t SimulatedSerialPort::inputQueued() {
     if (!line_) return 0;
     clock_.runDue();
+    if (!stillPlugged()) return 0;
     std::size_t n = line_->rxQueue_.size();
     if (n == lastPolledIn_) {
         // Nothing new since the last poll: this poll costs a quantum of time.
         SimulatedLine* line = line_;
         clock_.advanceUntilUs(clock_.nowUs() + line->pollQuantumUs(),
-                              [line, n] { return line->rxQueue_.size() != n; });
-        if (!line_) return 0;
+                              [line, n] { return line->rxQueue_.size() != n || line->unplugged(); });
+        if (!stillPlugged()) return 0;
         n = line_->rxQueue_.size();
     }
     lastPolledIn_ = n;
@@ -72,12 +87,13 @@ std::size_t SimulatedSerialPort::inputQueued() {
 std::size_t SimulatedSerialPort::outputQueued() {
     if (!line_) return 0;
     clock_.runDue();
+    if (!stillPlugged()) return 0;
     std::size_t n = line_->hostOutputQueued();
     if (n == lastPolledOut_) {
         SimulatedLine* line = line_;
         clock_.advanceUntilUs(clock_.nowUs() + line->pollQuantumUs(),
-                              [line, n] { return line->hostOutputQueued() != n; });
-        if (!line_) return 0;
+                              [line, n] { return line->hostOutputQueued() != n || line->unplugged(); });
+        if (!stillPlugged()) return 0;
         n = line_->hostOutputQueued();
     }
     lastPolledOut_ = n;
@@ -96,7 +112,7 @@ std::size_t SimulatedSerialPort::take(std::uint8_t* buffer, std::size_t n) {
 
 bool SimulatedSerialPort::waitForArrival(std::size_t have, std::uint64_t deadlineUs) {
     SimulatedLine* line = line_;
-    auto arrived = [this, line, have] { return line_ != line || line->rxQueue_.size() > have; };
+    auto arrived = [this, line, have] { return line_ != line || line->rxQueue_.size() > have || line->unplugged(); };
     if (deadlineUs != std::numeric_limits<std::uint64_t>::max()) return clock_.advanceUntilUs(deadlineUs, arrived);
     // No time-out: wait event by event, but never beyond the cap.
     const std::uint64_t cap = clock_.nowUs() + kForeverCapUs;
@@ -114,6 +130,8 @@ bool SimulatedSerialPort::waitForArrival(std::size_t have, std::uint64_t deadlin
 std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
     if (!line_ || n == 0) return 0;
     clock_.runDue();
+    if (unpluggedUnseen()) return 0;   // end-of-file, at once
+    if (!stillPlugged()) return 0;
     const CommTimeouts& t = settings_.timeouts;
     const std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t start = clock_.nowUs();
@@ -124,16 +142,17 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
         if (line_->rxQueue_.empty()) {
             SimulatedLine* line = line_;
             clock_.advanceUntilUs(clock_.nowUs() + line->pollQuantumUs(), [this, line] {
-                return line_ != line || !line->rxQueue_.empty();
+                return line_ != line || !line->rxQueue_.empty() || line->unplugged();
             });
-            if (!line_) return 0;
+            if (unpluggedUnseen() || !stillPlugged()) return 0;
         }
         return take(buffer, n);
     }
     if (intervalMax && t.readTotalMultiplier == CommTimeouts::kMaxDword && t.readTotalConstant != 0 &&
         t.readTotalConstant != CommTimeouts::kMaxDword) {
         if (line_->rxQueue_.empty()) waitForArrival(0, start + std::uint64_t(t.readTotalConstant) * 1000);
-        return line_ ? take(buffer, n) : 0;
+        if (unpluggedUnseen()) return 0;
+        return stillPlugged() ? take(buffer, n) : 0;
     }
 
     const bool useTotal = t.readTotalMultiplier != 0 || t.readTotalConstant != 0;
@@ -154,7 +173,7 @@ std::size_t SimulatedSerialPort::read(std::uint8_t* buffer, std::size_t n) {
         if (useInterval && got > 0) deadline = std::min(deadline, lastByteUs + std::uint64_t(t.readInterval) * 1000);
         if (deadline != kNever && clock_.nowUs() >= deadline) return got;
         if (!waitForArrival(0, deadline)) return got;
-        if (!line_) return got;
+        if (unpluggedUnseen() || !stillPlugged()) return got;
     }
 }
 
@@ -162,17 +181,20 @@ std::size_t SimulatedSerialPort::waitForInput(std::size_t count, std::uint32_t t
     if (!line_) return 0;
     if (timeoutMs == 0) return inputQueued();   // a poll, with its quantum when nothing changed
     clock_.runDue();
+    if (!stillPlugged()) return 0;
     SimulatedLine* line = line_;
     if (line->rxQueue_.size() < count) {
-        clock_.advanceUntilUs(clock_.nowUs() + std::uint64_t(timeoutMs) * 1000,
-                              [this, line, count] { return line_ != line || line->rxQueue_.size() >= count; });
+        clock_.advanceUntilUs(clock_.nowUs() + std::uint64_t(timeoutMs) * 1000, [this, line, count] {
+            return line_ != line || line->rxQueue_.size() >= count || line->unplugged();
+        });
     }
-    return line_ ? line_->rxQueue_.size() : 0;
+    return stillPlugged() ? line_->rxQueue_.size() : 0;
 }
 
 std::size_t SimulatedSerialPort::write(const std::uint8_t* data, std::size_t n) {
     if (!line_ || n == 0) return 0;
     clock_.runDue();
+    if (!stillPlugged()) return 0;
     const CommTimeouts& t = settings_.timeouts;
     if (line_->txStalled_) {
         const std::uint64_t total = std::uint64_t(t.writeTotalMultiplier) * n + t.writeTotalConstant;

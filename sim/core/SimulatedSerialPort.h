@@ -21,7 +21,10 @@
 //  - write() returns at once unless the line says otherwise (stall: it takes
 //    the write time-out and writes nothing);
 //  - waitForInput() jumps to the arrival that fills the queue to the count
-//    asked, or to its time-out (a time-out of 0 is one inputQueued() poll).
+//    asked, or to its time-out (a time-out of 0 is one inputQueued() poll);
+//  - a line unplugged (SimulatedLine::unplug) is found by the next call on
+//    the port, or at once by a call waiting then: the port closes itself and
+//    deviceGone() is true until the next open() or close().
 #pragma once
 
 #include <map>
@@ -46,6 +49,7 @@ public:
     bool isOpen() const override { return line_ != nullptr; }
     void close() override;
     int portNumber() const override;
+    bool deviceGone() const override { return gone_; }
     bool setLineSettings(const platform::LineSettings& settings) override;
     platform::LineSettings lineSettings() const override { return settings_; }
     bool purge(bool rx, bool tx) override;
@@ -66,10 +70,18 @@ private:
     // Advances until the input queue holds more than `have` bytes or deadlineUs.
     bool waitForArrival(std::size_t have, std::uint64_t deadlineUs);
     void lineGone() { line_ = nullptr; }
+    // False (and the port closed as gone) when the line's cable is unplugged.
+    bool stillPlugged();
+    // An unplugged line whose port answers this call as if nothing were wrong
+    // (SimulatedLine::GoneSeenBy::WritesAndQueries: purges and reads).
+    bool unpluggedUnseen() const {
+        return line_ && line_->unplugged() && line_->goneSeenBy() == SimulatedLine::GoneSeenBy::WritesAndQueries;
+    }
 
     SimulatedPorts& ports_;
     platform::VirtualClock& clock_;
     SimulatedLine* line_ = nullptr;
+    bool gone_ = false;
     platform::LineSettings settings_;
     std::size_t lastPolledIn_ = static_cast<std::size_t>(-1);
     std::size_t lastPolledOut_ = static_cast<std::size_t>(-1);
@@ -77,8 +89,8 @@ private:
 
 // The COM ports of the simulated machine. A port exists once added; opening
 // a number that was never added fails ("no such port"), as does opening an
-// unavailable line or one that another SimulatedSerialPort holds open. The
-// set must outlive its ports.
+// unavailable or unplugged line or one that another SimulatedSerialPort
+// holds open. The set must outlive its ports.
 class SimulatedPorts {
 public:
     explicit SimulatedPorts(platform::VirtualClock& clock) : clock_(clock) {}

@@ -24,7 +24,7 @@ from fixture_gtest import (REPORT_TAIL_LINES, GTestCase, GTestResult, GTestTally
 from fixture_processes import (OUTPUT_LIMIT, PTY_LINE, Device, FixtureError, Transcript,
                                WineProcess, WineResult, decode_output, locale_installed,
                                pid_alive, processes_with_env, transcript)
-from fixture_wine import (DLL_OVERRIDES, REPO, WineEnv, close_all, configure, current,
+from fixture_wine import (DLL_OVERRIDES, REPO, PluggableDevice, WineEnv, close_all, configure, current,
                           live_devices, parse_reg_query, shared, shared_if_started)
 
 # Helpers that tests use as fixture._wait_until and so on.
@@ -32,7 +32,7 @@ from fixture_processes import _kill_group, _labelled, _wait_until  # noqa: F401
 
 __all__ = [
     "DLL_OVERRIDES", "OUTPUT_LIMIT", "PTY_LINE", "REPO", "REPORT_TAIL_LINES",
-    "Device", "FixtureError", "GTestCase", "GTestResult", "GTestTally", "Transcript",
+    "Device", "FixtureError", "GTestCase", "GTestResult", "GTestTally", "PluggableDevice", "Transcript",
     "WineEnv", "WineProcess", "WineResult", "XServer",
     "close_all", "configure", "convert_program", "current", "decode_output", "gtest_tally",
     "live_devices", "locale_installed", "parse_gtest_text", "parse_gtest_xml",

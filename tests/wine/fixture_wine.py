@@ -442,6 +442,16 @@ class WineEnv:
         self.map_com_port(n, device.pty)
         return device
 
+    def attach_pluggable_device(self, n: int, argv: Sequence[str | os.PathLike], name: str | None = None,
+                                start_timeout: float = 15.0, extra_env: dict | None = None) -> "PluggableDevice":
+        """Starts a device program behind a symbolic link and maps COMn to the
+        link (one wineserver restart, now): the device can then be unplugged
+        and plugged in again while Windows programs run (PluggableDevice)."""
+        self._require_started()
+        device = PluggableDevice(self, n, argv, name, start_timeout, extra_env)
+        self.map_com_port(n, device.link)
+        return device
+
     def live_devices(self) -> list[Device]:
         return [device for device in self._devices if device.running()]
 
@@ -478,6 +488,59 @@ class WineEnv:
         if record:
             gtest_tally.record(result)
         return result
+
+
+class PluggableDevice:
+    """A device program whose COM port leads to a symbolic link to its pty,
+    as a USB-serial adapter that can be pulled and plugged back.
+
+    unplug() ends the program: its pty and the link go, so a Windows program
+    holding the port open finds the device gone (Wine answers ERROR_NOT_READY
+    on the old pty) and opens fail. plug_in() starts the same program again,
+    on a new pty behind the same link: the same COM port opens again, with no
+    new mapping and no wineserver restart. The device's state starts afresh.
+    """
+
+    def __init__(self, env: "WineEnv", n: int, argv: Sequence[str | os.PathLike], name: str | None,
+                 start_timeout: float, extra_env: dict | None):
+        self.env = env
+        self.number = int(n)
+        self.argv = [str(a) for a in argv]
+        self.name = name or f"{Path(self.argv[0]).name}-com{self.number}"
+        self.link = env.scratch / f"pluggable-com{self.number}"
+        self._start_timeout = start_timeout
+        self._extra_env = extra_env
+        self.device: Device | None = None
+        self.plug_in()
+
+    @property
+    def plugged(self) -> bool:
+        return self.device is not None and self.device.running()
+
+    def plug_in(self) -> Device:
+        """Starts the program behind the link; returns it."""
+        if self.plugged:
+            return self.device
+        self.device = self.env.start_device(self.argv + ["--pty-link", str(self.link)], name=self.name,
+                                            start_timeout=self._start_timeout, extra_env=self._extra_env)
+        if not _wait_until(lambda: os.path.realpath(self.link) == self.device.pty, 10):
+            raise FixtureError(f"{self.name}: {self.link} does not lead to {self.device.pty}\n"
+                               f"{self.device.describe()}")
+        return self.device
+
+    def unplug(self) -> None:
+        """Ends the program; its pty and the link are gone afterwards."""
+        if self.device is not None:
+            self.device.stop()
+        if os.path.lexists(self.link):   # a program that was killed leaves its link
+            os.unlink(self.link)
+
+    def output(self) -> str:
+        """What the program now plugged in printed (empty while unplugged)."""
+        return self.device.output() if self.plugged else ""
+
+    def stop(self) -> None:
+        self.unplug()
 
 
 def parse_reg_query(output: str, value: str | None) -> str | None:

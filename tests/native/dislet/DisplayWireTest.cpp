@@ -336,5 +336,47 @@ TEST(DisplayOpen, TheNewPortObjectPointsAtCom1) {
     EXPECT_EQ(com1.opens(), 1u);
 }
 
+// A port that takes only the first half of each write (a short write: the
+// write time-out passed, or an error the port does not count as gone).
+class HalfWritePort : public ForwardingPort {
+public:
+    using ForwardingPort::ForwardingPort;
+    std::size_t write(const std::uint8_t* d, std::size_t n) override { return inner_->write(d, n / 2); }
+};
+
+// Whatever the operation, bytes the port did not all take record code 1 and
+// its text instead of success, nothing is read after them, and the port
+// stays open.
+TEST(DisplayWire, AWriteThePortTookOnlyPartOfRecordsCodeOne) {
+    const struct {
+        const char* name;
+        std::function<void(DisplayProtocol&)> call;
+    } cases[] = {
+        {"text", [](DisplayProtocol& p) { p.writeText("abcd"); }},
+        {"raw byte pair", [](DisplayProtocol& p) { p.printerOn(); }},
+        {"exchange", [](DisplayProtocol& p) { p.setCursor(5); }},
+        {"read-back", [](DisplayProtocol& p) { p.readBack(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DisplayModel display;
+        WrappingSystem system([](std::unique_ptr<platform::SerialPort> port) {
+            return std::make_unique<HalfWritePort>(std::move(port));
+        });
+        system.virtualSystem.ports().attach(2, display);
+        DisplayStatus status;
+        DisplayProtocol protocol(system, status);
+        protocol.pointAt(2);
+        ASSERT_TRUE(protocol.open());
+        const std::uint64_t start = system.clock().now();
+        c.call(protocol);
+        EXPECT_EQ(status.lastError, 1);
+        EXPECT_EQ(status.errorDescription, errorText(1));
+        EXPECT_LT(system.clock().now() - start, 100u) << "no reply waited for";
+        EXPECT_TRUE(protocol.isOpen());
+        EXPECT_FALSE(protocol.portLost());
+    }
+}
+
 }  // namespace
 }  // namespace dislet::testing

@@ -21,6 +21,7 @@ public:
     bool isOpen() const override { return inner_->isOpen(); }
     void close() override { inner_->close(); }
     int portNumber() const override { return inner_->portNumber(); }
+    bool deviceGone() const override { return inner_->deviceGone(); }
     bool setLineSettings(const platform::LineSettings& s) override { return inner_->setLineSettings(s); }
     platform::LineSettings lineSettings() const override { return inner_->lineSettings(); }
     bool purge(bool rx, bool tx) override { return inner_->purge(rx, tx); }

@@ -1,10 +1,10 @@
-// The POSIX serial port's wait for input on a pty whose other end the test
-// holds: it sleeps until the bytes are there or the limit passes, also when
-// the other end has hung up (poll() then returns at once), and leaves the
-// bytes queued for read().
+// The POSIX serial port on a pty whose other end the test holds: its wait
+// for input sleeps until the bytes are there or the limit passes and leaves
+// the bytes queued for read(); an other end that hangs up is a device gone.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -87,26 +87,69 @@ TEST(PosixSerialPort, WaitForInputSleepsUntilTheBytesComeOrTheLimitPasses) {
     EXPECT_EQ(port.waitForInput(1, 0), 0u) << "a limit of 0 only looks";
 }
 
-TEST(PosixSerialPort, WaitForInputDoesNotSpinWhenTheOtherEndHungUp) {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
-    platform::PosixSerialPort port([&](int) { return pty.slave; }, {platform::WireTiming::Write::Immediate, false});
-    platform::LineSettings s = settings();
-    s.timeouts.readTotalConstant = 300;
-    ASSERT_TRUE(port.open(1, s));
-    pty.hangUp();
-    const auto [waited, cpu] = silentWait(port, 300);
-    EXPECT_GE(waited, 290.0);
-    EXPECT_LT(waited, 5000.0);
-    EXPECT_LT(cpu, waited / 2) << "a busy wait";
-    // A read waits out its time-out (300 ms) the same way.
-    const double cpuBefore = threadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
+// Each call that touches the tty finds a hung-up other end (the simulator
+// program ended) gone: the port closes itself, at once and without a spin,
+// and says why until it is opened or closed again.
+TEST(PosixSerialPort, EveryCallFindsAHungUpOtherEndGone) {
+    using Call = std::function<void(platform::PosixSerialPort&)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"waitForInput", [](platform::PosixSerialPort& p) { EXPECT_EQ(p.waitForInput(1, 300), 0u); }},
+        {"read", [](platform::PosixSerialPort& p) { EXPECT_EQ(p.readBytes(4).size(), 0u); }},
+        {"write", [](platform::PosixSerialPort& p) { EXPECT_EQ(p.writeBytes(Bytes{1, 2, 3}), 0u); }},
+        {"inputQueued", [](platform::PosixSerialPort& p) { EXPECT_EQ(p.inputQueued(), 0u); }},
+        {"outputQueued", [](platform::PosixSerialPort& p) { EXPECT_EQ(p.outputQueued(), 0u); }},
+        {"purge", [](platform::PosixSerialPort& p) { EXPECT_FALSE(p.purge(true, true)); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        Pty pty;
+        ASSERT_FALSE(pty.slave.empty());
+        platform::PosixSerialPort port([&](int) { return pty.slave; }, {platform::WireTiming::Write::Immediate, false});
+        platform::LineSettings s = settings();
+        s.timeouts.readTotalConstant = 300;
+        ASSERT_TRUE(port.open(1, s));
+        EXPECT_FALSE(port.deviceGone());
+        pty.hangUp();
+        const double cpu = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        call(port);
+        const double took = wallMs(start);
+        EXPECT_LT(took, 250.0) << "waited out a time-out";
+        EXPECT_LT(threadCpuMs() - cpu, 100.0) << "a busy wait";
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(port.deviceGone());
+        EXPECT_EQ(port.portNumber(), 0);
+        EXPECT_EQ(port.inputQueued(), 0u) << "closed";
+        port.close();
+        EXPECT_FALSE(port.deviceGone()) << "close() forgets it";
+    }
+}
+
+// A peer that is there but silent is a time-out, never a device gone; an
+// open after a loss starts afresh.
+TEST(PosixSerialPort, ASilentPeerIsATimeOutAndAnOpenClearsTheLoss) {
+    Pty first;
+    ASSERT_FALSE(first.slave.empty());
+    std::string path = first.slave;
+    platform::PosixSerialPort port([&](int) { return path; }, {platform::WireTiming::Write::Immediate, false});
+    ASSERT_TRUE(port.open(1, settings()));
     std::uint8_t b = 0;
     EXPECT_EQ(port.read(&b, 1), 0u);
-    const double readWaited = wallMs(start);
-    EXPECT_GE(readWaited, 290.0);
-    EXPECT_LT(threadCpuMs() - cpuBefore, readWaited / 2) << "a busy read";
+    EXPECT_EQ(port.waitForInput(1, 50), 0u);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(port.deviceGone());
+    first.hangUp();
+    EXPECT_EQ(port.writeBytes(Bytes{7}), 0u);
+    ASSERT_TRUE(port.deviceGone());
+    Pty second;   // the device is back, on a new pty
+    ASSERT_FALSE(second.slave.empty());
+    path = second.slave;
+    ASSERT_TRUE(port.open(1, settings()));
+    EXPECT_FALSE(port.deviceGone());
+    EXPECT_EQ(port.writeBytes(Bytes{7}), 1u);
+    second.send(Bytes{9});
+    EXPECT_EQ(port.waitForInput(1, 2000), 1u);
+    EXPECT_EQ(port.readBytes(1), (Bytes{9}));
 }
 
 TEST(PosixSerialPort, WaitForInputCountsPacedBytesAsTheyBecomeReadable) {

@@ -339,6 +339,92 @@ TEST_F(SimulatedSerialPort, OpenFailsOnAbsentUnavailableOrBusyPorts) {
     EXPECT_FALSE(b->isOpen());
 }
 
+// An unplugged cable is found by the next call on the open port that
+// notices (every call, or on Wine's reading only writes and queue counts: a
+// purge succeeds and a read answers nothing at once): the port closes itself
+// as gone, the model keeps its state, opens fail until the cable is back,
+// and then the same port opens as before.
+TEST_F(SimulatedSerialPort, AnUnpluggedCableIsFoundGoneByTheNextCall) {
+    using Seen = sim::SimulatedLine::GoneSeenBy;
+    using Call = std::function<void(platform::SerialPort&)>;
+    const struct {
+        const char* name;
+        Call call;
+        bool seenOnWine;
+    } calls[] = {
+        {"write", [](platform::SerialPort& p) { EXPECT_EQ(p.writeBytes(Bytes{1, 2}), 0u); }, true},
+        {"read", [](platform::SerialPort& p) { EXPECT_EQ(p.readBytes(2).size(), 0u); }, false},
+        {"waitForInput", [](platform::SerialPort& p) { EXPECT_EQ(p.waitForInput(1, 500), 0u); }, true},
+        {"inputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.inputQueued(), 0u); }, true},
+        {"outputQueued", [](platform::SerialPort& p) { EXPECT_EQ(p.outputQueued(), 0u); }, true},
+        {"purge", [](platform::SerialPort& p) { p.purge(true, true); }, false},
+        {"setLineSettings", [](platform::SerialPort& p) { EXPECT_FALSE(p.setLineSettings(line(9600))); }, true},
+    };
+    for (const Seen seenBy : {Seen::EveryCall, Seen::WritesAndQueries}) {
+        for (const auto& c : calls) {
+            const bool seen = seenBy == Seen::EveryCall || c.seenOnWine;
+            SCOPED_TRACE(std::string(c.name) + (seenBy == Seen::EveryCall ? ", every call" : ", writes and queries"));
+            sim::VirtualSystem machine;
+            LambdaModel dev;
+            sim::SimulatedLine& com = machine.ports().attach(3, dev);
+            auto port = machine.createSerialPort();
+            ASSERT_TRUE(port->open(3, line(9600, readTimeouts(0, 0, 200))));
+            com.unplug(seenBy);
+            EXPECT_TRUE(port->isOpen()) << "nothing notices before a call";
+            EXPECT_FALSE(port->deviceGone());
+            const std::uint64_t before = machine.clock().nowUs();
+            c.call(*port);
+            EXPECT_EQ(machine.clock().nowUs(), before) << "no time-out waited";
+            EXPECT_EQ(port->isOpen(), !seen);
+            EXPECT_EQ(port->deviceGone(), seen);
+            if (!seen) {
+                port->writeBytes(Bytes{1});   // a write always notices
+                EXPECT_TRUE(port->deviceGone());
+            }
+            EXPECT_EQ(port->portNumber(), 0);
+            EXPECT_FALSE(com.hostOpen());
+            EXPECT_EQ(dev.closes, 1);
+            EXPECT_EQ(com.log().back().note, "device gone");
+            EXPECT_FALSE(port->open(3, line(9600))) << "unplugged";
+            EXPECT_FALSE(port->deviceGone()) << "open() forgets it";
+            com.plugIn();
+            ASSERT_TRUE(port->open(3, line(9600)));
+            EXPECT_EQ(com.opens(), 2u);
+            EXPECT_EQ(dev.opens, 2);
+            EXPECT_TRUE(dev.chunks.empty());
+        }
+    }
+}
+
+// A read or wait in progress ends when the cable is pulled; what either end
+// sends while it is out is lost; a silent device is only ever a time-out.
+TEST_F(SimulatedSerialPort, AWaitEndsWhenTheCableIsPulledAndSilenceIsATimeOut) {
+    LambdaModel dev;
+    sim::SimulatedLine& com = sys.ports().attach(2, dev);
+    auto port = sys.createSerialPort();
+    ASSERT_TRUE(port->open(2, line(9600, readTimeouts(0, 0, 5000))));
+    std::uint8_t b = 0;
+    EXPECT_EQ(port->read(&b, 1), 0u);
+    EXPECT_EQ(clock.now(), 5000u);
+    EXPECT_EQ(port->waitForInput(1, 300), 0u);
+    EXPECT_TRUE(port->isOpen()) << "a time-out is no device gone";
+    EXPECT_FALSE(port->deviceGone());
+
+    port->writeBytes(Bytes{1, 2, 3, 4, 5, 6, 7, 8});   // on the wire for 8.3 ms
+    com.schedule(2, [&] {
+        com.unplug();
+        com.send(Bytes{9, 9});
+    });
+    const std::uint64_t start = clock.now();
+    EXPECT_EQ(port->read(&b, 1), 0u);
+    EXPECT_EQ(clock.now(), start + 2) << "the read ended at the pull";
+    EXPECT_TRUE(port->deviceGone());
+    clock.sleep(20);
+    EXPECT_TRUE(dev.chunks.empty()) << "the device got nothing";
+    EXPECT_EQ(com.lostBytes(), 8u + 2u);
+    EXPECT_NE(com.dump().find("(unplugged)"), std::string::npos) << com.dump();
+}
+
 TEST_F(SimulatedSerialPort, WireLogRecordsBothDirectionsWithTimes) {
     LambdaModel dev([](const Bytes& b, sim::DeviceLink& link) {
         if (b[0] == 0x04) link.sendByte(0x06, 2);  // ACK after 2 ms

@@ -201,6 +201,28 @@ TEST_F(ScriptTest, PumpingMessagesLetsTheComponentsTimerFire) {
     EXPECT_EQ(run(L"events"), (Lines{L"events: 1", L"event: \"HostProbe\" \"Tick\" \"\""}));
 }
 
+// wait-file pumps messages until another program makes the file, or gives up.
+TEST_F(ScriptTest, WaitFileGoesOnWhenTheFileIsThereAndPumpsMeanwhile) {
+    wchar_t dir[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, dir), 0u);
+    const std::wstring path = std::wstring(dir) + L"zv-wait-file-" + std::to_wstring(GetCurrentProcessId());
+    DeleteFileW(path.c_str());
+    std::wstring quoted;
+    for (wchar_t c : path) quoted += c == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, c);
+    createProbe();
+    EXPECT_EQ(one(L"proc StartTimer 10"), L"proc: S_OK");
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(one(L"wait-file \"" + quoted + L"\" 300"), L"wait-file: not found in 300 ms");
+    EXPECT_GE(GetTickCount() - start, 290u);
+    EXPECT_EQ(run(L"events"), (Lines{L"events: 1", L"event: \"HostProbe\" \"Tick\" \"\""})) << "the loop ran";
+    HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    EXPECT_EQ(one(L"wait-file \"" + quoted + L"\""), L"wait-file: found");
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(one(L"wait-file"), L"error: line 1: usage: wait-file PATH [MS]");
+}
+
 TEST_F(ScriptTest, TheProfileFeedsInitAndKeepsWhatShutdownWrites) {
     EXPECT_EQ(one(L"profile-set \"Host Probe\" Counter i4:41"), L"profile-set: \"Host Probe\" \"Counter\" = VT_I4 41");
     createProbe();

@@ -1,10 +1,13 @@
 // The Win32 serial adapter against zv-echo-device on a pty (COM port named by
-// ZV_ECHO_PORT).
+// ZV_ECHO_PORT), and against one whose program ends and starts again behind
+// the same COM port (ZV_PLUGGABLE_PORT, the turns taken through files in
+// ZV_PLUGGABLE_DIR).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
+#include "platform/win32/Win32SerialErrors.h"
 #include "platform/win32/Win32SerialPort.h"
 #include "WineTestSupport.h"
 
@@ -196,4 +199,96 @@ TEST(Win32SerialPort, WaitForInputBlocksUntilTheBytesAreThereOrTheLimitPasses) {
     EXPECT_EQ(port.waitForInput(1, 0), 0u) << "a limit of 0 only looks";
     port.close();
     EXPECT_EQ(port.waitForInput(1, 500), 0u);
+}
+
+// Which failures mean that the device went away: Wine's answer on a pty that
+// lost its other end, a pulled USB adapter's codes; an abort only when
+// ClearCommError fails as well; time-outs and refused settings never.
+TEST(Win32SerialErrors, EachCodeIsSortedAsADeviceGoneAnAbortOrNeither) {
+    using platform::SerialFailure;
+    const struct {
+        unsigned long code;
+        SerialFailure failure;
+    } cases[] = {
+        {ERROR_NOT_READY, SerialFailure::DeviceGone},      {ERROR_BAD_COMMAND, SerialFailure::DeviceGone},
+        {ERROR_DEVICE_REMOVED, SerialFailure::DeviceGone}, {ERROR_ACCESS_DENIED, SerialFailure::DeviceGone},
+        {ERROR_INVALID_HANDLE, SerialFailure::DeviceGone}, {ERROR_FILE_NOT_FOUND, SerialFailure::DeviceGone},
+        {ERROR_GEN_FAILURE, SerialFailure::DeviceGone},    {ERROR_DEVICE_NOT_CONNECTED, SerialFailure::DeviceGone},
+        {ERROR_IO_DEVICE, SerialFailure::DeviceGone},      {ERROR_OPERATION_ABORTED, SerialFailure::Aborted},
+        {ERROR_SEM_TIMEOUT, SerialFailure::Other},         {ERROR_COUNTER_TIMEOUT, SerialFailure::Other},
+        {ERROR_INVALID_PARAMETER, SerialFailure::Other},   {ERROR_INVALID_FUNCTION, SerialFailure::Other},
+        {ERROR_IO_PENDING, SerialFailure::Other},          {0, SerialFailure::Other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::classifySerialError(c.code), c.failure) << "error " << c.code;
+}
+
+namespace {
+
+// The test program and the Wine test take turns through files in the
+// folder ZV_PLUGGABLE_DIR: this side makes one, then waits for the other's.
+std::wstring signalPath(const char* name) {
+    const char* dir = std::getenv("ZV_PLUGGABLE_DIR");
+    std::wstring path;
+    for (const char* c = dir; c && *c; ++c) path += static_cast<wchar_t>(*c);
+    path += L"\\";
+    for (const char* c = name; *c; ++c) path += static_cast<wchar_t>(*c);
+    return path;
+}
+
+void signal(const char* name) {
+    HANDLE f = CreateFileW(signalPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
+
+bool awaitSignal(const char* name) {
+    const ULONGLONG start = GetTickCount64();
+    while (GetFileAttributesW(signalPath(name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() - start > 120000) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A port whose echo device program ends while it is open (its pty goes):
+// Wine fails the write with ERROR_NOT_READY, the port closes itself as gone,
+// opens fail while the device is away, and the same port opens again and
+// echoes once a new program is behind the COM port's link.
+TEST(Win32SerialPort, APtyWhoseDeviceEndedIsADeviceGoneAndOpensAgainOnceItIsBack) {
+    const char* v = std::getenv("ZV_PLUGGABLE_PORT");
+    if (!v || !std::getenv("ZV_PLUGGABLE_DIR")) GTEST_SKIP() << "ZV_PLUGGABLE_PORT and ZV_PLUGGABLE_DIR are not set";
+    const int number = std::atoi(v);
+    Win32SerialPort port;
+    ASSERT_TRUE(port.open(number, wtest::echoSettings())) << "GetLastError " << port.lastError();
+    ASSERT_EQ(port.writeBytes(Bytes{'a'}), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{'a'});
+    signal("opened");
+    ASSERT_TRUE(awaitSignal("pulled"));
+
+    EXPECT_EQ(port.writeBytes(Bytes{'b'}), 0u);
+    EXPECT_EQ(port.lastError(), static_cast<unsigned long>(ERROR_NOT_READY));
+    EXPECT_TRUE(port.deviceGone());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portNumber(), 0);
+    EXPECT_EQ(port.inputQueued(), 0u) << "closed";
+    EXPECT_FALSE(port.open(number, wtest::echoSettings())) << "the device is away";
+    EXPECT_FALSE(port.deviceGone());
+    signal("checked");
+    ASSERT_TRUE(awaitSignal("plugged"));
+
+    ASSERT_TRUE(port.open(number, wtest::echoSettings())) << "GetLastError " << port.lastError();
+    ASSERT_EQ(port.writeBytes(Bytes{'c'}), 1u);
+    EXPECT_EQ(wtest::waitQueued(port, 1, 3000), 1u);
+    EXPECT_EQ(port.readBytes(1), Bytes{'c'});
+    EXPECT_FALSE(port.deviceGone());
+
+    // A queue count finds the loss as well, and a silent wait is no loss.
+    EXPECT_EQ(port.waitForInput(1, 200), 0u);
+    EXPECT_TRUE(port.isOpen());
+    signal("reopened");
+    ASSERT_TRUE(awaitSignal("pulled-again"));
+    EXPECT_EQ(port.inputQueued(), 0u);
+    EXPECT_TRUE(port.deviceGone());
+    EXPECT_FALSE(port.isOpen());
 }

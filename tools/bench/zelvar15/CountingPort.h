@@ -28,6 +28,7 @@ public:
     bool isOpen() const override { return port_->isOpen(); }
     void close() override { port_->close(); }
     int portNumber() const override { return port_->portNumber(); }
+    bool deviceGone() const override { return port_->deviceGone(); }
     bool setLineSettings(const platform::LineSettings& settings) override { return port_->setLineSettings(settings); }
     platform::LineSettings lineSettings() const override { return port_->lineSettings(); }
     bool purge(bool rx, bool tx) override { return port_->purge(rx, tx); }

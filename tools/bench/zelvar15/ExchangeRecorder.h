@@ -60,6 +60,7 @@ public:
     bool isOpen() const override { return port_->isOpen(); }
     void close() override { port_->close(); }
     int portNumber() const override { return port_->portNumber(); }
+    bool deviceGone() const override { return port_->deviceGone(); }
     bool setLineSettings(const platform::LineSettings& settings) override {
         const bool set = port_->setLineSettings(settings);
         if (set) recorder_.settings = port_->lineSettings();

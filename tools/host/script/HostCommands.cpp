@@ -34,6 +34,25 @@ void ScriptRunner::sleep(const Arguments& a) {
     say(L"sleep: " + std::to_wstring(ms) + L" ms");
 }
 
+// Another program (a test) says when to go on by making the file: the loop
+// runs meanwhile, so the component's timers keep ticking.
+void ScriptRunner::waitFile(const Arguments& a) {
+    a.expect(1, 2, L"PATH [MS]");
+    const std::wstring path = a.text(0);
+    const DWORD limit = a.size() > 1 ? milliseconds(a, 1) : 60000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            say(L"wait-file: found");
+            return;
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= limit) break;
+        pumpMessages(limit - elapsed < 50 ? limit - elapsed : 50);
+    }
+    say(L"wait-file: not found in " + std::to_wstring(limit) + L" ms");
+}
+
 void ScriptRunner::echoText(const Arguments& a) {
     std::wstring text;
     for (size_t i = 0; i < a.size(); ++i) text += (i ? L" " : L"") + a.text(i);

@@ -31,6 +31,7 @@ const ScriptRunner::Command ScriptRunner::kCommands[] = {
     {L"func", &ScriptRunner::function},
     {L"pump", &ScriptRunner::pump},
     {L"sleep", &ScriptRunner::sleep},
+    {L"wait-file", &ScriptRunner::waitFile},
     {L"echo", &ScriptRunner::echoText},
     {L"events", &ScriptRunner::events},
     {L"errors", &ScriptRunner::errors},

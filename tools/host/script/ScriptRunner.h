@@ -86,6 +86,7 @@ private:
     // HostCommands.cpp
     void pump(const Arguments& a);
     void sleep(const Arguments& a);
+    void waitFile(const Arguments& a);
     void echoText(const Arguments& a);
     void events(const Arguments& a);
     void errors(const Arguments& a);
