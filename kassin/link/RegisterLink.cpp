@@ -38,9 +38,14 @@ RegisterLink::RegisterLink(platform::System& system, LinkAlerts& alerts)
     : system_(system),
       alerts_(alerts),
       port_(system.createSerialPort()),
-      log_([&system] { return system.openExchangeLog(kDriverName); }) {}
+      log_([&system] { return system.openExchangeLog(kDriverName); }) {
+    log_.describeSettings([this] {
+        return PortName(portNumber_) + ", " + std::to_string(baudRate_) + " baud, device " +
+               AddressDigits(deviceAddress_.data());
+    });
+}
 
-RegisterLink::~RegisterLink() = default;
+RegisterLink::~RegisterLink() { ClosePort(); }
 
 // ---- port and address ----
 
@@ -50,6 +55,8 @@ bool RegisterLink::OpenPort(int portNumber, std::uint32_t baudRate) {
         log_.note([&] { return PortName(portNumber) + ": no such port"; });
         return false;
     }
+    portNumber_ = portNumber;
+    baudRate_ = baudRate;
     // SerialPort::open applies queues, line and time-outs, then purges both queues.
     const bool opened = port_->open(portNumber, RegisterLineSettings(baudRate));
     log_.note([&] {
@@ -62,15 +69,20 @@ bool RegisterLink::OpenPort(int portNumber, std::uint32_t baudRate) {
 int RegisterLink::OpenLink(int portNumber, int baudIndex) {
     if (portNumber < 1 || portNumber > 9) portNumber = 1;
     if (!ValidBaudIndex(baudIndex)) baudIndex = 0;
-    port_->close();
+    ClosePort();
     return OpenPort(portNumber, BaudRateTable[static_cast<std::size_t>(baudIndex)]) ? 0 : -1;
 }
 
 int RegisterLink::CloseLink() {
     if (!port_->isOpen()) return -1;
+    ClosePort();
+    return 0;
+}
+
+void RegisterLink::ClosePort() {
+    if (!port_->isOpen()) return;
     log_.note([&] { return PortName(port_->portNumber()) + " closed"; });
     port_->close();
-    return 0;
 }
 
 int RegisterLink::SetDeviceAddress(int number) {
@@ -82,7 +94,7 @@ int RegisterLink::SwitchBaudRate(int portNumber, int baudIndex) {
     // 0xFF - index in one byte; unsigned, so that no index overflows.
     const auto count = static_cast<std::uint8_t>(0xFFu - static_cast<unsigned>(baudIndex));
     SendHeaderNoWait(kSwitchBaudCommand, 0, count);   // the outcome does not matter
-    port_->close();
+    ClosePort();
     return OpenLink(portNumber, baudIndex);
 }
 

@@ -167,6 +167,8 @@ private:
     bool GiveUp(LinkAlert alert, const std::string& why);
 
     // Log lines; their texts are built only while the log is on.
+    // Closes the port, with its line in the log, when it is open.
+    void ClosePort();
     std::string CycleText() const;
     void LogHeader(const HeaderFrame& header, int attempt, int attempts, std::uint32_t waited, std::size_t written,
                    bool secretValue);
@@ -177,6 +179,8 @@ private:
     LinkAlerts& alerts_;
     std::unique_ptr<platform::SerialPort> port_;   // the COM port to the register (OpenPort opens it)
     DeviceAddressBytes deviceAddress_{0, 0, 0};
+    int portNumber_ = 0;           // as last opened, for the log's header
+    std::uint32_t baudRate_ = 0;
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
     int lastExecuteEcho_ = -1;   // -1: none came

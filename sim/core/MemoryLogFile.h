@@ -23,8 +23,9 @@ struct MemoryLog {
     bool failWrite = false;   // the disk is full
 };
 
-// The lines of a log text without the byte-order mark and the time stamps
-// ("> 1F 00 ...  read block ..."); a last line without CRLF is kept as it is.
+// The lines of a log text without the byte-order mark, the time stamps and
+// the writers' headers ("> 1F 00 ...  read block ..."); a last line without
+// CRLF is kept as it is.
 std::vector<std::string> logLines(const std::string& text);
 
 class MemoryLogFile : public common::LogFile {

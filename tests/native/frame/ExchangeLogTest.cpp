@@ -69,7 +69,8 @@ std::vector<std::string> lines(std::string text) {
             out.push_back(text.substr(at) + "<no CRLF>");
             break;
         }
-        out.push_back(text.substr(at, end - at));
+        const std::string line = text.substr(at, end - at);
+        if (line.compare(kHexAt - 2, 2, "# ") != 0) out.push_back(line);   // headers are read apart
         at = end + 2;
     }
     return out;
@@ -117,20 +118,28 @@ TEST(ExchangeLog, LongBlocksAreCutWithTheirLength) {
               kHexAt + ExchangeLog::kMaxShownBytes * 3 - 1 + std::string(" ... (400 bytes) tape block").size());
 }
 
-TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMark) {
+TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMarkAndAHeader) {
     FileState s;
-    s.limit = 200;
+    s.limit = 700;   // the header's four lines and about ten lines of 38 bytes
     common::ExchangeLog log(opener(s));
-    for (int i = 0; i < 10; ++i) log.note("line " + std::to_string(i));  // 38 bytes each
-    EXPECT_EQ(s.rotations, 1);
-    EXPECT_LE(s.previous.size(), 200u);
-    EXPECT_LE(s.current.size(), 200u);
-    EXPECT_EQ(s.previous.compare(0, 3, kBom), 0);
-    EXPECT_EQ(s.current.compare(0, 3, kBom), 0);
-    const auto before = lines(s.previous), after = lines(s.current);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(before.size() + after.size(), 10u) << "no line lost or doubled at the rotation";
-    EXPECT_NE(after.back().find("line 9"), std::string::npos);
+    for (int i = 0; i < 30; ++i) log.note("line " + std::to_string(i));
+    ASSERT_GE(s.rotations, 2);
+    EXPECT_LE(s.previous.size(), s.limit);
+    EXPECT_LE(s.current.size(), s.limit);
+    for (const std::string* file : {&s.previous, &s.current}) {
+        ASSERT_EQ(file->compare(0, 3, kBom), 0);
+        EXPECT_EQ(file->find(kBom, 3), std::string::npos) << "one byte-order mark, at the start";
+        const logtest::LogText read = logtest::readLog(*file);
+        ASSERT_EQ(read.headers.size(), 1u) << *file;
+        EXPECT_EQ(read.headers[0].before, 0u) << "the header comes first";
+    }
+    // The kept lines go on from one file to the next without a gap, up to the last.
+    std::vector<std::string> kept = logtest::logLines(s.previous);
+    for (const std::string& l : logtest::logLines(s.current)) kept.push_back(l);
+    ASSERT_FALSE(kept.empty());
+    const int first = std::stoi(kept.front().substr(std::string("! line ").size()));
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], "! line " + std::to_string(first + int(i)));
+    EXPECT_EQ(kept.back(), "! line 29");
 }
 
 TEST(ExchangeLog, AFailedWriteOrRotationGivesTheFileUpUntilReopen) {

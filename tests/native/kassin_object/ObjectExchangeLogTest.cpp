@@ -164,10 +164,12 @@ TEST(ObjectExchangeLog, TheSettingsPageSearchWritesIntoTheSameLog) {
     EXPECT_TRUE(RunDeviceSearch(rig.module.reg.link, view, nullptr));
     const Strings l = rig.lines();
     const std::size_t call = indexOf(l, "= ПроверкаПодключения/CheckLink -> error 0: Нет ошибок");
-    ASSERT_LT(call + 3, l.size()) << rig.log->current;
-    EXPECT_EQ(l[call + 1], "! COM2 opened at 57600 baud");
-    EXPECT_EQ(l[call + 2], "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3");
-    EXPECT_EQ(l[call + 3], "< FF | echo right");
+    ASSERT_LT(call + 4, l.size()) << rig.log->current;
+    // The search takes the object's open port over: closed, then opened again.
+    EXPECT_EQ(l[call + 1], "! COM2 closed");
+    EXPECT_EQ(l[call + 2], "! COM2 opened at 57600 baud");
+    EXPECT_EQ(l[call + 3], "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3");
+    EXPECT_EQ(l[call + 4], "< FF | echo right");
 }
 
 }  // namespace
