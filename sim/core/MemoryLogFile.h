@@ -30,8 +30,8 @@ std::vector<std::string> logLines(const std::string& text);
 
 class MemoryLogFile : public common::LogFile {
 public:
-    MemoryLogFile(std::shared_ptr<MemoryLog> log, platform::VirtualClock& clock)
-        : log_(std::move(log)), clock_(clock) {}
+    MemoryLogFile(std::shared_ptr<MemoryLog> log, platform::VirtualClock& clock, std::string driver = {})
+        : log_(std::move(log)), clock_(clock), driver_(std::move(driver)) {}
 
     bool append(const std::string& bytes) override {
         if (log_->failWrite) return false;
@@ -47,10 +47,17 @@ public:
     }
     std::uint64_t limit() const override { return log_->limit; }
     common::LocalTime localTime() override;
+    // Only the driver is known in memory (no library, no process).
+    common::LogOrigin origin() override {
+        common::LogOrigin o;
+        o.driver = driver_;
+        return o;
+    }
 
 private:
     std::shared_ptr<MemoryLog> log_;
     platform::VirtualClock& clock_;
+    std::string driver_;
 };
 
 }  // namespace sim

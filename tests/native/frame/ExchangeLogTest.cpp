@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct FileState {
     std::uint64_t limit = 1 << 20;
     bool failWrite = false, failRotate = false;
     int opens = 0, rotations = 0;
+    common::LogOrigin origin;
 };
 
 class TestFile : public common::LogFile {
@@ -46,6 +48,7 @@ public:
     }
     std::uint64_t limit() const override { return s_.limit; }
     common::LocalTime localTime() override { return {2026, 12, 21, 9, 5, 7, 42}; }
+    common::LogOrigin origin() override { return s_.origin; }
 
 private:
     FileState& s_;
@@ -219,6 +222,119 @@ TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
     log.note([] { return std::string(); });
     log.call([] { return std::string(); });
     EXPECT_EQ(lines(s.current).size(), 5u);
+}
+
+// --- the header ---
+
+common::LogOrigin kassinOrigin() {
+    common::LogOrigin o;
+    o.driver = "kassin";
+    o.version = "1.2.0.0";
+    o.library = "C:\\Zelvar\\kassin.dll";
+    o.processId = 4242;
+    o.executable = "C:\\1Cv77\\BIN\\1cv7s.exe";
+    return o;
+}
+
+TEST(ExchangeLogHeader, AFreshFileStartsWithTheWritersHeaderAndTheSettingsInForce) {
+    FileState s;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    std::string port = "COM3";
+    log.describeSettings([&port] { return port + ", 57600 baud, device 000001"; });
+    log.note("COM3 opened at 57600 baud");
+    log.note("second line");
+    ASSERT_EQ(s.current.compare(0, 3, kBom), 0);
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 1u) << s.current;
+    const logtest::Header& h = read.headers[0];
+    EXPECT_EQ(h.before, 0u);
+    EXPECT_EQ(h.driver, "kassin, file version 1.2.0.0");
+    EXPECT_EQ(h.library, "C:\\Zelvar\\kassin.dll");
+    EXPECT_EQ(h.process, "4242, C:\\1Cv77\\BIN\\1cv7s.exe");
+    EXPECT_EQ(h.settings, "COM3, 57600 baud, device 000001");
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! COM3 opened at 57600 baud", "! second line"}));
+    // The header lines carry the first line's stamp.
+    EXPECT_EQ(lines(s.current).front(), "2026-12-21 09:05:07.042 ! COM3 opened at 57600 baud");
+    EXPECT_EQ(s.current.substr(3, 26), "2026-12-21 09:05:07.042 # ");
+}
+
+TEST(ExchangeLogHeader, ARotatedFileStartsWithAHeaderOfTheSettingsAtTheRotation) {
+    FileState s;
+    s.limit = 1000;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    int baud = 9600;
+    log.describeSettings([&baud] { return "COM3, " + std::to_string(baud) + " baud"; });
+    log.note("before");
+    baud = 57600;
+    for (int i = 0; s.rotations == 0 && i < 100; ++i) log.note("line " + std::to_string(i));
+    ASSERT_EQ(s.rotations, 1);
+    const logtest::LogText before = logtest::readLog(s.previous), after = logtest::readLog(s.current);
+    ASSERT_EQ(before.headers.size(), 1u);
+    EXPECT_EQ(before.headers[0].settings, "COM3, 9600 baud");
+    ASSERT_EQ(after.headers.size(), 1u) << s.current;
+    EXPECT_EQ(after.headers[0].before, 0u) << "not mid-exchange: the header comes first";
+    EXPECT_EQ(after.headers[0].settings, "COM3, 57600 baud");
+    EXPECT_EQ(after.headers[0].driver, "kassin, file version 1.2.0.0");
+    ASSERT_EQ(after.lines.size(), 1u);
+    EXPECT_LE(s.previous.size(), s.limit);
+}
+
+TEST(ExchangeLogHeader, EachReopenWritesAHeaderBeforeItsFirstLineOnly) {
+    FileState s;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    log.reopen();
+    log.reopen();   // nothing written meanwhile: one header only
+    log.note("a");
+    log.note("b");
+    log.reopen();
+    log.note("c");
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 2u) << s.current;
+    EXPECT_EQ(read.headers[0].before, 0u);
+    EXPECT_EQ(read.headers[1].before, 2u);
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! a", "! b", "! c"}));
+    EXPECT_EQ(s.current.find(kBom, 3), std::string::npos) << "a header in the middle gets no byte-order mark";
+}
+
+TEST(ExchangeLogHeader, WhatIsNotKnownIsSaidSoAndTheSettingsStayOnOneLine) {
+    struct Case {
+        const char* name;
+        bool withSettings;
+        std::string settings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no settings given", false, "", "unknown"},
+        {"settings empty", true, "", "unknown"},
+        {"a line break in the settings", true, "COM1\r\n[x]", "COM1  [x]"},
+    };
+    for (const Case& c : cases) {
+        FileState s;   // no origin: nothing known of the writer
+        common::ExchangeLog log(opener(s));
+        if (c.withSettings) log.describeSettings([&c] { return c.settings; });
+        log.note("line");
+        const logtest::LogText read = logtest::readLog(s.current);
+        ASSERT_EQ(read.headers.size(), 1u) << c.name;
+        EXPECT_EQ(read.headers[0].driver, "unknown, file version unknown") << c.name;
+        EXPECT_EQ(read.headers[0].library, "unknown") << c.name;
+        EXPECT_EQ(read.headers[0].process, "0, unknown") << c.name;
+        EXPECT_EQ(read.headers[0].settings, c.expected) << c.name;
+        EXPECT_EQ(read.lines, (std::vector<std::string>{"! line"})) << c.name;
+    }
+}
+
+TEST(ExchangeLogHeader, SettingsThatThrowLeaveTheHeaderAndTheLine) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    log.describeSettings([]() -> std::string { throw std::runtime_error("no"); });
+    log.note("line");
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 1u);
+    EXPECT_EQ(read.headers[0].settings, "unknown");
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! line"}));
 }
 
 // --- the frame's call lines ---
