@@ -41,7 +41,7 @@ RegisterLink::RegisterLink(platform::System& system, LinkAlerts& alerts)
       log_([&system] { return system.openExchangeLog(kDriverName); }) {
     log_.describeSettings([this] {
         return PortName(portNumber_) + ", " + std::to_string(baudRate_) + " baud, device " +
-               AddressDigits(deviceAddress_.data());
+               AddressDigits(deviceAddress_.data()) + (firmware_.empty() ? "" : ", firmware " + firmware_);
     });
 }
 

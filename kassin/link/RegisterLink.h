@@ -50,6 +50,8 @@ public:
     int CloseLink();
     // DeviceAddress from the decimal digits of the number. Always 0.
     int SetDeviceAddress(int number);
+    // The register's program version as read (GetStatus), for the log's header.
+    void NoteFirmware(std::string version) { firmware_ = std::move(version); }
     // Tells the register its new speed (count = 0xFF - index in its low byte,
     // for any index, sent as given), then reopens as OpenLink does. 0 or -1.
     int SwitchBaudRate(int portNumber, int baudIndex);
@@ -181,6 +183,7 @@ private:
     DeviceAddressBytes deviceAddress_{0, 0, 0};
     int portNumber_ = 0;           // as last opened, for the log's header
     std::uint32_t baudRate_ = 0;
+    std::string firmware_;
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
     int lastExecuteEcho_ = -1;   // -1: none came
