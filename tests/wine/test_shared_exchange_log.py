@@ -12,7 +12,6 @@ the process and the settings."""
 import collections
 import os
 import re
-import shutil
 import sys
 import tempfile
 import threading
@@ -28,7 +27,7 @@ from hostscript import ScriptRun, addinhost  # noqa: E402
 
 PROFILE = "Sample AddIn Profile Name"
 SWITCH = "KASSIN_EXCHANGE_LOG"
-SALES = int(os.environ.get("ZV_TRY_SALES", "300"))
+SALES = 300
 NO_ROTATION_KB = 1024 * 1024   # the largest limit: 600 sales fit
 WRITERS = {"A": 2, "B": 3}   # writer -> its register's COM port
 REPO = Path(__file__).resolve().parents[2]
