@@ -73,8 +73,12 @@ void ExchangeLog::line(char mark, const std::uint8_t* bytes, std::size_t n, cons
             file_.reset();
             return;
         }
-        const bool written = write(text);
-        file_->unlock();
+        bool written = false;
+        try {
+            written = write(text);
+        } catch (...) {
+        }
+        file_->unlock();   // whatever happened under the lock
         if (!written) file_.reset();
     } catch (...) {
         file_.reset();
@@ -92,7 +96,7 @@ bool ExchangeLog::write(const std::string& text) {
     std::string head = headerDue_ || size == 0 ? header(stamp) : std::string();
     if (size > 0 && size + head.size() + stamp.size() + text.size() > file_->limit()) {
         if (!file_->rotate()) return false;
-        size = file_->size();   // another writer's line may already be there
+        size = file_->size();   // a move that failed leaves the old file, which is not empty
         head = header(stamp);
     }
     std::string out = size == 0 ? kByteOrderMark : "";
