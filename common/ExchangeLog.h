@@ -25,6 +25,20 @@
 //
 // Texts are UTF-8; the file starts with a byte-order mark so that Notepad
 // shows the Russian names on any Windows.
+//
+// Before its first line in a file (after the log is opened or reopened,
+// after a rotation, and in a file that another writer started), a writer
+// puts its header: who writes, and the driver's settings at that moment
+// (# marks its lines):
+//
+//   2026-12-21 10:00:01.100 # driver kassin, file version 1.2.0.0
+//   2026-12-21 10:00:01.100 # library C:\Zelvar\kassin.dll
+//   2026-12-21 10:00:01.100 # process 1234, C:\1Cv77\BIN\1cv7s.exe
+//   2026-12-21 10:00:01.100 # settings COM3, 57600 baud, device 000001
+//
+// Two writers may share the file (two host processes, two objects): each
+// line, with its header and a rotation before it, is written under the
+// file's lock, into the current file (LogFile.h).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +74,12 @@ public:
     explicit ExchangeLog(Opener open);
     ExchangeLog(const ExchangeLog&) = delete;
     ExchangeLog& operator=(const ExchangeLog&) = delete;
+
+    // What the header says of the settings in force ("COM3, 57600 baud,
+    // device 000001"), asked each time a header is written; the driver's
+    // device layer sets it. Without one the header says "settings unknown".
+    using Settings = std::function<std::string()>;
+    void describeSettings(Settings settings) { settings_ = std::move(settings); }
 
     // Reads the switch again: a driver calls it when it opens its port, so
     // that a log switched on meanwhile starts without restarting the host.
@@ -125,9 +145,15 @@ public:
 private:
     void line(char mark, const std::uint8_t* bytes, std::size_t n, const std::string& what, std::size_t hideFrom = 0,
               std::size_t hideCount = 0) noexcept;
+    // Under the file's lock: the header (when due), the rotation (when the
+    // line would pass the limit) and the line, in one append.
+    bool write(const std::string& text);
+    std::string header(const std::string& stamp);
 
     Opener open_;
+    Settings settings_;
     std::unique_ptr<LogFile> file_;
+    bool headerDue_ = true;   // this writer has not written into the file in hand yet
 };
 
 // Helpers for descriptions (and common/Hex.h for bytes).

@@ -25,9 +25,16 @@ DisplayObject::DisplayObject(platform::System& system)
     : Component(kMembers),
       system_(system),
       log_([&system] { return system.openExchangeLog("dislet"); }),
-      protocol_(std::make_unique<DisplayProtocol>(system, status_, log_)) {}
+      protocol_(std::make_unique<DisplayProtocol>(system, status_, log_)) {
+    log_.describeSettings([this] {
+        return protocol_ ? protocol_->settingsForLog() + ", code table " + std::to_string(codeTable_) : std::string();
+    });
+}
 
-DisplayObject::~DisplayObject() = default;
+// The port's closed line while everything the header reads is there.
+DisplayObject::~DisplayObject() {
+    if (protocol_) protocol_->close();
+}
 
 // --- properties ---
 

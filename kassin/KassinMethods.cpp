@@ -126,6 +126,7 @@ int KassinObject::getStatus() {
     std::string version = text(kVersion), fm = text(kFMVersion), serial = text(kSerialNumber);
     int fiscal = integer(kFiscal), base = integer(kBasePLU), digits = integer(kMaxDidit), session = integer(kSession);
     const int code = GetStatus(reg_.link, version, fm, serial, fiscal, base, digits, session);
+    if (code == 0) reg_.link.NoteFirmware(version);   // for the log's header
     setText(kVersion, std::move(version));
     setText(kFMVersion, std::move(fm));
     setText(kSerialNumber, std::move(serial));

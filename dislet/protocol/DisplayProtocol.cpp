@@ -40,7 +40,13 @@ DisplayProtocol::DisplayProtocol(platform::System& system, DisplayStatus& status
               });
           }) {}
 
+DisplayProtocol::~DisplayProtocol() { close(); }
+
 void DisplayProtocol::pointAt(int comNumber) { port_.pointAt(comNumber); }
+
+std::string DisplayProtocol::settingsForLog() const {
+    return "COM" + std::to_string(port_.pointedAt()) + ", " + std::to_string(displayLineSettings().baud) + " baud";
+}
 
 bool DisplayProtocol::open() {
     if (port_.isOpen()) return true;

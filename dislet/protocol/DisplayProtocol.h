@@ -40,11 +40,14 @@ public:
     DisplayProtocol(platform::System& system, DisplayStatus& status, common::ExchangeLog& log);
     DisplayProtocol(const DisplayProtocol&) = delete;
     DisplayProtocol& operator=(const DisplayProtocol&) = delete;
+    ~DisplayProtocol();   // closes the port, with its line in the log
 
     void pointAt(int comNumber);   // takes effect only while closed
     int pointedAt() const { return port_.pointedAt(); }
     bool open();                   // true when open (also already open); records nothing
     void close();
+    // The port and its line, for the log's header: "COM2, 9600 baud".
+    std::string settingsForLog() const;
     bool isOpen() const { return port_.isOpen(); }
     // The device went away and its port could not be opened again yet.
     bool portLost() const { return port_.lost(); }

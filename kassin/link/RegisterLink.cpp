@@ -39,9 +39,14 @@ RegisterLink::RegisterLink(platform::System& system, LinkAlerts& alerts)
     : system_(system),
       alerts_(alerts),
       port_(system.createSerialPort()),
-      log_([&system] { return system.openExchangeLog(kDriverName); }) {}
+      log_([&system] { return system.openExchangeLog(kDriverName); }) {
+    log_.describeSettings([this] {
+        return PortName(portNumber_) + ", " + std::to_string(baudRate_) + " baud, device " +
+               AddressDigits(deviceAddress_.data()) + (firmware_.empty() ? "" : ", firmware " + firmware_);
+    });
+}
 
-RegisterLink::~RegisterLink() = default;
+RegisterLink::~RegisterLink() { ClosePort(); }
 
 // ---- port and address ----
 
@@ -56,6 +61,8 @@ bool RegisterLink::OpenPortLogged(int portNumber, std::uint32_t baudRate, bool l
         if (logFailure) log_.note([&] { return PortName(portNumber) + ": no such port"; });
         return false;
     }
+    portNumber_ = portNumber;
+    baudRate_ = baudRate;
     // SerialPort::open applies queues, line and time-outs, then purges both queues.
     const bool opened = port_->open(portNumber, RegisterLineSettings(baudRate));
     if (opened || logFailure)
@@ -71,6 +78,7 @@ bool RegisterLink::OpenPortLogged(int portNumber, std::uint32_t baudRate, bool l
 }
 
 int RegisterLink::OpenLink(int portNumber, int baudIndex) {
+    ClosePort();   // its line goes where the log was, before the log is looked up again
     log_.reopen();
     return OpenLinkLogged(portNumber, baudIndex, true);
 }
@@ -78,7 +86,7 @@ int RegisterLink::OpenLink(int portNumber, int baudIndex) {
 int RegisterLink::OpenLinkLogged(int portNumber, int baudIndex, bool logFailure) {
     if (portNumber < 1 || portNumber > 9) portNumber = 1;
     if (!ValidBaudIndex(baudIndex)) baudIndex = 0;
-    port_->close();
+    ClosePort();
     return OpenPortLogged(portNumber, BaudRateTable[static_cast<std::size_t>(baudIndex)], logFailure) ? 0 : -1;
 }
 
@@ -88,9 +96,14 @@ int RegisterLink::CloseLink() {
         port_->close();   // forgets a device gone
         return -1;
     }
+    ClosePort();
+    return 0;
+}
+
+void RegisterLink::ClosePort() {
+    if (!port_->isOpen()) return;
     log_.note([&] { return PortName(port_->portNumber()) + " closed"; });
     port_->close();
-    return 0;
 }
 
 bool RegisterLink::PortLost() {
@@ -117,7 +130,7 @@ int RegisterLink::SwitchBaudRate(int portNumber, int baudIndex) {
     // 0xFF - index in one byte; unsigned, so that no index overflows.
     const auto count = static_cast<std::uint8_t>(0xFFu - static_cast<unsigned>(baudIndex));
     SendHeaderNoWait(kSwitchBaudCommand, 0, count);   // the outcome does not matter
-    port_->close();
+    ClosePort();
     return OpenLink(portNumber, baudIndex);
 }
 

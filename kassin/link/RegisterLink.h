@@ -58,6 +58,8 @@ public:
     int ReopenLink(int portNumber, int baudIndex);
     // DeviceAddress from the decimal digits of the number. Always 0.
     int SetDeviceAddress(int number);
+    // The register's program version as read (GetStatus), for the log's header.
+    void NoteFirmware(std::string version) { firmware_ = std::move(version); }
     // Tells the register its new speed (count = 0xFF - index in its low byte,
     // for any index, sent as given), then reopens as OpenLink does. 0 or -1.
     int SwitchBaudRate(int portNumber, int baudIndex);
@@ -218,6 +220,8 @@ private:
     bool GiveUp(LinkAlert alert, const std::string& why);
 
     // Log lines; their texts are built only while the log is on.
+    // Closes the port, with its line in the log, when it is open.
+    void ClosePort();
     std::string CycleText() const;
     void LogHeader(const HeaderFrame& header, int attempt, int attempts, std::uint32_t waited, std::size_t written,
                    bool secretValue);
@@ -228,6 +232,9 @@ private:
     LinkAlerts& alerts_;
     std::unique_ptr<platform::SerialPort> port_;   // the COM port to the register (OpenPort opens it)
     DeviceAddressBytes deviceAddress_{0, 0, 0};
+    int portNumber_ = 0;           // as last opened, for the log's header
+    std::uint32_t baudRate_ = 0;
+    std::string firmware_;
     ReplyBufferBytes replyBuffer_{};
     std::size_t received_ = 0;
     int lastExecuteEcho_ = -1;   // -1: none came

@@ -1,6 +1,7 @@
 // Move-only owners of one Win32 handle each, for the Win32 adapters and the
 // COM frame above them: UniqueFile closes a kernel handle from CreateFileW
-// (empty: INVALID_HANDLE_VALUE), UniqueRegistryKey closes a registry key,
+// (empty: INVALID_HANDLE_VALUE), UniqueKernelHandle one that is empty when
+// null (a mutex, a file mapping), UniqueRegistryKey closes a registry key,
 // UniqueWindow destroys a window, UniqueGdiObject<HFONT> (and HBRUSH,
 // HBITMAP) deletes its object with DeleteObject, UniqueCoTaskMem<T> frees a
 // COM task allocator block (a shell item list, for one). UniqueHandle<H,
@@ -59,6 +60,10 @@ struct FileTraits {
     static void close(HANDLE h) { CloseHandle(h); }
 };
 
+struct KernelTraits : NullIsEmpty {
+    static void close(HANDLE h) { CloseHandle(h); }
+};
+
 struct RegistryKeyTraits : NullIsEmpty {
     static void close(HKEY key) { RegCloseKey(key); }
 };
@@ -76,6 +81,7 @@ struct CoTaskMemTraits : NullIsEmpty {
 };
 
 using UniqueFile = UniqueHandle<HANDLE, FileTraits>;
+using UniqueKernelHandle = UniqueHandle<HANDLE, KernelTraits>;
 using UniqueRegistryKey = UniqueHandle<HKEY, RegistryKeyTraits>;
 using UniqueWindow = UniqueHandle<HWND, WindowTraits>;
 

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32LogOrigin.h"
+#include "platform/win32/Win32LogTurns.h"
 
 namespace platform {
 namespace {
@@ -71,14 +73,22 @@ bool switchedOff(const std::wstring& folder) {
     return folder.empty() || folder == L"0" || upper(folder) == L"OFF";
 }
 
+// How long a line waits for another writer's turn before it is given up.
+constexpr unsigned long kTurnWaitMs = 2000;
+
 class Win32LogFile : public common::LogFile {
 public:
-    Win32LogFile(std::wstring path, std::wstring previous, std::uint64_t limit)
-        : path_(std::move(path)), previous_(std::move(previous)), limit_(limit) {}
+    Win32LogFile(std::wstring path, std::wstring previous, std::uint64_t limit, common::LogOrigin origin)
+        : path_(std::move(path)),
+          previous_(std::move(previous)),
+          limit_(limit),
+          origin_(std::move(origin)),
+          turns_(path_) {}
 
     bool open() {
+        seen_ = turns_.rotations();   // before the open: a rotation in between shows at the first line
         // Shared for reading, writing and deleting: the engineer can read the
-        // file meanwhile, and another driver's copy in the process can rotate it.
+        // file meanwhile, and another writer can rotate it.
         file_.reset(CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         return static_cast<bool>(file_);
@@ -99,7 +109,16 @@ public:
 
     bool rotate() override {
         file_.reset();
-        MoveFileExW(path_.c_str(), previous_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        turns_.countRotation();
+        if (!MoveFileExW(path_.c_str(), previous_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            // The previous file is still open in a writer that has not written
+            // since it was rotated, and an open file cannot be replaced: it is
+            // moved aside and deleted (it goes when that writer lets it go).
+            const std::wstring aside = previous_ + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(turns_.rotations()) + L".old";
+            if (MoveFileExW(previous_.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(aside.c_str());
+            MoveFileExW(path_.c_str(), previous_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
         return open();  // a failed move leaves the file growing: better than no log
     }
 
@@ -111,10 +130,33 @@ public:
         return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
     }
 
+    bool lock() override { return turns_.take(kTurnWaitMs); }
+    void unlock() override { turns_.give(); }
+
+    bool current() override {
+        if (!file_ || turns_.wasAbandoned()) return false;
+        if (turns_.counting()) return turns_.rotations() == seen_;
+        // Without the shared count: the file that the name leads to has the
+        // size of the one open here (under the lock nobody writes).
+        WIN32_FILE_ATTRIBUTE_DATA named{};
+        if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &named)) return false;
+        return ((std::uint64_t(named.nFileSizeHigh) << 32) | named.nFileSizeLow) == size();
+    }
+
+    bool reopen() override {
+        file_.reset();
+        return open();
+    }
+
+    common::LogOrigin origin() override { return origin_; }
+
 private:
     std::wstring path_;
     std::wstring previous_;
     std::uint64_t limit_;
+    common::LogOrigin origin_;
+    Win32LogTurns turns_;
+    long seen_ = 0;   // the rotations counted when the file in hand was opened
     UniqueFile file_;
 };
 
@@ -141,7 +183,7 @@ std::unique_ptr<common::LogFile> openWin32ExchangeLog(const std::string& driver)
     std::wstring base = *folder;
     if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
     auto file = std::make_unique<Win32LogFile>(base + name + L".log", base + name + L".1.log",
-                                               std::uint64_t(limitKiB) * 1024);
+                                               std::uint64_t(limitKiB) * 1024, win32LogOrigin(driver));
     if (!file->open()) return nullptr;
     return file;
 }

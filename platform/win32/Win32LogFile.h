@@ -6,7 +6,10 @@
 // names the folder of the log; empty, "0" or "off" switch it off. The file
 // is <folder>\<driver>.log and the previous one <folder>\<driver>.1.log; the
 // limit in KiB is <DRIVER>_EXCHANGE_LOG_LIMIT_KB or ExchangeLogLimitKB
-// (REG_DWORD), 1024 by default, 16 at least.
+// (REG_DWORD), 1024 by default, 16 at least. Writers of one file, in this
+// process and others, take turns for each line and follow each other's
+// rotations (Win32LogTurns.h); the header names this library, its version
+// and the process (Win32LogOrigin.h).
 #pragma once
 
 #include <memory>

@@ -17,7 +17,14 @@ Zelvar12Device::Zelvar12Device(platform::System& system)
       port_(system.createSerialPort()),
       pollTimer_(system.createTimer()),
       receipt_(std::make_unique<ReceiptImage>(*this)),
-      transfer_(std::make_unique<ReceiptTransfer>(*this, *receipt_)) {}
+      transfer_(std::make_unique<ReceiptTransfer>(*this, *receipt_)) {
+    log_.describeSettings([this] {
+        const std::string firmware =
+            version_ == 0 ? "unknown" : std::to_string(version_ / 10) + "." + std::to_string(version_ % 10);
+        return "COM" + std::to_string(portNumber_) + ", " + std::to_string(LinkSettings().baud) + " baud, firmware " +
+               firmware;
+    });
+}
 
 Zelvar12Device::~Zelvar12Device() {
     if (pollTimer_) pollTimer_->stop();

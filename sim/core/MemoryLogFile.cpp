@@ -9,7 +9,8 @@ std::vector<std::string> logLines(const std::string& text) {
     while (at < text.size()) {
         const std::size_t end = text.find("\r\n", at);
         const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        out.push_back(line.size() > kStamp ? line.substr(kStamp) : line);
+        if (line.size() <= kStamp || line[kStamp] != '#')   // a writer's header is not an exchange
+            out.push_back(line.size() > kStamp ? line.substr(kStamp) : line);
         if (end == std::string::npos) break;
         at = end + 2;
     }

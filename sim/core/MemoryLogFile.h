@@ -23,14 +23,15 @@ struct MemoryLog {
     bool failWrite = false;   // the disk is full
 };
 
-// The lines of a log text without the byte-order mark and the time stamps
-// ("> 1F 00 ...  read block ..."); a last line without CRLF is kept as it is.
+// The lines of a log text without the byte-order mark, the time stamps and
+// the writers' headers ("> 1F 00 ...  read block ..."); a last line without
+// CRLF is kept as it is.
 std::vector<std::string> logLines(const std::string& text);
 
 class MemoryLogFile : public common::LogFile {
 public:
-    MemoryLogFile(std::shared_ptr<MemoryLog> log, platform::VirtualClock& clock)
-        : log_(std::move(log)), clock_(clock) {}
+    MemoryLogFile(std::shared_ptr<MemoryLog> log, platform::VirtualClock& clock, std::string driver = {})
+        : log_(std::move(log)), clock_(clock), driver_(std::move(driver)) {}
 
     bool append(const std::string& bytes) override {
         if (log_->failWrite) return false;
@@ -46,10 +47,17 @@ public:
     }
     std::uint64_t limit() const override { return log_->limit; }
     common::LocalTime localTime() override;
+    // Only the driver is known in memory (no library, no process).
+    common::LogOrigin origin() override {
+        common::LogOrigin o;
+        o.driver = driver_;
+        return o;
+    }
 
 private:
     std::shared_ptr<MemoryLog> log_;
     platform::VirtualClock& clock_;
+    std::string driver_;
 };
 
 }  // namespace sim

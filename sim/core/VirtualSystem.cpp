@@ -42,7 +42,7 @@ MemoryLog& VirtualSystem::exchangeLog(const std::string& driver) {
 std::unique_ptr<common::LogFile> VirtualSystem::openExchangeLog(const std::string& driver) {
     const auto found = logs_.find(driver);
     if (found == logs_.end() || found->second->failOpen) return nullptr;
-    return std::make_unique<MemoryLogFile>(found->second, clock_);
+    return std::make_unique<MemoryLogFile>(found->second, clock_, driver);
 }
 
 }  // namespace sim

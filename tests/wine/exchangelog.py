@@ -9,7 +9,11 @@ it): each line without its time stamp and the hex column's padding,
 The hex column's width is the driver code's own constant. A file that does
 not start with the byte-order mark or does not end a line with CRLF, a line
 without its stamp or a known mark, or a bytes line whose column is not padded
-as the log pads it raises AssertionError."""
+as the log pads it raises AssertionError.
+
+A writer's header, four "#" lines (driver, library, process, settings), is
+read apart: read_log() gives the headers and the lines, log_lines() the
+lines. A header line out of that order or a header cut short raises too."""
 
 import re
 from pathlib import Path
@@ -39,12 +43,47 @@ def entry(line: str) -> str:
     return f"{mark} {hex_bytes} | {match.group(3)}" if hex_bytes else f"{mark} | {match.group(3)}"
 
 
-def log_lines(path: Path) -> list[str]:
-    """The lines of one log file (the current one or the previous one)."""
+HEADER_KEYS = ("driver", "library", "process", "settings")
+
+
+class Header(dict):
+    """One writer's header: key -> text after it; `before` counts the log
+    lines (not header lines) before it in the file."""
+
+    def __init__(self, before: int):
+        super().__init__()
+        self.before = before
+
+
+def read_log(path: Path) -> tuple[list[Header], list[str]]:
+    """The headers and the lines of one log file (current or previous)."""
     data = Path(path).read_bytes()
     if not data.startswith(BYTE_ORDER_MARK):
         raise AssertionError(f"{Path(path).name} does not start with the byte-order mark: {data[:16]!r}")
     text = data[len(BYTE_ORDER_MARK):].decode("utf-8")
     if not text.endswith("\r\n"):
         raise AssertionError(f"{Path(path).name} ends in the middle of a line: {text[-80:]!r}")
-    return [entry(line) for line in text[:-2].split("\r\n")]
+    headers: list[Header] = []
+    lines: list[str] = []
+    part = 0   # the header line expected next (0: none open)
+    for line in text[:-2].split("\r\n"):
+        if STAMP.match(line) and line[STAMP_LENGTH:STAMP_LENGTH + 2] == "# ":
+            key, _, value = line[STAMP_LENGTH + 2:].partition(" ")
+            if key != HEADER_KEYS[part]:
+                raise AssertionError(f"header line out of order ({HEADER_KEYS[part]} expected): {line!r}")
+            if part == 0:
+                headers.append(Header(len(lines)))
+            headers[-1][key] = value
+            part = (part + 1) % len(HEADER_KEYS)
+            continue
+        if part != 0:
+            raise AssertionError(f"a header cut short before {line!r}")
+        lines.append(entry(line))
+    if part != 0:
+        raise AssertionError(f"{Path(path).name} ends inside a header")
+    return headers, lines
+
+
+def log_lines(path: Path) -> list[str]:
+    """The lines of one log file (the current one or the previous one), without the headers."""
+    return read_log(path)[1]

@@ -376,6 +376,35 @@ class ExchangeLogReading(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+    def test_headers_are_read_apart_from_the_lines(self):
+        def header(settings: str) -> bytes:
+            return "".join(f"{self.STAMP}# {line}\r\n" for line in (
+                "driver kassin, file version 1.2.0.0", "library C:\\Zelvar\\kassin.dll",
+                "process 42, C:\\1Cv77\\BIN\\1cv7s.exe", f"settings {settings}")).encode("utf-8")
+        note = f"{self.STAMP}! note\r\n".encode("utf-8")
+        folder = Path(tempfile.mkdtemp(prefix="log-reading-"))
+        try:
+            path = folder / "x.log"
+            path.write_bytes(exchangelog.BYTE_ORDER_MARK + header("COM3") + note + note + header("COM4") + note)
+            headers, lines = exchangelog.read_log(path)
+            self.assertEqual(lines, ["! note"] * 3)
+            self.assertEqual([(h.before, h["settings"]) for h in headers], [(0, "COM3"), (2, "COM4")])
+            self.assertEqual(headers[0]["driver"], "kassin, file version 1.2.0.0")
+            self.assertEqual(headers[0]["library"], "C:\\Zelvar\\kassin.dll")
+            self.assertEqual(headers[0]["process"], "42, C:\\1Cv77\\BIN\\1cv7s.exe")
+            self.assertEqual(exchangelog.log_lines(path), ["! note"] * 3)
+            whole = header("COM3")
+            cut = whole[:whole.rindex(f"{self.STAMP}# settings".encode("utf-8"))]
+            swapped = whole.split(b"\r\n")
+            swapped[0], swapped[1] = swapped[1], swapped[0]
+            for label, data in (("cut short", cut + note), ("ends inside", cut),
+                                ("out of order", b"\r\n".join(swapped) + note)):
+                with self.subTest(label), self.assertRaises(AssertionError):
+                    path.write_bytes(exchangelog.BYTE_ORDER_MARK + data)
+                    exchangelog.read_log(path)
+        finally:
+            shutil.rmtree(folder)
+
 
 class RegQueryReading(unittest.TestCase):
     OUTPUT = ("\nHKEY_LOCAL_MACHINE\\Software\\Wine\\Ports\n"

@@ -170,6 +170,20 @@ TEST(DisplayLog, ThePortOpeningAndClosingAndWhatAClosedPortDoesNotSend) {
     EXPECT_TRUE(rig.line.framesToDevice().empty());
 }
 
+// A protocol that goes with its port open (the object released without
+// Disconnect, or made anew by InitComponent) closes it with its line too.
+TEST(DisplayLog, AProtocolThatGoesWithItsPortOpenLogsTheClose) {
+    LoggedRig rig;
+    {
+        DisplayProtocol second(rig.system, rig.status, rig.log);
+        second.pointAt(5);
+        rig.system.ports().attach(5, rig.display);
+        ASSERT_TRUE(second.open());
+        EXPECT_EQ(second.settingsForLog(), "COM5, 9600 baud");
+    }
+    EXPECT_EQ(rig.lines(), (Lines{"! port COM5 opened, 9600 8N1", "! port COM5 closed"}));
+}
+
 TEST(DisplayLog, UnsolicitedInputSaysWhatItIsAndWhatItDid) {
     const struct {
         const char* name;

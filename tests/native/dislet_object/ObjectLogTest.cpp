@@ -58,6 +58,10 @@ TEST(ObjectLog, IsReadWhenTheObjectIsMadeAndAgainAtConnect) {
                              "= Соединить/Connect() (the log started during the call)",
                              "= Соединить/Connect -> error 0",
                          }));
+    const logtest::LogText first = logtest::readLog(o.memory.current);
+    ASSERT_EQ(first.headers.size(), 1u);
+    EXPECT_EQ(first.headers[0].settings, "COM3, 9600 baud, code table 11");
+    EXPECT_EQ(first.headers[0].driver, "dislet, file version unknown");
     o.memory.current.clear();
     o.rig.call(Obj::kDisconnect);
     o.rig.call(Obj::kConnect);

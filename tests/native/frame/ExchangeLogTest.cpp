@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct FileState {
     std::uint64_t limit = 1 << 20;
     bool failWrite = false, failRotate = false;
     int opens = 0, rotations = 0;
+    common::LogOrigin origin;
 };
 
 class TestFile : public common::LogFile {
@@ -46,6 +48,7 @@ public:
     }
     std::uint64_t limit() const override { return s_.limit; }
     common::LocalTime localTime() override { return {2026, 12, 21, 9, 5, 7, 42}; }
+    common::LogOrigin origin() override { return s_.origin; }
 
 private:
     FileState& s_;
@@ -69,7 +72,8 @@ std::vector<std::string> lines(std::string text) {
             out.push_back(text.substr(at) + "<no CRLF>");
             break;
         }
-        out.push_back(text.substr(at, end - at));
+        const std::string line = text.substr(at, end - at);
+        if (line.compare(kHexAt - 2, 2, "# ") != 0) out.push_back(line);   // headers are read apart
         at = end + 2;
     }
     return out;
@@ -117,20 +121,28 @@ TEST(ExchangeLog, LongBlocksAreCutWithTheirLength) {
               kHexAt + ExchangeLog::kMaxShownBytes * 3 - 1 + std::string(" ... (400 bytes) tape block").size());
 }
 
-TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMark) {
+TEST(ExchangeLog, RotatesBeforeALineWouldPassTheLimitAndStartsTheNewFileWithAMarkAndAHeader) {
     FileState s;
-    s.limit = 200;
+    s.limit = 700;   // the header's four lines and about ten lines of 38 bytes
     common::ExchangeLog log(opener(s));
-    for (int i = 0; i < 10; ++i) log.note("line " + std::to_string(i));  // 38 bytes each
-    EXPECT_EQ(s.rotations, 1);
-    EXPECT_LE(s.previous.size(), 200u);
-    EXPECT_LE(s.current.size(), 200u);
-    EXPECT_EQ(s.previous.compare(0, 3, kBom), 0);
-    EXPECT_EQ(s.current.compare(0, 3, kBom), 0);
-    const auto before = lines(s.previous), after = lines(s.current);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(before.size() + after.size(), 10u) << "no line lost or doubled at the rotation";
-    EXPECT_NE(after.back().find("line 9"), std::string::npos);
+    for (int i = 0; i < 30; ++i) log.note("line " + std::to_string(i));
+    ASSERT_GE(s.rotations, 2);
+    EXPECT_LE(s.previous.size(), s.limit);
+    EXPECT_LE(s.current.size(), s.limit);
+    for (const std::string* file : {&s.previous, &s.current}) {
+        ASSERT_EQ(file->compare(0, 3, kBom), 0);
+        EXPECT_EQ(file->find(kBom, 3), std::string::npos) << "one byte-order mark, at the start";
+        const logtest::LogText read = logtest::readLog(*file);
+        ASSERT_EQ(read.headers.size(), 1u) << *file;
+        EXPECT_EQ(read.headers[0].before, 0u) << "the header comes first";
+    }
+    // The kept lines go on from one file to the next without a gap, up to the last.
+    std::vector<std::string> kept = logtest::logLines(s.previous);
+    for (const std::string& l : logtest::logLines(s.current)) kept.push_back(l);
+    ASSERT_FALSE(kept.empty());
+    const int first = std::stoi(kept.front().substr(std::string("! line ").size()));
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], "! line " + std::to_string(first + int(i)));
+    EXPECT_EQ(kept.back(), "! line 29");
 }
 
 TEST(ExchangeLog, AFailedWriteOrRotationGivesTheFileUpUntilReopen) {
@@ -210,6 +222,119 @@ TEST(ExchangeLog, ALazyLineIsBuiltOnlyWhileTheLogIsOn) {
     log.note([] { return std::string(); });
     log.call([] { return std::string(); });
     EXPECT_EQ(lines(s.current).size(), 5u);
+}
+
+// --- the header ---
+
+common::LogOrigin kassinOrigin() {
+    common::LogOrigin o;
+    o.driver = "kassin";
+    o.version = "1.2.0.0";
+    o.library = "C:\\Zelvar\\kassin.dll";
+    o.processId = 4242;
+    o.executable = "C:\\1Cv77\\BIN\\1cv7s.exe";
+    return o;
+}
+
+TEST(ExchangeLogHeader, AFreshFileStartsWithTheWritersHeaderAndTheSettingsInForce) {
+    FileState s;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    std::string port = "COM3";
+    log.describeSettings([&port] { return port + ", 57600 baud, device 000001"; });
+    log.note("COM3 opened at 57600 baud");
+    log.note("second line");
+    ASSERT_EQ(s.current.compare(0, 3, kBom), 0);
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 1u) << s.current;
+    const logtest::Header& h = read.headers[0];
+    EXPECT_EQ(h.before, 0u);
+    EXPECT_EQ(h.driver, "kassin, file version 1.2.0.0");
+    EXPECT_EQ(h.library, "C:\\Zelvar\\kassin.dll");
+    EXPECT_EQ(h.process, "4242, C:\\1Cv77\\BIN\\1cv7s.exe");
+    EXPECT_EQ(h.settings, "COM3, 57600 baud, device 000001");
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! COM3 opened at 57600 baud", "! second line"}));
+    // The header lines carry the first line's stamp.
+    EXPECT_EQ(lines(s.current).front(), "2026-12-21 09:05:07.042 ! COM3 opened at 57600 baud");
+    EXPECT_EQ(s.current.substr(3, 26), "2026-12-21 09:05:07.042 # ");
+}
+
+TEST(ExchangeLogHeader, ARotatedFileStartsWithAHeaderOfTheSettingsAtTheRotation) {
+    FileState s;
+    s.limit = 1000;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    int baud = 9600;
+    log.describeSettings([&baud] { return "COM3, " + std::to_string(baud) + " baud"; });
+    log.note("before");
+    baud = 57600;
+    for (int i = 0; s.rotations == 0 && i < 100; ++i) log.note("line " + std::to_string(i));
+    ASSERT_EQ(s.rotations, 1);
+    const logtest::LogText before = logtest::readLog(s.previous), after = logtest::readLog(s.current);
+    ASSERT_EQ(before.headers.size(), 1u);
+    EXPECT_EQ(before.headers[0].settings, "COM3, 9600 baud");
+    ASSERT_EQ(after.headers.size(), 1u) << s.current;
+    EXPECT_EQ(after.headers[0].before, 0u) << "not mid-exchange: the header comes first";
+    EXPECT_EQ(after.headers[0].settings, "COM3, 57600 baud");
+    EXPECT_EQ(after.headers[0].driver, "kassin, file version 1.2.0.0");
+    ASSERT_EQ(after.lines.size(), 1u);
+    EXPECT_LE(s.previous.size(), s.limit);
+}
+
+TEST(ExchangeLogHeader, EachReopenWritesAHeaderBeforeItsFirstLineOnly) {
+    FileState s;
+    s.origin = kassinOrigin();
+    common::ExchangeLog log(opener(s));
+    log.reopen();
+    log.reopen();   // nothing written meanwhile: one header only
+    log.note("a");
+    log.note("b");
+    log.reopen();
+    log.note("c");
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 2u) << s.current;
+    EXPECT_EQ(read.headers[0].before, 0u);
+    EXPECT_EQ(read.headers[1].before, 2u);
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! a", "! b", "! c"}));
+    EXPECT_EQ(s.current.find(kBom, 3), std::string::npos) << "a header in the middle gets no byte-order mark";
+}
+
+TEST(ExchangeLogHeader, WhatIsNotKnownIsSaidSoAndTheSettingsStayOnOneLine) {
+    struct Case {
+        const char* name;
+        bool withSettings;
+        std::string settings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no settings given", false, "", "unknown"},
+        {"settings empty", true, "", "unknown"},
+        {"a line break in the settings", true, "COM1\r\n[x]", "COM1  [x]"},
+    };
+    for (const Case& c : cases) {
+        FileState s;   // no origin: nothing known of the writer
+        common::ExchangeLog log(opener(s));
+        if (c.withSettings) log.describeSettings([&c] { return c.settings; });
+        log.note("line");
+        const logtest::LogText read = logtest::readLog(s.current);
+        ASSERT_EQ(read.headers.size(), 1u) << c.name;
+        EXPECT_EQ(read.headers[0].driver, "unknown, file version unknown") << c.name;
+        EXPECT_EQ(read.headers[0].library, "unknown") << c.name;
+        EXPECT_EQ(read.headers[0].process, "0, unknown") << c.name;
+        EXPECT_EQ(read.headers[0].settings, c.expected) << c.name;
+        EXPECT_EQ(read.lines, (std::vector<std::string>{"! line"})) << c.name;
+    }
+}
+
+TEST(ExchangeLogHeader, SettingsThatThrowLeaveTheHeaderAndTheLine) {
+    FileState s;
+    common::ExchangeLog log(opener(s));
+    log.describeSettings([]() -> std::string { throw std::runtime_error("no"); });
+    log.note("line");
+    const logtest::LogText read = logtest::readLog(s.current);
+    ASSERT_EQ(read.headers.size(), 1u);
+    EXPECT_EQ(read.headers[0].settings, "unknown");
+    EXPECT_EQ(read.lines, (std::vector<std::string>{"! line"}));
 }
 
 // --- the frame's call lines ---

@@ -52,6 +52,30 @@ TEST_F(Logged, TheLogStartsWhenThePortOpens) {
     EXPECT_EQ(lines().back(), "! COM1 cannot be opened");
 }
 
+// Every close of the port has its line, also the one before a reopen and a
+// speed switch; each open writes a header with the settings it opened with.
+TEST_F(Logged, EveryPortCloseHasItsLineAndEachOpenItsHeader) {
+    ASSERT_EQ(link.SetDeviceAddress(12), 0);
+    EXPECT_EQ(link.OpenLink(1, 5), 0);
+    EXPECT_EQ(link.SwitchBaudRate(1, 0), 0);
+    EXPECT_EQ(link.CloseLink(), 0);
+    const Strings opens = [&] {
+        Strings out;
+        for (const std::string& l : lines())
+            if (l.find(" opened ") != std::string::npos || l.find(" closed") != std::string::npos) out.push_back(l);
+        return out;
+    }();
+    EXPECT_EQ(opens, (Strings{"! COM1 opened at 57600 baud", "! COM1 closed", "! COM1 opened at 9600 baud",
+                              "! COM1 closed", "! COM1 opened at 57600 baud", "! COM1 closed"}));
+    const LogText read = readLog(log.current);
+    ASSERT_EQ(read.headers.size(), 3u) << log.current;
+    EXPECT_EQ(read.headers[0].settings, "COM1, 57600 baud, device 000000");
+    EXPECT_EQ(read.headers[1].settings, "COM1, 9600 baud, device 000012");
+    EXPECT_EQ(read.headers[2].settings, "COM1, 57600 baud, device 000012");
+    EXPECT_EQ(read.headers[0].driver, "kassin, file version unknown");
+    for (const Header& h : read.headers) EXPECT_EQ(read.lines.at(h.before).find("! COM1 "), 0u) << "the header heads the open";
+}
+
 TEST_F(Logged, ARequestItsEchoAndTheDecodedReply) {
     mem().set(Zelvar15Space::Settings, 0x0013, 1);
     clear();

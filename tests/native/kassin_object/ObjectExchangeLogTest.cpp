@@ -105,6 +105,21 @@ TEST(ObjectExchangeLog, ALogSwitchedOnMeanwhileStartsAtTheNextPortOpen) {
                           "= ПроверкаПодключения/CheckLink -> error 0: Нет ошибок"}));
 }
 
+// Each port open's header names the settings in force, and the register's
+// program version once GetStatus has read it.
+TEST(ObjectExchangeLog, TheHeaderNamesTheSettingsAndTheFirmwareOnceKnown) {
+    LoggedRig rig;
+    sim::MemoryLog& log = *rig.log;
+    EXPECT_EQ(rig.run(kGetStatus), 0);
+    rig.set(kPort, I(2));   // opens the port again: a new header
+    const logtest::LogText read = logtest::readLog(log.current);
+    ASSERT_EQ(read.headers.size(), 2u) << log.current;
+    EXPECT_EQ(read.headers[0].driver, "kassin, file version unknown");
+    EXPECT_EQ(read.headers[0].settings, "COM2, 57600 baud, device 000000");
+    EXPECT_EQ(read.headers[1].settings, "COM2, 57600 baud, device 000000, firmware 2.3");
+    EXPECT_EQ(read.lines.at(read.headers[1].before - 1), "! COM2 closed");
+}
+
 TEST(ObjectExchangeLog, NoPasswordReachesTheLog) {
     LoggedRig rig;
     // A stored password 5A C3 96 (5948310) for purpose 3; the operator's 918273.
@@ -164,10 +179,12 @@ TEST(ObjectExchangeLog, TheSettingsPageSearchWritesIntoTheSameLog) {
     EXPECT_TRUE(RunDeviceSearch(rig.module.reg.link, view, nullptr));
     const Strings l = rig.lines();
     const std::size_t call = indexOf(l, "= ПроверкаПодключения/CheckLink -> error 0: Нет ошибок");
-    ASSERT_LT(call + 3, l.size()) << rig.log->current;
-    EXPECT_EQ(l[call + 1], "! COM2 opened at 57600 baud");
-    EXPECT_EQ(l[call + 2], "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3");
-    EXPECT_EQ(l[call + 3], "< FF | echo right");
+    ASSERT_LT(call + 4, l.size()) << rig.log->current;
+    // The search takes the object's open port over: closed, then opened again.
+    EXPECT_EQ(l[call + 1], "! COM2 closed");
+    EXPECT_EQ(l[call + 2], "! COM2 opened at 57600 baud");
+    EXPECT_EQ(l[call + 3], "> 00 00 00 00 00 00 00 FF | link check, attempt 1/3");
+    EXPECT_EQ(l[call + 4], "< FF | echo right");
 }
 
 }  // namespace

@@ -372,6 +372,25 @@ TEST(Zelvar12ExchangeLog, EachOpenReadsTheSwitchAgain) {
     EXPECT_EQ(log.current.size(), before);
 }
 
+// Each open's header: the port and the firmware once it is known; a close
+// has its line, and the next open its header with the firmware read then.
+TEST(Zelvar12ExchangeLog, EachOpenHasAHeaderWithThePortAndTheFirmwareAndEachCloseALine) {
+    Rig rig;
+    sim::MemoryLog& log = rig.sys.exchangeLog("rivona");
+    ASSERT_TRUE(rig.dev.Open());
+    rig.dev.Close();
+    ASSERT_TRUE(rig.dev.Open());
+    const logtest::LogText read = logtest::readLog(log.current);
+    ASSERT_EQ(read.headers.size(), 2u) << log.current;
+    EXPECT_EQ(read.headers[0].driver, "rivona, file version unknown");
+    EXPECT_EQ(read.headers[0].settings, "COM1, 10416 baud, firmware unknown");
+    const std::string firmware = rig.dev.Version() == 22 ? "2.2" : "2.3";
+    EXPECT_EQ(read.headers[1].settings, "COM1, 10416 baud, firmware " + firmware);
+    ASSERT_GE(read.headers[1].before, 1u);
+    EXPECT_EQ(read.lines[read.headers[1].before - 1], "! COM1 closed");
+    EXPECT_EQ(read.lines[read.headers[1].before], "! COM1 opened at 10416 baud, 8N1");
+}
+
 // The same receipt, with a bad echo on the way, with the log off, on, unable
 // to write and unable to open: the same bytes cross the wire at the same
 // moments, the register prints the same receipt, the driver answers the same.

@@ -7,6 +7,10 @@
 // a time stamp or a known mark, or a bytes line whose hex column is not
 // padded to ExchangeLog::kHexColumn fails the test that reads it, and the
 // line is kept as it stands, after "? ".
+//
+// A writer's header (four "#" lines: driver, library, process, settings)
+// is read apart from the lines: readLog() gives both, logLines() the lines.
+// A header line out of that order, or a header cut short, fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,10 +59,25 @@ inline bool splitBytesLine(const std::string& rest, std::string& out) {
     return true;
 }
 
-// The lines of one log file (the current one or the previous one).
-inline std::vector<std::string> logLines(const std::string& file) {
-    std::vector<std::string> out;
-    if (file.empty()) return out;
+// One writer's header: what follows "# driver ", "# library ", "# process ", "# settings ".
+struct Header {
+    std::size_t before = 0;   // the log lines (not header lines) before it in the file
+    std::string driver, library, process, settings;
+};
+
+inline const char* const kHeaderKeys[] = {"driver ", "library ", "process ", "settings "};
+
+struct LogText {
+    std::vector<Header> headers;
+    std::vector<std::string> lines;
+};
+
+// The headers and the lines of one log file (the current one or the previous one).
+inline LogText readLog(const std::string& file) {
+    LogText log;
+    std::vector<std::string>& out = log.lines;
+    std::size_t headerPart = 0;   // the header line expected next (0: none open)
+    if (file.empty()) return log;
     const bool marked = file.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
     EXPECT_TRUE(marked) << "no byte-order mark at the start";
     std::size_t at = marked ? kByteOrderMark.size() : 0;
@@ -74,7 +93,26 @@ inline std::vector<std::string> logLines(const std::string& file) {
         const bool spaced = line.size() > kStampLength + 1 && line[kStampLength + 1] == ' ';
         const std::string rest = line.size() > kStampLength + 2 ? line.substr(kStampLength + 2) : std::string();
         std::string bytes;
-        if (line.find_first_of("\r\n") != std::string::npos || !stamped(line) || !spaced) {
+        const bool wellFormed = line.find_first_of("\r\n") == std::string::npos && stamped(line) && spaced;
+        if (wellFormed && mark == '#') {
+            const std::string key = kHeaderKeys[headerPart];
+            if (rest.compare(0, key.size(), key) != 0) {
+                ADD_FAILURE() << "header line out of order (\"" << key << "...\" expected): " << line;
+                headerPart = 0;
+                continue;
+            }
+            if (headerPart == 0) log.headers.push_back(Header{out.size(), {}, {}, {}, {}});
+            Header& h = log.headers.back();
+            std::string* fields[] = {&h.driver, &h.library, &h.process, &h.settings};
+            *fields[headerPart] = rest.substr(key.size());
+            headerPart = (headerPart + 1) % 4;
+            continue;
+        }
+        if (headerPart != 0) {
+            ADD_FAILURE() << "a header cut short before: " << line;
+            headerPart = 0;
+        }
+        if (!wellFormed) {
             ADD_FAILURE() << "not a log line: " << line;
         } else if (mark == '=' || mark == '!') {
             out.push_back(std::string(1, mark) + " " + rest);
@@ -87,8 +125,12 @@ inline std::vector<std::string> logLines(const std::string& file) {
         }
         out.push_back("? " + line);
     }
-    return out;
+    if (headerPart != 0) ADD_FAILURE() << "the file ends inside a header";
+    return log;
 }
+
+// The lines of one log file without its headers.
+inline std::vector<std::string> logLines(const std::string& file) { return readLog(file).lines; }
 
 // The lines that end with `what` (after the " | " or the mark).
 inline std::vector<std::string> linesEndingWith(const std::vector<std::string>& lines, const std::string& what) {

@@ -1,5 +1,9 @@
 // Commands about the host's own side: time passing, what the services
 // recorded, the references they hold, the profile store.
+#include <windows.h>
+
+#include <cstdint>
+
 #include "frame/com/AddInLib.h"
 #include "tools/host/lib/HResultText.h"
 #include "tools/host/lib/MessagePump.h"
@@ -57,6 +61,27 @@ void ScriptRunner::echoText(const Arguments& a) {
     std::wstring text;
     for (size_t i = 0; i < a.size(); ++i) text += (i ? L" " : L"") + a.text(i);
     say(L"echo: " + text);
+}
+
+// What the process holds, for long runs that must stay flat: the value a new
+// handle gets (the lowest free slot of the handle table, so it climbs only
+// while handles leak), the private memory committed and the mapped views.
+void ScriptRunner::processUse(const Arguments& a) {
+    a.expect(0, 0, L"");
+    HANDLE probe = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const auto slot = reinterpret_cast<std::uintptr_t>(probe);
+    if (probe != nullptr) CloseHandle(probe);
+    std::uint64_t committed = 0, mapped = 0;
+    MEMORY_BASIC_INFORMATION m{};
+    for (const char* at = nullptr; VirtualQuery(at, &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) committed += m.RegionSize;
+        if (m.State == MEM_COMMIT && m.Type == MEM_MAPPED) mapped += m.RegionSize;
+        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    say(L"process: next handle " + std::to_wstring(slot) + L", private memory " + std::to_wstring(committed / 1024) +
+        L" KiB, mapped " + std::to_wstring(mapped / 1024) + L" KiB");
 }
 
 void ScriptRunner::events(const Arguments& a) {

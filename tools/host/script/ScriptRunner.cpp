@@ -36,6 +36,7 @@ const ScriptRunner::Command ScriptRunner::kCommands[] = {
     {L"events", &ScriptRunner::events},
     {L"errors", &ScriptRunner::errors},
     {L"refs", &ScriptRunner::refs},
+    {L"process", &ScriptRunner::processUse},
     {L"profile-dump", &ScriptRunner::profileDump},
     {L"profile-set", &ScriptRunner::profileSet},
     {L"profile-erase", &ScriptRunner::profileErase},

@@ -91,6 +91,7 @@ private:
     void events(const Arguments& a);
     void errors(const Arguments& a);
     void refs(const Arguments& a);
+    void processUse(const Arguments& a);
     void profileDump(const Arguments& a);
     void profileSet(const Arguments& a);
     void profileErase(const Arguments& a);
