@@ -578,8 +578,8 @@ bool RegisterLink::TakeMessagesOutOfBlock(int count, std::vector<std::vector<std
     if (!ok && lastEcho_ >= 0 && CouldStartOwnMessage(static_cast<std::uint8_t>(lastEcho_), deviceAddress_)) {
         // The byte taken for the echo began a message; the echo came after it.
         const auto echo = static_cast<std::uint8_t>(lastEcho_);
-        std::vector<std::uint8_t> withEcho{echo};
-        withEcho.insert(withEcho.end(), got.begin(), got.end());
+        std::vector<std::uint8_t> withEcho(got.size() + 1, echo);
+        std::copy(got.begin(), got.end(), withEcho.begin() + 1);
         const auto fitsAfterEcho = [block, echo](const std::vector<std::uint8_t>& b) {
             return b[0] == echo && InvertedSum(b.data() + 1, block - 1) == b[block];
         };
