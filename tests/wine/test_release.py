@@ -31,6 +31,7 @@ import peimage  # noqa: E402
 import samplecalls  # noqa: E402
 from receipt_tables import write_table  # noqa: E402
 from test_windows_simulators import NullModem  # noqa: E402
+import test_zv_test  # noqa: E402  (the module, so that its classes are not collected here twice)
 
 RIVONA, KASSIN, DISLET = (3, 34), (8, 35), (9, 36)   # (driver's port, simulator's port)
 SCANNED = "460123456789"
@@ -49,24 +50,30 @@ def win_escaped(path: str) -> str:
     return path.replace("\\", "\\\\")
 
 
+def packed_and_unpacked(env, name: str, folder: Path) -> tuple[Path, Path]:
+    """Packs a copy of the build's dist/ as ./run release does with dist/
+    (in scratch/NAME) and unpacks the archive into FOLDER; (stage, archive)."""
+    scratch = Path(env.scratch) / name
+    shutil.rmtree(scratch, ignore_errors=True)
+    stage = scratch / "dist"
+    shutil.copytree(env.dist, stage,
+                    ignore=shutil.ignore_patterns("*.zip", "docs", "samples", "ПРОЧТИ.txt", "CHANGELOG.md"))
+    archive = scratch / f"zelvar-drivers-{make_release.project_version(REPO)}.zip"
+    assert make_release.main(["--repo", str(REPO), "--native-build", str(env.native_build),
+                              "--stage", str(stage), "--out", str(archive)]) == 0
+    shutil.rmtree(folder, ignore_errors=True)
+    with zipfile.ZipFile(archive, metadata_encoding="cp866") as packed:
+        packed.extractall(folder)
+    return stage, archive
+
+
 class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         env = cls.env = current()
         cls.version = make_release.project_version(REPO)
-        scratch = Path(env.scratch) / "release"
-        shutil.rmtree(scratch, ignore_errors=True)
-        # A copy of the build's dist/ is completed and packed, as ./run release does with dist/.
-        cls.stage = scratch / "dist"
-        shutil.copytree(env.dist, cls.stage,
-                        ignore=shutil.ignore_patterns("*.zip", "docs", "samples", "ПРОЧТИ.txt", "CHANGELOG.md"))
-        cls.archive = scratch / f"zelvar-drivers-{cls.version}.zip"
-        assert make_release.main(["--repo", str(REPO), "--native-build", str(env.native_build),
-                                  "--stage", str(cls.stage), "--out", str(cls.archive)]) == 0
         cls.folder = Path(env.prefix) / "drive_c" / "Драйверы ККМ" / "ЗЕЛВАР 1.2"
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        with zipfile.ZipFile(cls.archive, metadata_encoding="cp866") as archive:
-            archive.extractall(cls.folder)
+        cls.stage, cls.archive = packed_and_unpacked(env, "release", cls.folder)
         cls.win_folder = env.win_path(cls.folder)
         cls.registered_before = {name: env.reg_query(rf"HKCR\CLSID\{clsid}\InprocServer32")
                                  for name, clsid in LIBRARIES.items()}
@@ -303,6 +310,41 @@ class Release(unittest.TestCase):
         self.assertIn("DISPLAY |Добро пожаловать!" + " " * 23 + "|", screens)
         self.assertIn("DISPLAY |Итого:" + " " * 14 + " " * 13 + "1234.50|", screens)
         self.assertEqual(screens[-1], "DISPLAY |" + " " * 40 + "|", "the last button clears the display")
+
+
+
+class ZvTestFromTheRelease(test_zv_test.ZvTestWindow):
+    """The test program's sale, job and settings tests again, with the
+    unpacked archive's zv-test.exe and the libraries its install.cmd
+    registered from the unpacked folder (a folder of its own)."""
+
+    # Swaps dist/'s registration, which these tests do not use.
+    test_jobs_follow_the_chosen_driver_and_an_unregistered_one_is_told = None
+
+    @classmethod
+    def program(cls) -> Path:
+        return cls.folder / "tools" / "zv-test.exe"
+
+    @classmethod
+    def register_libraries(cls):
+        env = cls.env
+        cls.folder = Path(env.prefix) / "drive_c" / "ЗЕЛВАР проверка"
+        packed_and_unpacked(env, "release-zv-test", cls.folder)
+        installed = env.wine(["cmd", "/c", env.win_path(cls.folder) + r"\install.cmd"], cwd=env.scratch,
+                             timeout=180)
+        assert installed.returncode == 0, installed.describe()
+        for name, clsid in LIBRARIES.items():
+            registered = env.reg_query(rf"HKCR\CLSID\{clsid}\InprocServer32")
+            assert registered and Path(env.unix_path(registered)).resolve() == (cls.folder / name).resolve(), \
+                (name, registered)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        env = cls.env
+        env.wine(["cmd", "/c", env.win_path(cls.folder) + r"\uninstall.cmd"], cwd=env.scratch, timeout=180)
+        for name in LIBRARIES:
+            env.regsvr32(Path(env.dist) / name)
 
 
 if __name__ == "__main__":

@@ -141,10 +141,14 @@ class ZvTestWindow(unittest.TestCase):
         return Path(cls.env.dist) / "zv-test.exe"
 
     @classmethod
+    def register_libraries(cls):
+        for dll in ("rivona.dll", "kassin.dll", "dislet.dll"):
+            assert cls.env.regsvr32(Path(cls.env.dist) / dll) == 0, dll
+
+    @classmethod
     def setUpClass(cls):
         env = cls.env = current()
-        for dll in ("rivona.dll", "kassin.dll", "dislet.dll"):
-            assert env.regsvr32(Path(env.dist) / dll) == 0, dll
+        cls.register_libraries()
         native = Path(env.native_build) / "sim"
         cls.register12 = env.start_device([str(native / "zelvar12" / "zv-zelvar12-sim"), "--cashier-after-ms", "1500"],
                                           name="zvtest-zelvar12")
