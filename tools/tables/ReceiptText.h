@@ -10,8 +10,8 @@
 //
 // Fields are split from the right, so a name may hold ";" (a header or
 // footer text that does ends with ";0" or ";1"). The file is UTF-8 (with
-// or without a byte-order mark) or, when it is not valid UTF-8, code page
-// 1251. A value the table cannot hold is an error with its line number: a
+// or without a byte-order mark) or, when it is not valid UTF-8, in code
+// page 1251. A value the table cannot hold is an error with its line number: a
 // name longer than its field, a price with more than 2 decimals, a quantity
 // with more than 3, a character the driver would read back as another one.
 #pragma once
