@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/System.h"
+#include "tools/bench/ForwardingPort.h"
 
 namespace bench {
 
@@ -27,42 +28,26 @@ struct ExchangeStep {
 
 using Exchange = std::vector<ExchangeStep>;
 
-class RecordingPort : public platform::SerialPort {
+class RecordingPort : public ForwardingPort {
 public:
     RecordingPort(std::unique_ptr<platform::SerialPort> port, Exchange& log, const bool& on)
-        : port_(std::move(port)), log_(log), on_(on) {}
+        : ForwardingPort(std::move(port)), log_(log), on_(on) {}
 
-    bool open(int portNumber, const platform::LineSettings& settings) override {
-        return port_->open(portNumber, settings);
-    }
-    bool isOpen() const override { return port_->isOpen(); }
-    void close() override { port_->close(); }
-    int portNumber() const override { return port_->portNumber(); }
-    bool deviceGone() const override { return port_->deviceGone(); }
-    bool setLineSettings(const platform::LineSettings& settings) override { return port_->setLineSettings(settings); }
-    platform::LineSettings lineSettings() const override { return port_->lineSettings(); }
     bool purge(bool rx, bool tx) override {
         if (on_) log_.push_back({ExchangeStep::Kind::Purge, {}, rx, tx, 0});
-        return port_->purge(rx, tx);
+        return ForwardingPort::purge(rx, tx);
     }
-    std::size_t inputQueued() override { return port_->inputQueued(); }
-    std::size_t waitForInput(std::size_t count, std::uint32_t ms) override { return port_->waitForInput(count, ms); }
-    std::size_t outputQueued() override { return port_->outputQueued(); }
-    bool setDtr(bool on) override { return port_->setDtr(on); }
-    bool setRts(bool on) override { return port_->setRts(on); }
     std::size_t read(std::uint8_t* buffer, std::size_t n) override {
-        const std::size_t got = port_->read(buffer, n);
+        const std::size_t got = ForwardingPort::read(buffer, n);
         if (on_) log_.push_back({ExchangeStep::Kind::Read, std::vector<std::uint8_t>(buffer, buffer + got), false, false, 0});
         return got;
     }
     std::size_t write(const std::uint8_t* data, std::size_t n) override {
         if (on_) log_.push_back({ExchangeStep::Kind::Write, std::vector<std::uint8_t>(data, data + n), false, false, 0});
-        return port_->write(data, n);
+        return ForwardingPort::write(data, n);
     }
-    platform::SerialPort& inner() { return *port_; }
 
 private:
-    std::unique_ptr<platform::SerialPort> port_;
     Exchange& log_;
     const bool& on_;
 };

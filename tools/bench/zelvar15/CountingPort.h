@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/SerialPort.h"
+#include "tools/bench/ForwardingPort.h"
 
 namespace bench {
 
@@ -17,34 +18,18 @@ struct WireStats {
     std::uint64_t writes = 0;
 };
 
-class CountingPort : public platform::SerialPort {
+class CountingPort : public ForwardingPort {
 public:
     CountingPort(std::unique_ptr<platform::SerialPort> port, WireStats& stats)
-        : port_(std::move(port)), stats_(stats) {}
-
-    bool open(int portNumber, const platform::LineSettings& settings) override {
-        return port_->open(portNumber, settings);
-    }
-    bool isOpen() const override { return port_->isOpen(); }
-    void close() override { port_->close(); }
-    int portNumber() const override { return port_->portNumber(); }
-    bool deviceGone() const override { return port_->deviceGone(); }
-    bool setLineSettings(const platform::LineSettings& settings) override { return port_->setLineSettings(settings); }
-    platform::LineSettings lineSettings() const override { return port_->lineSettings(); }
-    bool purge(bool rx, bool tx) override { return port_->purge(rx, tx); }
-    std::size_t inputQueued() override { return port_->inputQueued(); }
-    std::size_t outputQueued() override { return port_->outputQueued(); }
-    std::size_t waitForInput(std::size_t count, std::uint32_t ms) override { return port_->waitForInput(count, ms); }
-    bool setDtr(bool on) override { return port_->setDtr(on); }
-    bool setRts(bool on) override { return port_->setRts(on); }
+        : ForwardingPort(std::move(port)), stats_(stats) {}
 
     std::size_t read(std::uint8_t* buffer, std::size_t n) override {
-        const std::size_t got = port_->read(buffer, n);
+        const std::size_t got = ForwardingPort::read(buffer, n);
         stats_.bytesIn += got;
         return got;
     }
     std::size_t write(const std::uint8_t* data, std::size_t n) override {
-        const std::size_t put = port_->write(data, n);
+        const std::size_t put = ForwardingPort::write(data, n);
         stats_.bytesOut += put;
         ++stats_.writes;
         if (n == 8) {
@@ -56,7 +41,6 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::SerialPort> port_;
     WireStats& stats_;
 };
 

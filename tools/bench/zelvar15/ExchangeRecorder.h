@@ -14,6 +14,7 @@
 #include "platform/SerialPort.h"
 #include "platform/posix/PosixClock.h"
 #include "platform/posix/PosixSerialPort.h"
+#include "tools/bench/ForwardingPort.h"
 
 namespace bench {
 
@@ -47,45 +48,33 @@ private:
 };
 
 // A port that passes everything on and records the writes and reads.
-class RecordingPort : public platform::SerialPort {
+class RecordingPort : public ForwardingPort {
 public:
     RecordingPort(std::unique_ptr<platform::SerialPort> port, ExchangeRecorder& recorder)
-        : port_(std::move(port)), recorder_(recorder) {}
+        : ForwardingPort(std::move(port)), recorder_(recorder) {}
 
     bool open(int portNumber, const platform::LineSettings& settings) override {
-        const bool opened = port_->open(portNumber, settings);
-        if (opened) recorder_.settings = port_->lineSettings();
+        const bool opened = ForwardingPort::open(portNumber, settings);
+        if (opened) recorder_.settings = lineSettings();
         return opened;
     }
-    bool isOpen() const override { return port_->isOpen(); }
-    void close() override { port_->close(); }
-    int portNumber() const override { return port_->portNumber(); }
-    bool deviceGone() const override { return port_->deviceGone(); }
     bool setLineSettings(const platform::LineSettings& settings) override {
-        const bool set = port_->setLineSettings(settings);
-        if (set) recorder_.settings = port_->lineSettings();
+        const bool set = ForwardingPort::setLineSettings(settings);
+        if (set) recorder_.settings = lineSettings();
         return set;
     }
-    platform::LineSettings lineSettings() const override { return port_->lineSettings(); }
-    bool purge(bool rx, bool tx) override { return port_->purge(rx, tx); }
-    std::size_t inputQueued() override { return port_->inputQueued(); }
-    std::size_t waitForInput(std::size_t count, std::uint32_t ms) override { return port_->waitForInput(count, ms); }
-    std::size_t outputQueued() override { return port_->outputQueued(); }
-    bool setDtr(bool on) override { return port_->setDtr(on); }
-    bool setRts(bool on) override { return port_->setRts(on); }
     std::size_t read(std::uint8_t* buffer, std::size_t n) override {
-        const std::size_t got = port_->read(buffer, n);
+        const std::size_t got = ForwardingPort::read(buffer, n);
         recorder_.read(buffer, got);
         return got;
     }
     std::size_t write(const std::uint8_t* data, std::size_t n) override {
-        const std::size_t put = port_->write(data, n);
+        const std::size_t put = ForwardingPort::write(data, n);
         recorder_.wrote(data, put);
         return put;
     }
 
 private:
-    std::unique_ptr<platform::SerialPort> port_;
     ExchangeRecorder& recorder_;
 };
 
