@@ -1,5 +1,6 @@
 #include "tools/zvtest/DriverSession.h"
 
+#include "tools/host/lib/Bstr.h"
 #include "tools/host/lib/ComponentFactory.h"
 #include "tools/host/lib/HResultText.h"
 #include "tools/host/lib/PropertyFrame.h"
@@ -7,18 +8,6 @@
 
 namespace zvtest {
 namespace {
-
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& s) : s_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return s_; }
-
-private:
-    BSTR s_;
-};
 
 template <class Interface>
 void releaseInto(Interface*& slot) {
@@ -153,7 +142,7 @@ CallOutcome DriverSession::call(const MethodRow& method, const std::vector<host:
 
 long DriverSession::findMethod(const std::wstring& name) {
     if (!lang_) return -1;
-    Bstr text(name);
+    const host::Bstr text(name);
     long index = -1;
     return lang_->LookupMethod(text.get(), &index) == S_OK ? index : -1;
 }
@@ -180,7 +169,7 @@ LastError DriverSession::lastError() {
         if (FAILED(callWithoutArguments(codeIndex, code)) || FAILED(callWithoutArguments(textIndex, text))) return error;
     } else {
         long codeIndex = -1, textIndex = -1;
-        Bstr codeName(members.code), textName(members.text);
+        const host::Bstr codeName(members.code), textName(members.text);
         if (lang_->LookupProperty(codeName.get(), &codeIndex) != S_OK ||
             lang_->LookupProperty(textName.get(), &textIndex) != S_OK)
             return error;

@@ -9,6 +9,7 @@
 #include <ole2.h>
 
 #include "frame/com/AddInLib.h"
+#include "tools/host/lib/Bstr.h"
 #include "tools/host/lib/HostConnection.h"
 #include "tools/host/lib/Variant.h"
 
@@ -54,16 +55,6 @@ public:
     HRESULT hr = E_FAIL;
 };
 
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& s) : s_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return s_; }
-
-private:
-    BSTR s_;
-};
+using Bstr = host::Bstr;
 
 }  // namespace hosttest

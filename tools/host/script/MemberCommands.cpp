@@ -2,6 +2,7 @@
 // values and calls.
 #include <climits>
 
+#include "tools/host/lib/Bstr.h"
 #include "tools/host/lib/HResultText.h"
 #include "tools/host/lib/SafeArrays.h"
 #include "tools/host/lib/VariantText.h"
@@ -16,18 +17,8 @@ constexpr long kUnset = LONG_MIN + 7;
 
 std::wstring outLong(long v) { return v == kUnset ? L"unset" : std::to_wstring(v); }
 
-class Bstr {
-public:
-    explicit Bstr(const MemberRef& ref) : s_(ref.nullName ? nullptr : SysAllocStringLen(ref.name.data(), static_cast<UINT>(ref.name.size()))) {}
-    explicit Bstr(const std::wstring& s) : s_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(s_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return s_; }
-
-private:
-    BSTR s_;
-};
+// The name a member reference passes: null for the null-name probe.
+host::Bstr passedName(const MemberRef& ref) { return ref.nullName ? host::Bstr() : host::Bstr(ref.name); }
 
 // A name from GetPropertyName/GetMethodName, or its HRESULT when that failed.
 std::wstring nameAnswer(HRESULT hr, BSTR name) {
@@ -50,7 +41,7 @@ bool ScriptRunner::resolve(const MemberRef& ref, bool property, const wchar_t* c
         index = ref.index;
         return true;
     }
-    Bstr name(ref);
+    const host::Bstr name = passedName(ref);
     index = kUnset;
     const HRESULT hr = property ? lang().LookupProperty(name.get(), &index) : lang().LookupMethod(name.get(), &index);
     if (hr == S_OK && index != kUnset && index >= 0) return true;
@@ -97,7 +88,7 @@ void ScriptRunner::listMethods(const Arguments& a) {
 void ScriptRunner::findProperty(const Arguments& a) {
     a.expect(1, 1, L"NAME|null");
     const MemberRef ref = a.member(0);
-    Bstr name(ref.byIndex ? MemberRef{false, -1, false, a.word(0)} : ref);
+    const host::Bstr name = passedName(ref.byIndex ? MemberRef{false, -1, false, a.word(0)} : ref);
     long index = kUnset;
     const HRESULT hr = lang().LookupProperty(name.get(), &index);
     say(L"find-prop: " + formatHResult(hr) + L" " + outLong(index));
@@ -106,7 +97,7 @@ void ScriptRunner::findProperty(const Arguments& a) {
 void ScriptRunner::findMethod(const Arguments& a) {
     a.expect(1, 1, L"NAME|null");
     const MemberRef ref = a.member(0);
-    Bstr name(ref.byIndex ? MemberRef{false, -1, false, a.word(0)} : ref);
+    const host::Bstr name = passedName(ref.byIndex ? MemberRef{false, -1, false, a.word(0)} : ref);
     long index = kUnset;
     const HRESULT hr = lang().LookupMethod(name.get(), &index);
     say(L"find-method: " + formatHResult(hr) + L" " + outLong(index));
