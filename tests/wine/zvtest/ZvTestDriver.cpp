@@ -165,6 +165,18 @@ BOOL CALLBACK findOtherDialog(HWND w, LPARAM found) {
     return TRUE;
 }
 
+// zv-test's settings frame (another dialog of its process), once it has shown its page.
+HWND settingsFrame(DWORD ms) {
+    HWND frame = waitFor([] {
+        HWND found = nullptr;
+        EnumWindows(&findOtherDialog, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }, ms);
+    if (!frame) throw Failure{L"no settings frame"};
+    Sleep(300);  // let it finish showing its page
+    return frame;
+}
+
 DWORD msArgument(std::wistringstream& words) {
     long ms = 0;
     return (words >> ms) && ms > 0 ? static_cast<DWORD>(ms) : kDefaultMs;
@@ -234,13 +246,7 @@ void runCommand(const std::wstring& line) {
     }
     if (command == L"frame-rect") {
         const DWORD ms = msArgument(words);
-        HWND frame = waitFor([] {
-            HWND found = nullptr;
-            EnumWindows(&findOtherDialog, reinterpret_cast<LPARAM>(&found));
-            return found;
-        }, ms);
-        if (!frame) throw Failure{L"no settings frame"};
-        Sleep(300);  // let it finish showing its page
+        HWND frame = settingsFrame(ms);
         RECT r = {};
         GetWindowRect(frame, &r);
         out(L"frame " + host::quote(textOf(frame)));
@@ -251,13 +257,7 @@ void runCommand(const std::wstring& line) {
     if (command == L"frame-press") {
         words >> id;
         const DWORD ms = msArgument(words);
-        HWND frame = waitFor([] {
-            HWND found = nullptr;
-            EnumWindows(&findOtherDialog, reinterpret_cast<LPARAM>(&found));
-            return found;
-        }, ms);
-        if (!frame) throw Failure{L"no settings frame"};
-        Sleep(300);  // let it finish showing its page
+        HWND frame = settingsFrame(ms);
         out(L"frame " + host::quote(textOf(frame)));
         PostMessageW(frame, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
         if (!waitFor([frame]() -> HWND { return IsWindowVisible(frame) ? nullptr : frame; }, ms))
